@@ -1,0 +1,39 @@
+#include "common/FileIO.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "common/Error.h"
+
+namespace tavrin {
+
+std::string SystemReason(int errnoValue) { return std::strerror(errnoValue); }
+
+std::string CannotOpenMessage(const std::filesystem::path& path, int errnoValue) {
+  return "Cannot open file \"" + path.string() + "\". " + SystemReason(errnoValue);
+}
+
+std::vector<std::byte> ReadWholeFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw FileError(CannotOpenMessage(path, EISDIR));
+
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) throw FileError(CannotOpenMessage(path, errno != 0 ? errno : ENOENT));
+
+  std::vector<std::byte> bytes;
+  std::byte chunk[64 * 1024];
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < sizeof chunk) break;
+  }
+  if (std::ferror(file.get())) {
+    throw FileError("Cannot read file \"" + path.string() + "\". " + SystemReason(errno != 0 ? errno : EIO));
+  }
+  return bytes;
+}
+
+}  // namespace tavrin
