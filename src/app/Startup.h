@@ -1,0 +1,33 @@
+#pragma once
+// The start-up sequence: settings, source list and frame checks. Problems the
+// user must fix come back as data (one line each, in order); unexpected
+// failures (a frame that cannot be read) are raised as tavrin::Error.
+#include <string>
+#include <vector>
+
+#include "settings/RunState.h"
+
+namespace tavrin {
+
+// Loads the settings at settingsPath into splash, sets BaseDir, lists the source
+// frames into Screens (FileName filled, everything else zero) and checks every
+// frame's size and the frame rate. Returns the problem lines without line breaks,
+// in the order they are found; an empty result means the run can start.
+std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath);
+
+// Each line followed by CRLF, as the problem box shows them.
+std::string JoinLines(const std::vector<std::string>& lines);
+
+// The folder part of a settings path with its trailing separator ("\" or "/"),
+// or empty for a bare file name.
+std::string BaseDirOf(const std::string& settingsPath);
+
+// The settings path with its extension replaced by ".log" (appended when the
+// file name has none).
+std::string LogPathFor(const std::string& settingsPath);
+
+// The text of an error box: the message with a full stop added when its last
+// character sorts above ".".
+std::string ErrorBoxText(const std::string& message);
+
+}  // namespace tavrin
