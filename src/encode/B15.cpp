@@ -1,0 +1,30 @@
+#include "encode/B15.h"
+
+#include <string>
+
+namespace tavrin {
+
+std::size_t PixelCountOf(const Raster& raster) {
+  return static_cast<std::size_t>(raster.Width()) * static_cast<std::size_t>(raster.Height());
+}
+
+void RequireWordPerPixel(const Raster& raster, std::size_t available, std::string_view encoder) {
+  const std::size_t needed = PixelCountOf(raster);
+  if (available >= needed) return;
+  throw Error(std::string(encoder) + ": the word buffer holds " + std::to_string(available) + " words, the " +
+              std::to_string(raster.Width()) + " x " + std::to_string(raster.Height()) + " frame needs " +
+              std::to_string(needed));
+}
+
+void BitmapToB15(const Raster& raster, std::span<std::uint16_t> words) {
+  // A raster is 24 bits per pixel by construction, so the "not 24bit" refusal has no path here.
+  RequireWordPerPixel(raster, words.size(), "b15 conversion");
+  const auto width = static_cast<std::size_t>(raster.Width());
+  std::uint16_t* out = words.data();
+  for (int y = 0; y < raster.Height(); ++y, out += width) {
+    const std::uint8_t* row = raster.ScanLine(y).data();
+    for (std::size_t x = 0; x < width; ++x) out[x] = PackB15Pixel(row + x * kBytesPerPixel);
+  }
+}
+
+}  // namespace tavrin

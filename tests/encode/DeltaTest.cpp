@@ -1,0 +1,235 @@
+#include "encode/Delta.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include "encode/B15.h"
+
+namespace tavrin {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+constexpr int kWidth = 256;
+constexpr int kHeight = 192;
+constexpr std::uint16_t kWhite = 0xFFFF;
+
+std::span<std::uint8_t> PixelAt(Raster& r, std::size_t index) {
+  const auto width = static_cast<std::size_t>(r.Width());
+  return r.ScanLine(static_cast<int>(index / width)).subspan(index % width * 3, 3);
+}
+
+void Paint(Raster& r, std::size_t index, std::uint8_t value) {
+  for (auto& b : PixelAt(r, index)) b = value;
+}
+
+std::vector<std::uint16_t> Encode(const Raster& frame, const Raster& reference) {
+  std::vector<std::uint16_t> words(PixelCountOf(frame));
+  std::int32_t count = -1;
+  BitmapToB15Diff(frame, words, reference, count);
+  words.resize(static_cast<std::size_t>(count));
+  return words;
+}
+
+TEST(Delta, StreamsOfWhitePixelsOnABlackFrame) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::size_t> changed;
+    std::vector<std::uint16_t> expected;
+  };
+  const Case cases[] = {
+      {"identical frame", {}, {32767, 16385}},
+      {"last pixel of the top row", {255}, {255, kWhite, 32767, 16129}},
+      {"first pixel only", {0}, {kWhite, 32767, 16384}},
+      {"run of exactly 32767", {32767}, {32767, kWhite, 16384}},
+      {"run of 32768 splits", {32768}, {32767, 1, kWhite, 16383}},
+      {"run across a row end", {200, 300}, {200, kWhite, 99, kWhite, 32767, 16084}},
+      {"last pixel of the frame", {49151}, {32767, 16384, kWhite}},
+  };
+  const Raster reference(kWidth, kHeight);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Raster frame(kWidth, kHeight);
+    for (auto i : c.changed) Paint(frame, i, 255);
+    EXPECT_THAT(Encode(frame, reference), ElementsAreArray(c.expected));
+  }
+}
+
+TEST(Delta, EveryPixelChangedGivesOnlyPixelWords) {
+  const Raster reference(kWidth, kHeight);
+  Raster frame(kWidth, kHeight);
+  for (auto& b : frame.Pixels()) b = 255;
+  const auto words = Encode(frame, reference);
+  EXPECT_EQ(words.size(), 49152u);
+  EXPECT_THAT(words, ::testing::Each(kWhite));
+}
+
+TEST(Delta, OneDifferingChannelMakesThePixelDiffer) {
+  const Raster reference(4, 1);
+  for (std::size_t channel = 0; channel < 3; ++channel) {
+    SCOPED_TRACE(channel);
+    Raster frame(4, 1);
+    PixelAt(frame, 1)[channel] = 8;
+    const std::uint16_t word = PackB15Pixel(PixelAt(frame, 1).data());
+    EXPECT_THAT(Encode(frame, reference), ElementsAreArray({std::uint16_t{1}, word, std::uint16_t{2}}));
+  }
+}
+
+TEST(Delta, TallerFrameFailsAtTheFirstMissingReferenceRow) {
+  const Raster reference(kWidth, 2);
+  Raster frame(kWidth, 3);
+  Paint(frame, 0, 255);
+  std::vector<std::uint16_t> words(PixelCountOf(frame), 0);
+  std::int32_t count = -1;
+  try {
+    BitmapToB15Diff(frame, words, reference, count);
+    FAIL() << "no error";
+  } catch (const ScanLineError& e) {
+    EXPECT_STREQ(e.what(), "Scan line index out of range");
+  }
+  EXPECT_EQ(words[0], kWhite);  // the rows the reference has were encoded
+  EXPECT_EQ(count, -1);
+}
+
+TEST(Delta, NarrowerReferenceOrTooFewWordsIsAnError) {
+  struct Case {
+    std::string_view name;
+    int referenceWidth;
+    std::size_t words;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"narrower reference", 255, 512,
+       "Delta encoding: the reference frame is 255 pixels wide, narrower than the 256 pixels of the frame"},
+      {"too few words", 256, 511, "Delta encoding: the word buffer holds 511 words, the 256 x 2 frame needs 512"},
+  };
+  const Raster frame(256, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Raster reference(c.referenceWidth, 2);
+    std::vector<std::uint16_t> words(c.words);
+    std::int32_t count = -1;
+    try {
+      BitmapToB15Diff(frame, words, reference, count);
+      FAIL() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+}
+
+// Rebuilds a frame's b15 words from its delta stream and the reference's
+// words, checking the stream's form on the way: run words are 1 .. 32767, only
+// a run of 32767 is followed by another run word, and the words account for
+// exactly the frame's pixels.
+std::vector<std::uint16_t> Decode(const std::vector<std::uint16_t>& stream, const std::vector<std::uint16_t>& reference) {
+  std::vector<std::uint16_t> out;
+  bool afterShortRun = false;
+  for (auto w : stream) {
+    if (w & kB15Flag) {
+      out.push_back(w);
+      afterShortRun = false;
+      continue;
+    }
+    EXPECT_NE(w, 0) << "run word 0 at pixel " << out.size();
+    EXPECT_FALSE(afterShortRun) << "two run words for one run at pixel " << out.size();
+    if (out.size() + w > reference.size()) {
+      ADD_FAILURE() << "run past the frame";
+      break;
+    }
+    const auto from = reference.begin() + static_cast<std::ptrdiff_t>(out.size());
+    out.insert(out.end(), from, from + w);
+    afterShortRun = w != kRunWordMax;
+  }
+  EXPECT_EQ(out.size(), reference.size()) << "the stream does not cover the frame";
+  return out;
+}
+
+std::vector<std::uint16_t> WordsOf(const Raster& r) {
+  std::vector<std::uint16_t> words(PixelCountOf(r));
+  BitmapToB15(r, words);
+  return words;
+}
+
+// Changes one random channel of the pixel, so it surely differs.
+void Change(Raster& r, std::size_t index, std::mt19937& rng) {
+  PixelAt(r, index)[rng() % 3] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+}
+
+enum class Pattern { None, All, Sparse, Clusters, RowEnds, NearSplit, Spans, kCount };
+
+void ApplyPattern(Pattern pattern, Raster& frame, std::mt19937& rng) {
+  const std::size_t pixels = PixelCountOf(frame);
+  const auto width = static_cast<std::size_t>(frame.Width());
+  const auto height = static_cast<std::size_t>(frame.Height());
+  switch (pattern) {
+    case Pattern::None:
+    case Pattern::kCount:
+      break;
+    case Pattern::All:
+      for (std::size_t i = 0; i < pixels; ++i) Change(frame, i, rng);
+      break;
+    case Pattern::Sparse:
+      for (std::size_t i = 0; i < pixels; ++i)
+        if (rng() % 50 == 0) Change(frame, i, rng);
+      break;
+    case Pattern::Clusters:
+      for (int n = 0; n < 12; ++n) {
+        const std::size_t x0 = rng() % width, y0 = rng() % height;
+        const std::size_t x1 = std::min(width, x0 + 1 + rng() % 40), y1 = std::min(height, y0 + 1 + rng() % 40);
+        for (std::size_t y = y0; y < y1; ++y)
+          for (std::size_t x = x0; x < x1; ++x) Change(frame, y * width + x, rng);
+      }
+      break;
+    case Pattern::RowEnds:
+      for (std::size_t y = 0; y < height; ++y) {
+        if (rng() % 2) Change(frame, y * width, rng);
+        if (rng() % 2) Change(frame, y * width + width - 1, rng);
+      }
+      break;
+    case Pattern::NearSplit:
+      // Runs of about 32767 pixels before and after one change.
+      Change(frame, std::min(pixels - 1, std::size_t{32766} + rng() % 4), rng);
+      break;
+    case Pattern::Spans:
+      for (int n = 0; n < 6; ++n) {
+        const std::size_t start = rng() % pixels;
+        const std::size_t end = std::min(pixels, start + 1 + rng() % 2000);
+        for (std::size_t i = start; i < end; ++i) Change(frame, i, rng);
+      }
+      break;
+  }
+}
+
+TEST(Delta, DecodingTheStreamAgainstTheReferenceGivesTheFrameBack) {
+  const int widths[] = {256, 256, 256, 1, 3, 13};
+  for (unsigned seed = 0; seed < 84; ++seed) {
+    std::mt19937 rng(seed);
+    const auto pattern = static_cast<Pattern>(seed % static_cast<unsigned>(Pattern::kCount));
+    const int width = widths[seed / 7 % std::size(widths)];
+    const int height = seed % 3 == 0 ? kHeight : 1 + static_cast<int>(rng() % kHeight);
+    const int extraReferenceWidth = seed % 5 == 0 ? 5 : 0;
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << width << " x " << height);
+
+    Raster reference(width + extraReferenceWidth, kHeight);
+    for (auto& b : reference.Pixels()) b = static_cast<std::uint8_t>(rng() % 4 * 8);  // few colours, long equal runs
+    Raster frame(width, height);
+    CopyRect(reference, width, height, frame, 0, 0);
+    ApplyPattern(pattern, frame, rng);
+    Raster referenceUnderFrame(width, height);
+    CopyRect(reference, width, height, referenceUnderFrame, 0, 0);
+
+    const auto stream = Encode(frame, reference);
+    EXPECT_LE(stream.size(), PixelCountOf(frame));
+    EXPECT_EQ(Decode(stream, WordsOf(referenceUnderFrame)), WordsOf(frame));
+  }
+}
+
+}  // namespace
+}  // namespace tavrin
