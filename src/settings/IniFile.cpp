@@ -1,0 +1,183 @@
+#include "settings/IniFile.h"
+
+#include <algorithm>
+
+#include "settings/AsciiCase.h"
+
+namespace tavrin {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view TrimSpaces(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string_view Unquote(std::string_view value) {
+  if (value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\'')) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// What a caller of the platform reader gets back: at most kProfileValueMax
+// characters, ending at the first NUL.
+std::string_view AsReturned(std::string_view value) {
+  value = value.substr(0, kProfileValueMax);
+  return value.substr(0, value.find('\0'));
+}
+
+bool StartsWith(std::span<const std::byte> bytes, std::initializer_list<unsigned char> prefix) {
+  return bytes.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                    [](unsigned char p, std::byte b) { return std::byte{p} == b; });
+}
+
+unsigned Utf16UnitAt(std::span<const std::byte> bytes, std::size_t i) {
+  return std::to_integer<unsigned>(bytes[i]) | (std::to_integer<unsigned>(bytes[i + 1]) << 8);
+}
+
+bool IsHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// UTF-16LE text to single bytes: U+0000..U+00FF to that byte, anything else
+// (a surrogate pair counts as one character) to "?".
+std::string Utf16LeToBytes(std::span<const std::byte> bytes) {
+  std::string text;
+  text.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const unsigned unit = Utf16UnitAt(bytes, i);
+    text.push_back(unit <= 0xFF ? static_cast<char>(unit) : '?');
+    if (IsHighSurrogate(unit) && i + 3 < bytes.size() && IsLowSurrogate(Utf16UnitAt(bytes, i + 2))) i += 2;
+  }
+  return text;
+}
+
+std::string DecodeText(std::span<const std::byte> bytes) {
+  if (StartsWith(bytes, {0xFF, 0xFE})) return Utf16LeToBytes(bytes.subspan(2));
+  if (StartsWith(bytes, {0xEF, 0xBB, 0xBF})) bytes = bytes.subspan(3);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+template <typename Item>
+const Item* FindByName(const std::vector<Item>& items, std::string_view name, std::string Item::*field) {
+  for (const Item& item : items) {
+    if (EqualIgnoringAsciiCase(item.*field, name)) return &item;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+IniFile IniFile::Parse(std::span<const std::byte> bytes) {
+  const std::string text = DecodeText(bytes);
+  IniFile ini;
+  Section* current = nullptr;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    ini.AddLine(std::string_view(text).substr(start, end - start), current);
+    start = end + 1;
+  }
+  return ini;
+}
+
+// current is the section that receives entries, or null while entries are
+// unreachable (before the first header, or inside a repeated section).
+void IniFile::AddLine(std::string_view line, Section*& current) {
+  line = TrimBlanks(line);
+  if (line.empty() || line.front() == ';') return;
+  if (line.front() == '[') {
+    const std::string_view afterBracket = line.substr(1);
+    const std::string_view name = TrimBlanks(afterBracket.substr(0, afterBracket.find(']')));
+    if (FindByName(sections_, name, &Section::name) != nullptr) {
+      current = nullptr;
+    } else {
+      sections_.push_back(Section{std::string(name), {}});
+      current = &sections_.back();
+    }
+    return;
+  }
+  const std::size_t equals = line.find('=');
+  if (current == nullptr || equals == std::string_view::npos) return;
+  const std::string_view key = TrimBlanks(line.substr(0, equals));
+  if (FindByName(current->entries, key, &Entry::key) != nullptr) return;
+  const std::string_view value = AsReturned(Unquote(TrimBlanks(line.substr(equals + 1))));
+  current->entries.push_back(Entry{std::string(key), std::string(value)});
+}
+
+std::optional<std::string> IniFile::ReadString(std::string_view section, std::string_view key) const {
+  const Section* found = FindByName(sections_, TrimSpaces(section), &Section::name);
+  if (found == nullptr) return std::nullopt;
+  const Entry* entry = FindByName(found->entries, TrimSpaces(key), &Entry::key);
+  if (entry == nullptr) return std::nullopt;
+  return entry->value;
+}
+
+IniFile ParseIniFile(std::span<const std::byte> bytes) { return IniFile::Parse(bytes); }
+
+// The platform's profile integer conversion, decided from its string-to-integer
+// routine (StrToIntDef over Val):
+// - leading spaces are skipped (only spaces: other blanks were already trimmed
+//   off the value by the reader); anything after the digits, trailing blanks
+//   included, makes the value no number ("30 " and "30 ; fps" give the default);
+// - one sign "+" or "-" may come next ("+5" is 5);
+// - then "$", "0x", "0X" or a lone "x"/"X" make it hexadecimal ("x1E" is 30, as
+//   with the platform); a prefix without digits ("0x", "$", "-") is no number;
+// - hexadecimal digits are a 32-bit pattern of at most eight significant digits:
+//   "$FFFFFFFF" is -1, "$100000000" no number; a "-" negates that pattern
+//   ("-0x1E" is -30, "-$80000000" is -2147483648);
+// - decimal values must lie in -2147483648..2147483647; leading zeros are fine.
+std::int32_t ReadProfileInteger(const std::optional<std::string>& value, std::int32_t defaultValue) {
+  if (!value) return defaultValue;
+  std::string_view s = *value;
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  bool hex = false;
+  if (!s.empty() && (s.front() == '$' || s.front() == 'x' || s.front() == 'X')) {
+    hex = true;
+    s.remove_prefix(1);
+  } else if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    hex = true;
+    s.remove_prefix(2);
+  }
+  if (s.empty()) return defaultValue;
+
+  const std::uint64_t limit = hex ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
+  const unsigned base = hex ? 16 : 10;
+  std::uint64_t magnitude = 0;
+  for (const char c : s) {
+    unsigned digit = 0;
+    const char folded = FoldAsciiCase(c);
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (hex && folded >= 'a' && folded <= 'f') {
+      digit = static_cast<unsigned>(folded - 'a' + 10);
+    } else {
+      return defaultValue;
+    }
+    magnitude = magnitude * base + digit;
+    if (magnitude > limit) return defaultValue;
+  }
+  const auto pattern = static_cast<std::uint32_t>(negative ? 0u - magnitude : magnitude);
+  return static_cast<std::int32_t>(pattern);
+}
+
+bool ReadProfileBool(const std::optional<std::string>& value, bool defaultValue) {
+  return ReadProfileInteger(value, defaultValue ? 1 : 0) != 0;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,73 @@
+#pragma once
+// A profile (INI) file read the way the platform's profile reader reads it, so
+// that a splash.ini behaves here as it does with the original tool:
+//
+//   [Section]          a header; the name ends at the first "]" (text after it
+//                      is ignored), a header needs no "]", blanks inside the
+//                      brackets around the name are dropped
+//   Key = value        blanks (space, tab, VT) around key and value dropped;
+//                      the value starts after the first "=", so "a=b" keeps
+//                      its "="; one pair of matching outer quotes ("" or '')
+//                      is removed after trimming; no trailing comments
+//   ; text             a comment line (also when indented); "#" is no comment
+//
+// Section and key names match without regard to letter case; the first
+// occurrence of a section, and of a key inside it, wins (a repeated section is
+// never read). Lines before the first header and lines without "=" hold no
+// entry. Lines end in CR LF, LF or CR. A value is cut at 2047 characters and at
+// an embedded NUL, as a caller of the platform reader sees it.
+//
+// Encoding: without a byte order mark the file is taken as bytes. A UTF-16LE
+// file (FF FE) is read as text and brought down to single bytes: characters up
+// to U+00FF become that byte, all others "?" (the platform maps to the ANSI code
+// page instead; the two agree on Latin-1). A UTF-8 byte order mark is skipped
+// and the bytes after it are kept as they are; the platform would keep the
+// mark in front of the first header and so lose the first section, which only
+// ever hurts users.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin {
+
+// Longest value the reader returns, as with the platform's 2048-byte buffer.
+inline constexpr std::size_t kProfileValueMax = 2047;
+
+class IniFile {
+ public:
+  static IniFile Parse(std::span<const std::byte> bytes);
+
+  // The value of key in section, or nothing when either is missing. Spaces
+  // around both arguments are ignored.
+  std::optional<std::string> ReadString(std::string_view section, std::string_view key) const;
+
+ private:
+  struct Entry {
+    std::string key;
+    std::string value;
+  };
+  struct Section {
+    std::string name;
+    std::vector<Entry> entries;
+  };
+
+  void AddLine(std::string_view line, Section*& current);
+
+  std::vector<Section> sections_;
+};
+
+IniFile ParseIniFile(std::span<const std::byte> bytes);
+
+// A profile value as a signed 32-bit integer, with the platform's conversion
+// rules (see the definition); a missing value or one that is no number gives
+// defaultValue.
+std::int32_t ReadProfileInteger(const std::optional<std::string>& value, std::int32_t defaultValue);
+
+// A profile value read as an integer with default 0 or 1; non-zero is true.
+bool ReadProfileBool(const std::optional<std::string>& value, bool defaultValue);
+
+}  // namespace tavrin
