@@ -1,0 +1,96 @@
+#include "output/AniWriter.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "common/Error.h"
+#include "output/AtomicFile.h"
+
+namespace tavrin {
+
+AniWriter::AniWriter(AniSink& sink, std::int32_t frameCount, std::filesystem::path fileName)
+    : sink_(sink), frameCount_(frameCount), fileName_(std::move(fileName)) {
+  if (frameCount < 1) throw std::invalid_argument("splash.ani needs at least one frame");
+  const std::uint64_t placeholders = FrameDataStart(static_cast<std::uint64_t>(frameCount));
+  Reserve(placeholders);
+  WriteZeros(placeholders);
+}
+
+// Stops before the data that would make an Offset or the file size overflow
+// its signed 32-bit range; nothing past the limit is ever written.
+void AniWriter::Reserve(std::uint64_t byteCount) const {
+  if (sink_.Position() + byteCount > kMaxAniFileSize) {
+    throw Error("Cannot write file \"" + fileName_.string() +
+                "\". The animation is too large for the format: the file would pass " +
+                std::to_string(kMaxAniFileSize) + " bytes.");
+  }
+}
+
+void AniWriter::WriteZeros(std::uint64_t byteCount) {
+  static constexpr std::uint64_t kChunk = 64 * 1024;
+  buffer_.assign(static_cast<std::size_t>(std::min(byteCount, kChunk)), std::byte{0});
+  for (std::uint64_t left = byteCount; left > 0;) {
+    const auto now = static_cast<std::size_t>(std::min(left, kChunk));
+    sink_.Write(std::span(buffer_).first(now));
+    left -= now;
+  }
+}
+
+void AniWriter::WriteFrameData(TSplashScreen& screen, bool keyFrame) {
+  if (framesWritten_ >= frameCount_) throw std::logic_error("more frames written than announced");
+  if (keyFrame != (framesWritten_ == 0)) throw std::logic_error("only the first frame is the key frame");
+
+  buffer_.clear();
+  if (keyFrame) {
+    const auto size = static_cast<std::size_t>(std::max(screen.CompSize, 0));
+    if (size > screen.CompData.size()) throw std::logic_error("CompSize is larger than CompData");
+    buffer_.resize(size);
+    std::transform(screen.CompData.begin(), screen.CompData.begin() + static_cast<std::ptrdiff_t>(size),
+                   buffer_.begin(), [](std::uint8_t b) { return std::byte{b}; });
+  } else {
+    const auto count = static_cast<std::size_t>(std::max(screen.WordCount, 0));
+    if (count > screen.Words.size()) throw std::logic_error("WordCount is larger than Words");
+    buffer_.reserve(2 * count);
+    for (std::size_t i = 0; i < count; ++i) AppendLe16(buffer_, screen.Words[i]);
+  }
+
+  Reserve(buffer_.size());
+  screen.Offset = static_cast<std::int32_t>(sink_.Position());
+  sink_.Write(buffer_);
+  ++framesWritten_;
+}
+
+void AniWriter::WriteHeaderAndTable(const TSplash& splash) {
+  if (framesWritten_ != frameCount_ || splash.FrameCount != frameCount_ ||
+      splash.Screens.size() != static_cast<std::size_t>(frameCount_)) {
+    throw std::logic_error("the table must describe exactly the frames written");
+  }
+  buffer_.clear();
+  AppendLe32(buffer_, splash.Flags);
+  AppendLe32(buffer_, static_cast<std::uint32_t>(frameCount_));
+  for (std::size_t k = 0; k < splash.Screens.size(); ++k) {
+    const TSplashScreen& s = splash.Screens[k];
+    AppendLe32(buffer_, static_cast<std::uint32_t>(s.VSync));
+    AppendLe32(buffer_, static_cast<std::uint32_t>(s.Offset));
+    AppendLe32(buffer_, static_cast<std::uint32_t>(s.PixelCount));
+    AppendLe32(buffer_, static_cast<std::uint32_t>(k == 0 ? s.CompSize : s.WordCount));
+  }
+  sink_.Seek(0);
+  sink_.Write(buffer_);
+}
+
+void WriteAni(TSplash& splash, AniSink& sink, const std::filesystem::path& fileName) {
+  AniWriter writer(sink, splash.FrameCount, fileName);
+  for (std::size_t k = 0; k < splash.Screens.size(); ++k) writer.WriteFrameData(splash.Screens[k], k == 0);
+  writer.WriteHeaderAndTable(splash);
+}
+
+void WriteAniFile(TSplash& splash, const std::filesystem::path& path) {
+  AtomicFile file(path);
+  WriteAni(splash, file, path);
+  file.Commit();
+}
+
+}  // namespace tavrin

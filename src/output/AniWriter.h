@@ -1,0 +1,51 @@
+#pragma once
+// Writes splash.ani (layout in AniFormat.h) in two passes: zeroed header and
+// table first, then each frame's data as soon as the frame is encoded, so
+// memory does not grow with the number of frames; at the end the header and
+// the table, now that every Offset is known.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "output/AniFormat.h"
+#include "output/AniSink.h"
+#include "settings/RunState.h"
+
+namespace tavrin {
+
+class AniWriter {
+ public:
+  // Writes the placeholders for the header and frameCount table entries.
+  // fileName only names the file in error messages. Throws tavrin::Error when
+  // the table alone would make the file too large for the format.
+  AniWriter(AniSink& sink, std::int32_t frameCount, std::filesystem::path fileName = kAniFileName);
+
+  // Sets screen.Offset and writes the frame's data: for the key frame (frame
+  // 0) the first CompSize bytes of CompData, for later frames the first
+  // WordCount words of Words, little-endian. Throws tavrin::Error, before
+  // writing anything, when the data would take the file past 2^31 - 1 bytes.
+  void WriteFrameData(TSplashScreen& screen, bool keyFrame);
+
+  // After the last frame: Flags, N and every table entry, from position 0.
+  void WriteHeaderAndTable(const TSplash& splash);
+
+ private:
+  void Reserve(std::uint64_t byteCount) const;
+  void WriteZeros(std::uint64_t byteCount);
+
+  AniSink& sink_;
+  std::int32_t frameCount_;
+  std::int32_t framesWritten_ = 0;
+  std::filesystem::path fileName_;
+  std::vector<std::byte> buffer_;
+};
+
+// Writes the whole animation from a run state whose frames are all encoded,
+// filling each Offset.
+void WriteAni(TSplash& splash, AniSink& sink, const std::filesystem::path& fileName = kAniFileName);
+
+// WriteAni into the file at path, which is replaced only once it is complete.
+void WriteAniFile(TSplash& splash, const std::filesystem::path& path);
+
+}  // namespace tavrin

@@ -1,0 +1,162 @@
+#include "output/AniReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "OutputTestSupport.h"
+#include "TempDir.h"
+#include "output/AniFormat.h"
+#include "output/AniWriter.h"
+
+namespace tavrin {
+namespace {
+
+using test::Bytes;
+
+void PutLe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  Bytes le;
+  AppendLe32(le, value);
+  std::copy(le.begin(), le.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// Two rows of key frame; frame 1 changes pixel 5; frame 2 is one row whose
+// stream sets pixel 0 and leaves the rest to frame 0. The key frame is stored
+// with zlib's level 0, so its stream is exactly 1024 + 11 bytes and needs one
+// byte of padding.
+constexpr std::int32_t kKeyPixels = 512;
+
+TSplash SmallRun() {
+  TSplash splash = test::KeyFrameRun(test::PatternPixels(kKeyPixels), 0);
+  splash.Flags = kFlagAlreadyAllDraw;
+  test::AddDeltaFrame(splash, 2, kKeyPixels, {5, 0x8123, 506});
+  test::AddDeltaFrame(splash, 4, 256, {0x8001});
+  return splash;
+}
+
+TEST(AniReader, ReadsBackWhatTheWriterWrote) {
+  test::TempDir dir;
+  TSplash splash = SmallRun();
+  WriteAniFile(splash, dir / "splash.ani");
+
+  const AniFile ani = LoadAni(dir / "splash.ani");
+
+  EXPECT_EQ(ani.Flags, kFlagAlreadyAllDraw);
+  ASSERT_EQ(ani.Entries.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const TSplashScreen& s = splash.Screens[k];
+    EXPECT_EQ(ani.Entries[k].VSync, s.VSync);
+    EXPECT_EQ(ani.Entries[k].Offset, s.Offset);
+    EXPECT_EQ(ani.Entries[k].PixelCount, s.PixelCount);
+    EXPECT_EQ(ani.Entries[k].Size, k == 0 ? s.CompSize : s.WordCount);
+  }
+  auto frame1 = splash.Screens[0].Words;
+  frame1[5] = 0x8123;
+  std::vector<std::uint16_t> frame2(frame1.begin(), frame1.begin() + 256);
+  frame2[0] = 0x8001;
+  frame2[5] = splash.Screens[0].Words[5];
+  ASSERT_EQ(ani.Frames.size(), 3u);
+  EXPECT_EQ(ani.Frames[0], splash.Screens[0].Words);
+  EXPECT_EQ(ani.Frames[1], frame1);
+  EXPECT_EQ(ani.Frames[2], frame2);
+}
+
+struct MalformedCase {
+  const char* name;
+  std::function<void(TSplash&)> editRun;  // before writing
+  std::function<void(Bytes&)> editFile;   // after writing
+  std::string message;                    // after "splash.ani: "
+};
+
+TEST(AniReader, MalformedFilesFailWithAMessageNamingTheFault) {
+  TSplash base = SmallRun();
+  const test::Bytes valid = test::WriteToMemory(base);
+  const std::uint32_t comp = static_cast<std::uint32_t>(base.Screens[0].CompSize);
+  ASSERT_EQ(comp, 1036u);
+  const std::size_t frame1 = 56 + comp, frame2 = frame1 + 6;
+  // Frame 0's data: the level-0 stream of the pixels, cut to `keep` bytes
+  // when given, then `tail`.
+  const auto keyData = [](const std::vector<std::uint16_t>& pixels, std::vector<std::uint8_t> tail,
+                          std::size_t keep = SIZE_MAX) {
+    auto data = test::ZlibStream(pixels, 0);
+    data.resize(std::min(keep, data.size()));
+    data.insert(data.end(), tail.begin(), tail.end());
+    return [data](TSplash& s) {
+      s.Screens[0].CompData = data;
+      s.Screens[0].CompSize = static_cast<std::int32_t>(data.size());
+    };
+  };
+  const auto keyPixels = test::PatternPixels(kKeyPixels);
+  auto tooMany = keyPixels;
+  tooMany.push_back(0x8000);
+  auto bit15Clear = keyPixels;
+  bit15Clear[3] = 0x1234;
+  const auto setStream = [](std::size_t k, std::vector<std::uint16_t> stream) {
+    return [k, stream](TSplash& s) {
+      s.Screens[k].Words = stream;
+      s.Screens[k].WordCount = static_cast<std::int32_t>(stream.size());
+    };
+  };
+  const auto s = [](std::size_t v) { return std::to_string(v); };
+
+  const MalformedCase cases[] = {
+      {"truncated header", nullptr, [](Bytes& b) { b.resize(5); }, "the file is 5 bytes, shorter than its 8-byte header"},
+      {"no frames", nullptr, [](Bytes& b) { PutLe32(b, 4, 0); }, "the frame count is 0; there must be at least one frame"},
+      {"truncated table", nullptr, [](Bytes& b) { b.resize(40); },
+       "the table of 3 frames ends at byte 56, past the end of the file (40 bytes)"},
+      {"frame 0 not right after the table", nullptr, [](Bytes& b) { PutLe32(b, 12, 60); },
+       "frame 0 starts at byte 60; it must start at byte 56, right after the table"},
+      {"offsets out of order", nullptr,
+       [&](Bytes& b) { PutLe32(b, 28, static_cast<std::uint32_t>(frame2)); PutLe32(b, 44, static_cast<std::uint32_t>(frame1)); },
+       "frame 1 starts at byte " + s(frame2) + "; it must start at byte " + s(frame1) + ", right after the previous frame"},
+      {"data past the end", nullptr, [](Bytes& b) { b.resize(b.size() - 2); },
+       "frame 2: its 2 bytes at byte " + s(frame2) + " run past the end of the file (" + s(frame2) + " bytes)"},
+      {"bytes after the last frame", nullptr, [](Bytes& b) { b.resize(b.size() + 4); },
+       "4 bytes follow the last frame's data"},
+      {"pixel count not whole rows", nullptr, [](Bytes& b) { PutLe32(b, 32, 300); },
+       "frame 1: the pixel count 300 is not 1 to 192 whole rows of 256 pixels"},
+      {"pixel count above 192 rows", nullptr, [](Bytes& b) { PutLe32(b, 16, 193 * 256); },
+       "frame 0: the pixel count 49408 is not 1 to 192 whole rows of 256 pixels"},
+      {"later frame taller than frame 0", nullptr, [](Bytes& b) { PutLe32(b, 48, 768); },
+       "frame 2 has 768 pixels, more than frame 0's 512"},
+      {"negative word count", nullptr, [](Bytes& b) { PutLe32(b, 36, 0xFFFFFFFF); }, "frame 1: the data size -1 is negative"},
+      {"compressed size not a multiple of 4", nullptr, [](Bytes& b) { PutLe32(b, 20, 1035); },
+       "frame 0: the compressed size 1035 is not a multiple of 4"},
+      {"bad zlib header", nullptr, [](Bytes& b) { b[56] = std::byte{0x00}; },
+       "frame 0: the zlib stream is damaged (incorrect header check)"},
+      {"zlib stream cut short", keyData(keyPixels, {}, 8), nullptr, "frame 0: the zlib stream stops after 1 of 1024 bytes"},
+      {"inflates to too few bytes", keyData({keyPixels.begin(), keyPixels.end() - 1}, {0, 0, 0}), nullptr,
+       "frame 0: the zlib stream inflates to 1022 bytes; 512 pixels need 1024"},
+      {"inflates to too many bytes", keyData(tooMany, {0, 0, 0}), nullptr,
+       "frame 0: the zlib stream inflates to more than 1024 bytes"},
+      {"non-zero padding", keyData(keyPixels, {7}), nullptr, "frame 0: the padding after the zlib stream is not zero"},
+      {"too much padding", keyData(keyPixels, {0, 0, 0, 0, 0}), nullptr,
+       "frame 0: 5 bytes follow the zlib stream; padding is at most 3"},
+      {"key pixel without bit 15", keyData(bit15Clear, {0}), nullptr, "frame 0: pixel 3 has bit 15 clear"},
+      {"run past the frame", setStream(1, {5, 0x8123, 507}), nullptr,
+       "frame 1: word 2 of the delta stream goes past the frame's 512 pixels"},
+      {"pixel word past the frame", setStream(2, {256, 0x8001}), nullptr,
+       "frame 2: word 1 of the delta stream goes past the frame's 256 pixels"},
+      {"run of zero pixels", setStream(1, {0, 0x8001}), nullptr, "frame 1: word 0 is a run of 0 pixels"},
+  };
+  for (const MalformedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSplash splash = SmallRun();
+    if (c.editRun) c.editRun(splash);
+    Bytes file = test::WriteToMemory(splash);
+    if (c.editFile) c.editFile(file);
+    try {
+      ReadAni(file, "splash.ani");
+      ADD_FAILURE() << "accepted";
+    } catch (const AniFormatError& e) {
+      EXPECT_EQ(std::string(e.what()), "splash.ani: " + c.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavrin
