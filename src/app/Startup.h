@@ -13,7 +13,18 @@ namespace tavrin {
 // frames into Screens (FileName filled, everything else zero) and checks every
 // frame's size and the frame rate. Returns the problem lines without line breaks,
 // in the order they are found; an empty result means the run can start.
+// Last, a line when the settings file is the very file the run would write
+// (see OutputOverwritesSettings).
 std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath);
+
+// True when a file (not a folder) exists at the settings path.
+bool SettingsFileExists(const std::string& settingsPath);
+
+// The problem line for a settings file that the run's own output would
+// replace (a settings file ending in ".log" is its own log file; one named
+// splash.ani is the animation), compared without regard to case; empty when
+// there is no such clash.
+std::string OutputOverwritesSettings(const std::string& settingsPath);
 
 // Each line followed by CRLF, as the problem box shows them.
 std::string JoinLines(const std::vector<std::string>& lines);

@@ -1,0 +1,99 @@
+#include "app/Startup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "output/AniFormat.h"
+#include "raster/BmpReader.h"
+#include "settings/Settings.h"
+#include "settings/SourceList.h"
+
+namespace tavrin {
+namespace {
+
+// Where the file name starts: just after the last "\" or "/".
+std::size_t FileNameStart(const std::string& path) {
+  const std::size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? 0 : separator + 1;
+}
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
+}
+
+void CheckFrameSize(const std::string& name, const Raster& frame, std::vector<std::string>& problems) {
+  if (frame.Width() != kScreenWidth) problems.push_back(name + " Width is not 256pixels.");
+  if (frame.Height() == 0) problems.push_back(name + " Height is 0pixel.");
+  if (frame.Height() > kMaxScreenHeight) problems.push_back(name + " Height is over 192pixels.");
+}
+
+}  // namespace
+
+std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath) {
+  LoadSettings(splash, settingsPath);
+  splash.BaseDir = BaseDirOf(settingsPath);
+
+  std::vector<std::string> names;
+  ListSourceFiles(splash.BaseDir, splash.SourceFileMask, names);
+  splash.FrameCount = static_cast<std::int32_t>(names.size());
+  splash.Screens.assign(names.size(), TSplashScreen{});
+
+  std::vector<std::string> problems;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    splash.Screens[i].FileName = names[i];
+    // Decoding the whole frame also reports a corrupt file now, before anything is written.
+    const Raster frame = LoadBmp(NativePath(splash.BaseDir + names[i]));
+    CheckFrameSize(names[i], frame, problems);
+  }
+  if (splash.FrameCount == 0) problems.push_back("Image file not found.");
+  if (splash.SourceFPS == 0) problems.push_back("SourceFPS is zero.");
+  const std::string clash = OutputOverwritesSettings(settingsPath);
+  if (!clash.empty()) problems.push_back(clash);
+  return problems;
+}
+
+bool SettingsFileExists(const std::string& settingsPath) {
+  std::error_code ec;
+  return !settingsPath.empty() && std::filesystem::exists(settingsPath, ec) &&
+         !std::filesystem::is_directory(settingsPath, ec);
+}
+
+std::string OutputOverwritesSettings(const std::string& settingsPath) {
+  // Compared without regard to case: on a case-insensitive file system
+  // "splash.LOG" and "splash.log" are one file.
+  if (EqualIgnoringCase(LogPathFor(settingsPath), settingsPath)) {
+    return settingsPath + " Settings file would be overwritten by its log file (give it another extension).";
+  }
+  if (EqualIgnoringCase(settingsPath.substr(FileNameStart(settingsPath)), std::string(kAniFileName))) {
+    return settingsPath + " Settings file would be overwritten by splash.ani (give it another name).";
+  }
+  return {};
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string BaseDirOf(const std::string& settingsPath) {
+  return settingsPath.substr(0, FileNameStart(settingsPath));
+}
+
+std::string LogPathFor(const std::string& settingsPath) {
+  const std::size_t dot = settingsPath.rfind('.');
+  const bool hasExtension = dot != std::string::npos && dot >= FileNameStart(settingsPath);
+  return (hasExtension ? settingsPath.substr(0, dot) : settingsPath) + ".log";
+}
+
+std::string ErrorBoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.')) {
+    return message + ".";
+  }
+  return message;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,211 @@
+#include "cli/Cli.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/ConversionRun.h"
+#include "app/RunView.h"
+#include "app/Startup.h"
+#include "common/Error.h"
+
+namespace tavrin {
+namespace {
+
+constexpr std::string_view kProgram = "tavrin-cli";
+
+constexpr std::string_view kHelp =
+    "Usage: tavrin-cli [options] SETTINGS\n"
+    "Converts the numbered BMP frames named by the settings file SETTINGS (splash.ini)\n"
+    "into splash.ani in the settings file's folder, and writes the per-frame log\n"
+    "beside the settings file (its extension replaced by .log).\n"
+    "\n"
+    "Options:\n"
+    "  -q, --quiet    no progress line and no completion message (errors are still shown)\n"
+    "  -v, --verbose  print each frame's log line on standard output\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0   splash.ani and the log were written\n"
+    "  1   the settings file is missing, or the frames or settings need fixing\n"
+    "      (every problem is listed on standard error, one per line)\n"
+    "  2   the conversion stopped on an error; the previous splash.ani and log are unchanged\n"
+    "  64  the command line is wrong\n";
+
+constexpr std::string_view kVersion = "tavrin-cli (Tavrin FixVersion) 1.0.0\n";
+
+struct Options {
+  bool quiet = false;
+  bool verbose = false;
+  bool help = false;
+  bool version = false;
+  std::string settingsPath;
+};
+
+struct UsageError {
+  std::string message;
+};
+
+// Either the options or what is wrong with the command line.
+struct ParsedArgs {
+  std::optional<Options> options;
+  UsageError error;
+};
+
+ParsedArgs ParseArgs(std::span<const std::string> args) {
+  Options options;
+  std::vector<std::string> operands;
+  bool optionsEnded = false;
+  for (const std::string& arg : args) {
+    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+      operands.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "-v" || arg == "--verbose") {
+      options.verbose = true;
+    } else if (arg == "-h" || arg == "--help") {
+      options.help = true;
+    } else if (arg == "-V" || arg == "--version") {
+      options.version = true;
+    } else {
+      return {std::nullopt, {"unknown option '" + arg + "'"}};
+    }
+  }
+  if (options.help || options.version) return {options, {}};
+  if (operands.empty()) return {std::nullopt, {"missing SETTINGS (the path of splash.ini)"}};
+  if (operands.size() > 1) return {std::nullopt, {"too many arguments: '" + operands[1] + "'"}};
+  options.settingsPath = operands[0];
+  return {options, {}};
+}
+
+// A CRLF-separated message as lines for the terminal.
+std::string WithUnixLineBreaks(const std::string& text) {
+  std::string result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    result += text[i];
+  }
+  return result;
+}
+
+// The run as seen on a terminal: no preview, log lines on request, the
+// completion message on standard output.
+class CliRunView : public RunView {
+ public:
+  CliRunView(const Options& options, std::ostream& out) : options_(options), out_(out) {}
+
+  void ShowPreview(const Raster&, int, int) override {}
+  void ClearLog() override {}
+  void AddLogLine(const std::string& line) override {
+    if (options_.verbose) out_ << line << '\n' << std::flush;
+  }
+  void ShowMessage(const std::string& text) override {
+    if (!options_.quiet) out_ << WithUnixLineBreaks(text) << '\n';
+  }
+
+ private:
+  const Options& options_;
+  std::ostream& out_;
+};
+
+// "Frame 3 of 40, 12.5 frames/s, 3 s left", rewritten in place after each frame.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& err, bool shown) : err_(err), shown_(shown), start_(Clock::now()) {}
+
+  void Update(int done, int total) {
+    if (!shown_) return;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    const double rate = seconds > 0 ? done / seconds : 0;
+    char text[120];
+    if (rate > 0) {
+      std::snprintf(text, sizeof text, "Frame %d of %d, %.1f frames/s, %.0f s left", done, total, rate,
+                    (total - done) / rate);
+    } else {
+      std::snprintf(text, sizeof text, "Frame %d of %d", done, total);
+    }
+    Show(text);
+  }
+
+  // Removes the line, so what follows starts on a clean one.
+  void Clear() {
+    if (shown_ && width_ > 0) Show("");
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void Show(const std::string& text) {
+    const std::size_t width = text.size();
+    err_ << '\r' << text << std::string(width_ > width ? width_ - width : 0, ' ') << '\r' << std::flush;
+    width_ = width;
+  }
+
+  std::ostream& err_;
+  bool shown_;
+  Clock::time_point start_;
+  std::size_t width_ = 0;
+};
+
+void PrintError(std::ostream& err, const std::string& message) { err << kProgram << ": " << message << '\n'; }
+
+int Convert(const Options& options, TSplash& splash, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+  CliRunView view(options, out);
+  ProgressLine progress(err, errIsTerminal && !options.quiet);
+  try {
+    ConversionRun run(splash, options.settingsPath, view);
+    while (run.HasNextFrame()) {
+      run.ConvertNextFrame();
+      progress.Update(run.FramesDone(), run.FrameCount());
+    }
+    progress.Clear();
+    run.Finish();
+  } catch (const std::exception& e) {
+    progress.Clear();
+    PrintError(err, e.what());
+    return kExitRunFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+  const ParsedArgs parsed = ParseArgs(args);
+  if (!parsed.options) {
+    PrintError(err, parsed.error.message);
+    err << "Try '" << kProgram << " --help' for more information.\n";
+    return kExitUsage;
+  }
+  const Options& options = *parsed.options;
+  if (options.help) {
+    out << kHelp;
+    return kExitOk;
+  }
+  if (options.version) {
+    out << kVersion;
+    return kExitOk;
+  }
+  if (!SettingsFileExists(options.settingsPath)) {
+    PrintError(err, "settings file not found: " + options.settingsPath);
+    return kExitStartupProblems;
+  }
+
+  TSplash splash;
+  try {
+    const std::vector<std::string> problems = PrepareRun(splash, options.settingsPath);
+    for (const std::string& line : problems) err << line << '\n';
+    if (!problems.empty()) return kExitStartupProblems;
+  } catch (const std::exception& e) {
+    PrintError(err, e.what());
+    return kExitStartupProblems;
+  }
+  return Convert(options, splash, out, err, errIsTerminal);
+}
+
+}  // namespace tavrin

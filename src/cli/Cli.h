@@ -1,0 +1,21 @@
+#pragma once
+// tavrin-cli: converts the frames named by a settings file into splash.ani
+// without a window. The whole tool is RunCli, so tests drive it in-process.
+#include <ostream>
+#include <span>
+#include <string>
+
+namespace tavrin {
+
+// Exit statuses, also listed by --help.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitStartupProblems = 1;  // settings file missing, or frames or settings to fix
+inline constexpr int kExitRunFailed = 2;        // the conversion stopped on an error; nothing was replaced
+inline constexpr int kExitUsage = 64;           // bad command line
+
+// args: the command-line arguments after the program name. Results go to out
+// (completion message, -v log lines), problems, errors and the progress line
+// to err; the progress line is shown only when err is a terminal.
+int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal);
+
+}  // namespace tavrin

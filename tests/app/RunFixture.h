@@ -1,0 +1,57 @@
+#pragma once
+// A settings folder made for one test: splash.ini and numbered frames written
+// as real BMP files, and a view that records what the run shows.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "app/RunView.h"
+#include "raster/Raster.h"
+
+namespace tavrin::test {
+
+// A picture whose channels vary with position (so the dither has work to do),
+// all in base .. base + 99: pictures with bases 0 and 128 differ in every
+// pixel, before and after the dither.
+Raster Pattern(int width, int height, int base = 0);
+
+// The raster as the run stores it: dithered.
+Raster Dithered(Raster raster);
+
+class RunFolder {
+ public:
+  // splash.ini naming the mask and, unless nullopt, the frame rate.
+  void WriteSettings(const std::string& mask = "frame*.bmp", std::optional<int> fps = 30) const;
+  void WriteFrame(const std::string& name, const Raster& raster) const;
+
+  std::filesystem::path Path() const { return dir_.Path(); }
+  std::filesystem::path operator/(const std::string& name) const { return dir_.Path() / name; }
+  // The settings path as a front end is given it.
+  std::string SettingsPath() const { return (dir_.Path() / "splash.ini").string(); }
+  std::string BaseDir() const { return dir_.Path().string() + "/"; }
+  // Names of everything in the folder, sorted.
+  std::vector<std::string> Entries() const;
+
+ private:
+  TempDir dir_;
+};
+
+class RecordingView : public RunView {
+ public:
+  struct Preview {
+    Raster raster;
+    int x, y;
+  };
+  void ShowPreview(const Raster& raster, int x, int y) override { previews.push_back({raster, x, y}); }
+  void ClearLog() override { log.clear(); }
+  void AddLogLine(const std::string& line) override { log.push_back(line); }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+
+  std::vector<Preview> previews;
+  std::vector<std::string> log;
+  std::vector<std::string> messages;
+};
+
+}  // namespace tavrin::test
