@@ -1,0 +1,40 @@
+#include "gui/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace tavrin {
+
+namespace {
+
+void ShowBox(QMessageBox::Icon icon, const QString& text) {
+  QMessageBox box(icon, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+  box.exec();
+}
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> MakeOpenDlg() {
+  auto dialog = std::make_unique<QFileDialog>(nullptr, "Select Orvane splash setting file (splash.ini)");
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  // Qt reads the pattern from the last parentheses; the entry is shown by its
+  // description alone, as the designed filter shows it.
+  dialog->setNameFilter("Orvane splash setting file (splash.ini) (splash.ini)");
+  dialog->setOption(QFileDialog::HideNameFilterDetails);
+  dialog->selectFile("splash.ini");
+  return dialog;
+}
+
+std::optional<QString> QtDialogs::AskSettingsFile() {
+  auto dialog = MakeOpenDlg();
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+  return dialog->selectedFiles().constFirst();
+}
+
+void QtDialogs::Message(const QString& text) { ShowBox(QMessageBox::NoIcon, text); }
+
+void QtDialogs::Error(const QString& text) { ShowBox(QMessageBox::Critical, text); }
+
+}  // namespace tavrin

@@ -1,0 +1,40 @@
+#pragma once
+// The boxes and the open dialog of the window. They sit behind a small
+// interface so the window's tests can answer them instead of blocking in a
+// modal loop. Every box is captioned with the application title.
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QFileDialog;
+
+namespace tavrin {
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // The open dialog for the settings file: the chosen path, or nothing when
+  // the user cancelled.
+  virtual std::optional<QString> AskSettingsFile() = 0;
+
+  // An information box with one OK button.
+  virtual void Message(const QString& text) = 0;
+
+  // The error box.
+  virtual void Error(const QString& text) = 0;
+};
+
+// The real boxes: QMessageBox and QFileDialog, modal.
+class QtDialogs : public Dialogs {
+ public:
+  std::optional<QString> AskSettingsFile() override;
+  void Message(const QString& text) override;
+  void Error(const QString& text) override;
+};
+
+// `OpenDlg` as designed: its title, its one filter entry whose pattern is the
+// exact name splash.ini, and that name proposed.
+std::unique_ptr<QFileDialog> MakeOpenDlg();
+
+}  // namespace tavrin
