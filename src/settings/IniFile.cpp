@@ -68,12 +68,11 @@ std::string DecodeText(std::span<const std::byte> bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-template <typename Item>
-const Item* FindByName(const std::vector<Item>& items, std::string_view name, std::string Item::*field) {
-  for (const Item& item : items) {
-    if (EqualIgnoringAsciiCase(item.*field, name)) return &item;
-  }
-  return nullptr;
+// Section and key names are looked up by their case-folded spelling.
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldAsciiCase(c);
+  return folded;
 }
 
 }  // namespace
@@ -81,7 +80,7 @@ const Item* FindByName(const std::vector<Item>& items, std::string_view name, st
 IniFile IniFile::Parse(std::span<const std::byte> bytes) {
   const std::string text = DecodeText(bytes);
   IniFile ini;
-  Section* current = nullptr;
+  Entries* current = nullptr;
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
@@ -91,36 +90,31 @@ IniFile IniFile::Parse(std::span<const std::byte> bytes) {
   return ini;
 }
 
-// current is the section that receives entries, or null while entries are
-// unreachable (before the first header, or inside a repeated section).
-void IniFile::AddLine(std::string_view line, Section*& current) {
+// current holds the entries of the section being read, or null while entries
+// are unreachable (before the first header, or inside a repeated section).
+void IniFile::AddLine(std::string_view line, Entries*& current) {
   line = TrimBlanks(line);
   if (line.empty() || line.front() == ';') return;
   if (line.front() == '[') {
     const std::string_view afterBracket = line.substr(1);
     const std::string_view name = TrimBlanks(afterBracket.substr(0, afterBracket.find(']')));
-    if (FindByName(sections_, name, &Section::name) != nullptr) {
-      current = nullptr;
-    } else {
-      sections_.push_back(Section{std::string(name), {}});
-      current = &sections_.back();
-    }
+    const auto [section, isNew] = sections_.try_emplace(FoldedName(name));
+    current = isNew ? &section->second : nullptr;
     return;
   }
   const std::size_t equals = line.find('=');
   if (current == nullptr || equals == std::string_view::npos) return;
   const std::string_view key = TrimBlanks(line.substr(0, equals));
-  if (FindByName(current->entries, key, &Entry::key) != nullptr) return;
   const std::string_view value = AsReturned(Unquote(TrimBlanks(line.substr(equals + 1))));
-  current->entries.push_back(Entry{std::string(key), std::string(value)});
+  current->try_emplace(FoldedName(key), value);  // the first occurrence stays
 }
 
 std::optional<std::string> IniFile::ReadString(std::string_view section, std::string_view key) const {
-  const Section* found = FindByName(sections_, TrimSpaces(section), &Section::name);
-  if (found == nullptr) return std::nullopt;
-  const Entry* entry = FindByName(found->entries, TrimSpaces(key), &Entry::key);
-  if (entry == nullptr) return std::nullopt;
-  return entry->value;
+  const auto foundSection = sections_.find(FoldedName(TrimSpaces(section)));
+  if (foundSection == sections_.end()) return std::nullopt;
+  const auto foundKey = foundSection->second.find(FoldedName(TrimSpaces(key)));
+  if (foundKey == foundSection->second.end()) return std::nullopt;
+  return foundKey->second;
 }
 
 IniFile ParseIniFile(std::span<const std::byte> bytes) { return IniFile::Parse(bytes); }

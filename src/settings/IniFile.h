@@ -30,7 +30,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 namespace tavrin {
 
@@ -46,18 +46,12 @@ class IniFile {
   std::optional<std::string> ReadString(std::string_view section, std::string_view key) const;
 
  private:
-  struct Entry {
-    std::string key;
-    std::string value;
-  };
-  struct Section {
-    std::string name;
-    std::vector<Entry> entries;
-  };
+  // Values by case-folded key, sections by case-folded name.
+  using Entries = std::unordered_map<std::string, std::string>;
 
-  void AddLine(std::string_view line, Section*& current);
+  void AddLine(std::string_view line, Entries*& current);
 
-  std::vector<Section> sections_;
+  std::unordered_map<std::string, Entries> sections_;
 };
 
 IniFile ParseIniFile(std::span<const std::byte> bytes);
