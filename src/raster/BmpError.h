@@ -1,0 +1,43 @@
+#pragma once
+// What can be wrong with a BMP file, as one list of codes with one text each,
+// and the error the reader raises: it carries the code for programs and a
+// message naming the file for people.
+#include <string>
+
+#include "common/Error.h"
+
+namespace tavrin {
+
+enum class BmpErrorCode {
+  NotABitmap,              // no "BM" signature or an info header of unknown size
+  TruncatedHeader,         // the file ends inside the file or info header
+  BadPlanes,               // colour planes other than 1
+  BadSize,                 // negative width
+  TooLarge,                // more pixels than any frame could sensibly have
+  UnsupportedBitCount,     // bits per pixel other than 1, 2, 4, 8, 16, 24, 32
+  UnsupportedCompression,  // JPEG, PNG, Huffman, CMYK, unknown codes
+  CompressionMismatch,     // e.g. RLE8 on a 4-bit bitmap, bit fields on 24 bits
+  TopDownCompressed,       // run-length data in a top-down bitmap
+  TruncatedMasks,          // the file ends inside the colour masks
+  BadMasks,                // a mask with gaps or with bits outside the pixel
+  BadPaletteSize,          // more colours than the file can hold
+  TruncatedPalette,        // the file ends inside the palette
+  BadPixelOffset,          // pixel data said to start inside the headers or past the end
+  TruncatedPixels,         // the file ends before the last row or inside a run
+  MoveOutsideImage,        // a run-length move to a position outside the image
+};
+
+// The text for a code, without the file name.
+const char* Describe(BmpErrorCode code);
+
+class BmpError : public Error {
+ public:
+  // Message: "<name>: <Describe(code)>".
+  BmpError(BmpErrorCode code, const std::string& name);
+  BmpErrorCode code() const { return code_; }
+
+ private:
+  BmpErrorCode code_;
+};
+
+}  // namespace tavrin

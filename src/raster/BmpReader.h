@@ -1,0 +1,25 @@
+#pragma once
+// Reads Windows and OS/2 bitmaps into 24-bit rasters holding exactly the
+// colours the file shows. Read: info headers of 12 (OS/2 1.x), 16 and 64
+// (OS/2 2.x), 40, 52, 56, 108 (V4) and 124 (V5) bytes; 1, 2, 4 and 8 bits per
+// pixel through the palette, RLE8 and RLE4; 16 and 32 bits with the default
+// 5-5-5 / 8-8-8 layouts or with bit-field masks of any width; 24 bits; rows
+// bottom-up or top-down. Anything else fails with a BmpError naming the file.
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "raster/BmpError.h"
+#include "raster/Raster.h"
+
+namespace tavrin {
+
+// Decodes a BMP held in memory; name is used in error messages (the file's path).
+Raster DecodeBmp(std::span<const std::byte> data, const std::string& name);
+
+// Reads the file in one go and decodes it. A missing or unreadable file
+// raises FileError naming the path.
+Raster LoadBmp(const std::filesystem::path& path);
+
+}  // namespace tavrin
