@@ -71,9 +71,7 @@ inline constexpr std::uint16_t kRunWordMax = 32767;
 inline constexpr std::uint64_t kMaxAniFileSize = std::numeric_limits<std::int32_t>::max();
 
 // File position of frame 0's data: right after the header and the table.
-constexpr std::uint64_t FrameDataStart(std::uint64_t frameCount) {
-  return kHeaderSize + kTableEntrySize * frameCount;
-}
+constexpr std::uint64_t FrameDataStart(std::uint64_t frameCount) { return kHeaderSize + kTableEntrySize * frameCount; }
 
 inline void AppendLe16(std::vector<std::byte>& out, std::uint16_t value) {
   out.push_back(static_cast<std::byte>(value & 0xFF));

@@ -66,8 +66,8 @@ class AniParser {
       const AniEntry& e = entries[k];
       const std::string frame = "frame " + to_string(k);
       if (e.PixelCount < 1 || e.PixelCount > kMaxPixelCount || e.PixelCount % kScreenWidth != 0) {
-        Fail(frame + ": the pixel count " + to_string(e.PixelCount) + " is not 1 to " +
-             to_string(kMaxScreenHeight) + " whole rows of " + to_string(kScreenWidth) + " pixels");
+        Fail(frame + ": the pixel count " + to_string(e.PixelCount) + " is not 1 to " + to_string(kMaxScreenHeight) +
+             " whole rows of " + to_string(kScreenWidth) + " pixels");
       }
       if (k > 0 && e.PixelCount > entries[0].PixelCount) {
         Fail(frame + " has " + to_string(e.PixelCount) + " pixels, more than frame 0's " +
@@ -79,8 +79,8 @@ class AniParser {
              to_string(kKeyFrameAlignment));
       }
       if (e.Offset < 0 || static_cast<std::uint64_t>(e.Offset) != expectedOffset) {
-        Fail(frame + " starts at byte " + to_string(e.Offset) + "; it must start at byte " +
-             to_string(expectedOffset) + (k == 0 ? ", right after the table" : ", right after the previous frame"));
+        Fail(frame + " starts at byte " + to_string(e.Offset) + "; it must start at byte " + to_string(expectedOffset) +
+             (k == 0 ? ", right after the table" : ", right after the previous frame"));
       }
       const std::uint64_t byteCount = DataBytes(e, k);
       if (expectedOffset + byteCount > bytes_.size()) {
@@ -166,8 +166,8 @@ class AniParser {
       if (!isPixel && word == 0) Fail(frame + ": word " + to_string(i) + " is a run of 0 pixels");
       const std::size_t advance = isPixel ? 1 : word;
       if (position + advance > pixelCount) {
-        Fail(frame + ": word " + to_string(i) + " of the delta stream goes past the frame's " +
-             to_string(pixelCount) + " pixels");
+        Fail(frame + ": word " + to_string(i) + " of the delta stream goes past the frame's " + to_string(pixelCount) +
+             " pixels");
       }
       if (isPixel) pixels[position] = word;
       position += advance;

@@ -1,5 +1,3 @@
-#include "output/AniReader.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include "OutputTestSupport.h"
 #include "TempDir.h"
 #include "output/AniFormat.h"
+#include "output/AniReader.h"
 #include "output/AniWriter.h"
 
 namespace tavrin {
@@ -104,15 +103,21 @@ TEST(AniReader, MalformedFilesFailWithAMessageNamingTheFault) {
   const auto s = [](std::size_t v) { return std::to_string(v); };
 
   const MalformedCase cases[] = {
-      {"truncated header", nullptr, [](Bytes& b) { b.resize(5); }, "the file is 5 bytes, shorter than its 8-byte header"},
-      {"no frames", nullptr, [](Bytes& b) { PutLe32(b, 4, 0); }, "the frame count is 0; there must be at least one frame"},
+      {"truncated header", nullptr, [](Bytes& b) { b.resize(5); },
+       "the file is 5 bytes, shorter than its 8-byte header"},
+      {"no frames", nullptr, [](Bytes& b) { PutLe32(b, 4, 0); },
+       "the frame count is 0; there must be at least one frame"},
       {"truncated table", nullptr, [](Bytes& b) { b.resize(40); },
        "the table of 3 frames ends at byte 56, past the end of the file (40 bytes)"},
       {"frame 0 not right after the table", nullptr, [](Bytes& b) { PutLe32(b, 12, 60); },
        "frame 0 starts at byte 60; it must start at byte 56, right after the table"},
       {"offsets out of order", nullptr,
-       [&](Bytes& b) { PutLe32(b, 28, static_cast<std::uint32_t>(frame2)); PutLe32(b, 44, static_cast<std::uint32_t>(frame1)); },
-       "frame 1 starts at byte " + s(frame2) + "; it must start at byte " + s(frame1) + ", right after the previous frame"},
+       [&](Bytes& b) {
+         PutLe32(b, 28, static_cast<std::uint32_t>(frame2));
+         PutLe32(b, 44, static_cast<std::uint32_t>(frame1));
+       },
+       "frame 1 starts at byte " + s(frame2) + "; it must start at byte " + s(frame1) +
+           ", right after the previous frame"},
       {"data past the end", nullptr, [](Bytes& b) { b.resize(b.size() - 2); },
        "frame 2: its 2 bytes at byte " + s(frame2) + " run past the end of the file (" + s(frame2) + " bytes)"},
       {"bytes after the last frame", nullptr, [](Bytes& b) { b.resize(b.size() + 4); },
@@ -123,12 +128,14 @@ TEST(AniReader, MalformedFilesFailWithAMessageNamingTheFault) {
        "frame 0: the pixel count 49408 is not 1 to 192 whole rows of 256 pixels"},
       {"later frame taller than frame 0", nullptr, [](Bytes& b) { PutLe32(b, 48, 768); },
        "frame 2 has 768 pixels, more than frame 0's 512"},
-      {"negative word count", nullptr, [](Bytes& b) { PutLe32(b, 36, 0xFFFFFFFF); }, "frame 1: the data size -1 is negative"},
+      {"negative word count", nullptr, [](Bytes& b) { PutLe32(b, 36, 0xFFFFFFFF); },
+       "frame 1: the data size -1 is negative"},
       {"compressed size not a multiple of 4", nullptr, [](Bytes& b) { PutLe32(b, 20, 1035); },
        "frame 0: the compressed size 1035 is not a multiple of 4"},
       {"bad zlib header", nullptr, [](Bytes& b) { b[56] = std::byte{0x00}; },
        "frame 0: the zlib stream is damaged (incorrect header check)"},
-      {"zlib stream cut short", keyData(keyPixels, {}, 8), nullptr, "frame 0: the zlib stream stops after 1 of 1024 bytes"},
+      {"zlib stream cut short", keyData(keyPixels, {}, 8), nullptr,
+       "frame 0: the zlib stream stops after 1 of 1024 bytes"},
       {"inflates to too few bytes", keyData({keyPixels.begin(), keyPixels.end() - 1}, {0, 0, 0}), nullptr,
        "frame 0: the zlib stream inflates to 1022 bytes; 512 pixels need 1024"},
       {"inflates to too many bytes", keyData(tooMany, {0, 0, 0}), nullptr,

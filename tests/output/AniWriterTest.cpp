@@ -1,5 +1,3 @@
-#include "output/AniWriter.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include "TempDir.h"
 #include "common/Error.h"
 #include "output/AniFormat.h"
+#include "output/AniWriter.h"
 #include "output/AtomicFile.h"
 
 namespace tavrin {
@@ -19,7 +18,6 @@ using test::NamesIn;
 using test::ReadFileText;
 using test::TempDir;
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
@@ -30,7 +28,8 @@ Bytes Literal(std::initializer_list<int> values) {
 }
 
 Bytes Slice(const Bytes& bytes, std::size_t at, std::size_t count) {
-  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + count));
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+               bytes.begin() + static_cast<std::ptrdiff_t>(at + count));
 }
 
 Bytes AsByteVector(const std::vector<std::uint8_t>& data) {
@@ -48,8 +47,26 @@ TEST(AniWriter, SingleFullScreenFrameIsHeaderOneEntryAndTheCompressedData) {
 
   const Bytes file = test::WriteToMemory(splash);
 
-  Bytes expected = Literal({1, 0, 0, 0, /* N */ 1, 0, 0, 0,
-                            /* VSync */ 0, 0, 0, 0, /* Offset 24 */ 24, 0, 0, 0, /* 49152 */ 0x00, 0xC0, 0, 0});
+  Bytes expected = Literal({1,
+                            0,
+                            0,
+                            0,
+                            /* N */ 1,
+                            0,
+                            0,
+                            0,
+                            /* VSync */ 0,
+                            0,
+                            0,
+                            0,
+                            /* Offset 24 */ 24,
+                            0,
+                            0,
+                            0,
+                            /* 49152 */ 0x00,
+                            0xC0,
+                            0,
+                            0});
   AppendLe32(expected, comp);
   const Bytes data = AsByteVector(s.CompData);
   expected.insert(expected.end(), data.begin(), data.end());
@@ -63,7 +80,8 @@ TEST(AniWriter, LaterFramesAreTheirDeltaWordsLittleEndianBackToBack) {
   splash.Flags = kFlagWaitForTerminate | kFlagAlreadyAllDraw;
   test::AddDeltaFrame(splash, 2, kMaxPixelCount, {32767, 16385});
   std::vector<std::uint16_t> allDifferent(kMaxPixelCount);
-  for (std::size_t i = 0; i < allDifferent.size(); ++i) allDifferent[i] = static_cast<std::uint16_t>(pixels[i] ^ 0x7FFF);
+  for (std::size_t i = 0; i < allDifferent.size(); ++i)
+    allDifferent[i] = static_cast<std::uint16_t>(pixels[i] ^ 0x7FFF);
   test::AddDeltaFrame(splash, 4, kMaxPixelCount, allDifferent);
 
   const Bytes file = test::WriteToMemory(splash);
@@ -72,9 +90,11 @@ TEST(AniWriter, LaterFramesAreTheirDeltaWordsLittleEndianBackToBack) {
   const std::uint32_t frame0 = 8 + 3 * 16, frame1 = frame0 + comp, frame2 = frame1 + 4;
   ASSERT_EQ(file.size(), frame2 + 2u * kMaxPixelCount);
   EXPECT_EQ(Slice(file, 0, 8), Literal({3, 0, 0, 0, 3, 0, 0, 0}));
-  struct Entry { std::uint32_t vsync, offset, pixels, size; };
-  const Entry entries[] = {{0, frame0, kMaxPixelCount, comp}, {2, frame1, kMaxPixelCount, 2},
-                           {4, frame2, kMaxPixelCount, kMaxPixelCount}};
+  struct Entry {
+    std::uint32_t vsync, offset, pixels, size;
+  };
+  const Entry entries[] = {
+      {0, frame0, kMaxPixelCount, comp}, {2, frame1, kMaxPixelCount, 2}, {4, frame2, kMaxPixelCount, kMaxPixelCount}};
   for (std::size_t k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
     const std::size_t at = 8 + 16 * k;
@@ -134,8 +154,9 @@ TEST(AniWriter, MissingFolderNamesThePathAndWritesNothing) {
   TempDir dir;
   const auto target = dir / "gone" / "splash.ani";
   TSplash splash = test::KeyFrameRun(test::PatternPixels(256));
-  EXPECT_THAT([&] { WriteAniFile(splash, target); },
-              ThrowsMessage<FileError>(StrEq("Cannot create file \"" + target.string() + "\". No such file or directory")));
+  EXPECT_THAT(
+      [&] { WriteAniFile(splash, target); },
+      ThrowsMessage<FileError>(StrEq("Cannot create file \"" + target.string() + "\". No such file or directory")));
   EXPECT_TRUE(NamesIn(dir.Path()).empty());
 }
 

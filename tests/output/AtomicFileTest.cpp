@@ -1,5 +1,3 @@
-#include "output/AtomicFile.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,6 +8,7 @@
 #include "OutputTestSupport.h"
 #include "TempDir.h"
 #include "common/Error.h"
+#include "output/AtomicFile.h"
 
 namespace tavrin {
 namespace {
@@ -62,8 +61,9 @@ TEST(AtomicFile, WriteFileAtomicallyReplacesTheFile) {
 TEST(AtomicFile, MissingFolderIsACreateErrorNamingTheTarget) {
   TempDir dir;
   const auto target = dir / "missing" / "splash.ani";
-  EXPECT_THAT([&] { AtomicFile file(target); },
-              ThrowsMessage<FileError>(StrEq("Cannot create file \"" + target.string() + "\". No such file or directory")));
+  EXPECT_THAT(
+      [&] { AtomicFile file(target); },
+      ThrowsMessage<FileError>(StrEq("Cannot create file \"" + target.string() + "\". No such file or directory")));
 }
 
 TEST(AtomicFile, FailedReplaceRemovesTheTemporary) {
