@@ -37,9 +37,8 @@ std::string_view AsReturned(std::string_view value) {
 }
 
 bool StartsWith(std::span<const std::byte> bytes, std::initializer_list<unsigned char> prefix) {
-  return bytes.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), bytes.begin(),
-                    [](unsigned char p, std::byte b) { return std::byte{p} == b; });
+  return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                                                     [](unsigned char p, std::byte b) { return std::byte{p} == b; });
 }
 
 unsigned Utf16UnitAt(std::span<const std::byte> bytes, std::size_t i) {

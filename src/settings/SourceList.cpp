@@ -137,9 +137,7 @@ int CompareTieBreakMarks(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool MatchesFileMask(std::string_view name, std::string_view mask) {
-  return MatchesTokens(name, TranslateMask(mask));
-}
+bool MatchesFileMask(std::string_view name, std::string_view mask) { return MatchesTokens(name, TranslateMask(mask)); }
 
 int CollateFileNames(std::string_view a, std::string_view b) {
   if (const int first = CompareFirstLevel(a, b); first != 0) return first;

@@ -1,5 +1,3 @@
-#include "settings/IniFile.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "TableFile.h"
+#include "settings/IniFile.h"
 
 namespace tavrin {
 namespace {
@@ -61,7 +60,7 @@ TEST(IniFile, ChoicesBeyondThePlatformTable) {
       {"UTF-16 beyond Latin-1 becomes ?", Utf16LeFile(u"[S]\nK=\u00E4\u20AC\U0001F600a"), "\xE4??a"},
       {"UTF-16 odd last byte ignored", Utf16LeFile(u"[S]\nK=1") + "2", "1"},
       {"quoted value cut after unquoting", "[S]\nK=\"" + longA + "a\"\n", longA},
-      {"value cut at NUL", std::string("[S]\nK=3\0" "0\n", 10), "3"},
+      {"value cut at NUL", std::string("[S]\nK=3") + '\0' + "0\n", "3"},
       {"line without = hides nothing", "[S]\nK\nK=60\n", "60"},
       {"form feed is no blank", "[S]\nK=\f30\n", "\f30"},
       {"header with nothing in it", "[]\nK=1\n[S]\nK=2\n", "2"},
@@ -80,16 +79,49 @@ TEST(ProfileInteger, ConvertsLikeThePlatform) {
   };
   const std::int32_t d = 77;  // the default, for values that are no number
   const Case cases[] = {
-      {"30", 30},           {"0x1E", 30},         {"0X1e", 30},          {"$1E", 30},
-      {"x1E", 30},          {"abc", d},           {std::nullopt, d},     {"", d},
-      {"+5", 5},            {"-5", -5},           {"-0x1E", -30},        {"-$1E", -30},
-      {"   42", 42},        {"42 ", d},           {"4 2", d},            {"- 5", d},
-      {"0x", d},            {"$", d},             {"-", d},              {"+", d},
-      {"007", 7},           {"0", 0},             {"-0", 0},             {"1e3", d},
-      {"30 ; fps", d},      {"0x1G", d},          {"00x1", d},           {"2147483647", INT32_MAX},
-      {"2147483648", d},    {"-2147483648", INT32_MIN},                  {"-2147483649", d},
-      {"99999999999", d},   {"$FFFFFFFF", -1},    {"$7FFFFFFF", INT32_MAX}, {"$000000001E", 30},
-      {"$100000000", d},    {"-$80000000", INT32_MIN},                   {"-$FFFFFFFF", 1},
+      // spellings
+      {"30", 30},
+      {"0x1E", 30},
+      {"0X1e", 30},
+      {"$1E", 30},
+      {"x1E", 30},
+      // not a number
+      {"abc", d},
+      {std::nullopt, d},
+      {"", d},
+      // signs and blanks
+      {"+5", 5},
+      {"-5", -5},
+      {"-0x1E", -30},
+      {"-$1E", -30},
+      {"   42", 42},
+      {"42 ", d},
+      {"4 2", d},
+      {"- 5", d},
+      // a prefix alone, leading zeros, anything after the digits
+      {"0x", d},
+      {"$", d},
+      {"-", d},
+      {"+", d},
+      {"007", 7},
+      {"0", 0},
+      {"-0", 0},
+      {"1e3", d},
+      {"30 ; fps", d},
+      {"0x1G", d},
+      {"00x1", d},
+      // 32-bit range; hexadecimal is a bit pattern
+      {"2147483647", INT32_MAX},
+      {"2147483648", d},
+      {"-2147483648", INT32_MIN},
+      {"-2147483649", d},
+      {"99999999999", d},
+      {"$FFFFFFFF", -1},
+      {"$7FFFFFFF", INT32_MAX},
+      {"$000000001E", 30},
+      {"$100000000", d},
+      {"-$80000000", INT32_MIN},
+      {"-$FFFFFFFF", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.value_or("(missing)"));
@@ -104,8 +136,8 @@ TEST(ProfileBool, NonZeroIntegerIsTrueAnythingElseTheDefault) {
     bool expected;
   };
   const Case cases[] = {
-      {"1", false, true},   {"2", false, true},    {"-1", false, true}, {"0", true, false},
-      {"yes", false, false}, {"yes", true, true},  {"", true, true},    {std::nullopt, false, false},
+      {"1", false, true},    {"2", false, true},     {"-1", false, true}, {"0", true, false},
+      {"yes", false, false}, {"yes", true, true},    {"", true, true},    {std::nullopt, false, false},
       {"0x10", false, true}, {"true", false, false},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,8 @@
-#include "settings/Settings.h"
-
 #include <gtest/gtest.h>
 
 #include "ScopedCurrentPath.h"
 #include "TempDir.h"
+#include "settings/Settings.h"
 
 namespace tavrin {
 namespace {

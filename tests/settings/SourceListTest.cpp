@@ -1,5 +1,3 @@
-#include "settings/SourceList.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include "ScopedCurrentPath.h"
 #include "TableFile.h"
 #include "TempDir.h"
+#include "settings/SourceList.h"
 
 namespace tavrin {
 namespace {
@@ -64,8 +63,11 @@ TEST(MatchesFileMask, WildcardEdges) {
   const Case cases[] = {
       {"FRAME*.BMP", "frame1.bmp", true},
       {"*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
-      {"\xC3\xA4*.bmp", "\xC3\x84" "1.bmp", false},  // only ASCII letters fold
-      {"<>\"", "<>\"", true},                     // platform wildcard bytes are plain bytes in a mask
+      {"\xC3\xA4*.bmp",
+       "\xC3\x84"
+       "1.bmp",
+       false},                 // only ASCII letters fold
+      {"<>\"", "<>\"", true},  // platform wildcard bytes are plain bytes in a mask
       {"frame*.", "frame1", true},
       {"frame*.", "frame1.bmp", false},
   };
