@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "encode/RowKernels.h"
+
 namespace tavrin {
 
 std::size_t PixelCountOf(const Raster& raster) {
@@ -21,10 +23,7 @@ void BitmapToB15(const Raster& raster, std::span<std::uint16_t> words) {
   RequireWordPerPixel(raster, words.size(), "b15 conversion");
   const auto width = static_cast<std::size_t>(raster.Width());
   std::uint16_t* out = words.data();
-  for (int y = 0; y < raster.Height(); ++y, out += width) {
-    const std::uint8_t* row = raster.ScanLine(y).data();
-    for (std::size_t x = 0; x < width; ++x) out[x] = PackB15Pixel(row + x * kBytesPerPixel);
-  }
+  for (int y = 0; y < raster.Height(); ++y, out += width) row::PackB15Row(raster.ScanLine(y).data(), width, out);
 }
 
 }  // namespace tavrin

@@ -4,30 +4,30 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "encode/B15.h"
+#include "encode/RowKernels.h"
 
 namespace tavrin {
 
 namespace {
 
-// The index of the first byte from `from` on where the rows differ, or `end`
-// when none does. Compares eight bytes at a time: equal stretches are skipped
-// at memory speed.
-std::size_t FirstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t from, std::size_t end) {
+// The first index from `from` on whose flag equals `wanted` (0 or 1), or
+// `end` when there is none. Looks at eight flags at a time, so long stretches
+// of equal or of changed pixels are crossed quickly.
+std::size_t FindFlag(const std::uint8_t* flags, std::size_t from, std::size_t end, std::uint8_t wanted) {
+  const std::uint64_t flip = wanted ? 0 : 0x0101010101010101u;  // turns the wanted flags into 1s
   std::size_t i = from;
   for (; i + 8 <= end; i += 8) {
-    std::uint64_t wa;
-    std::uint64_t wb;
-    std::memcpy(&wa, a + i, 8);
-    std::memcpy(&wb, b + i, 8);
-    if (wa != wb) {
-      const std::uint64_t diff = wa ^ wb;
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+    std::uint64_t chunk;
+    std::memcpy(&chunk, flags + i, 8);
+    if (const std::uint64_t hits = chunk ^ flip) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(hits) : std::countl_zero(hits);
       return i + static_cast<std::size_t>(bit / 8);
     }
   }
-  while (i < end && a[i] == b[i]) ++i;
+  while (i < end && flags[i] != wanted) ++i;
   return i;
 }
 
@@ -39,9 +39,10 @@ class StreamWriter {
 
   void AddEqual(std::size_t pixels) { run_ += pixels; }
 
-  void AddPixel(const std::uint8_t* bgr) {
+  void AddChanged(const std::uint16_t* pixelWords, std::size_t pixels) {
     FlushRun();
-    words_[count_++] = PackB15Pixel(bgr);
+    std::memcpy(words_ + count_, pixelWords, pixels * sizeof(std::uint16_t));
+    count_ += pixels;
   }
 
   void FlushRun() {
@@ -63,16 +64,17 @@ class StreamWriter {
   std::size_t run_ = 0;
 };
 
-void EncodeRow(const std::uint8_t* row, const std::uint8_t* ref, std::size_t width, StreamWriter& out) {
-  const std::size_t bytes = width * kBytesPerPixel;
+// Adds one row to the stream, alternating stretches of equal and of changed
+// pixels as the flags give them; rowWords holds the b15 words of the row.
+void EncodeRow(const std::uint16_t* rowWords, const std::uint8_t* changed, std::size_t width, StreamWriter& out) {
   std::size_t x = 0;
-  while (true) {
-    const std::size_t diffByte = FirstDifference(row, ref, x * kBytesPerPixel, bytes);
-    const std::size_t changed = diffByte / kBytesPerPixel;
-    out.AddEqual(changed - x);
-    if (diffByte == bytes) return;
-    out.AddPixel(row + changed * kBytesPerPixel);
-    x = changed + 1;
+  while (x < width) {
+    const std::size_t first = FindFlag(changed, x, width, 1);
+    out.AddEqual(first - x);
+    if (first == width) return;
+    const std::size_t end = FindFlag(changed, first, width, 0);
+    out.AddChanged(rowWords + first, end - first);
+    x = end;
   }
 }
 
@@ -87,10 +89,15 @@ void BitmapToB15Diff(const Raster& raster, std::span<std::uint16_t> words, const
                 " pixels wide, narrower than the " + std::to_string(raster.Width()) + " pixels of the frame");
   }
   const auto width = static_cast<std::size_t>(raster.Width());
+  // Packing and comparing whole rows keeps both loops in full vectors; the
+  // stream then takes the changed stretches of the packed row.
+  std::vector<std::uint8_t> changed(width);
+  std::vector<std::uint16_t> rowWords(width);
   StreamWriter out(words.data());
   for (int y = 0; y < raster.Height(); ++y) {
-    const std::uint8_t* row = raster.ScanLine(y).data();
-    EncodeRow(row, reference.ScanLine(y).data(), width, out);
+    const std::uint8_t* bgr = raster.ScanLine(y).data();
+    row::PackAndMarkChanged(bgr, reference.ScanLine(y).data(), width, rowWords.data(), changed.data());
+    EncodeRow(rowWords.data(), changed.data(), width, out);
   }
   out.FlushRun();
   count = static_cast<std::int32_t>(out.Count());

@@ -18,8 +18,8 @@ inline constexpr std::int32_t DitherMatrix[4][4] = {
     {7, 3, 6, 2},
 };
 
-// One channel byte of the pixel at column x, row y (both from 0): the byte
-// plus its offset, limited to 255, with the three low bits cleared.
+// One channel byte (0 .. 255) of the pixel at column x, row y (both from 0):
+// the byte plus its offset, limited to 255, with the three low bits cleared.
 std::uint8_t DitherChannel(int value, int x, int y);
 
 // Dithers every byte of the raster in place. Nothing carries between pixels,
