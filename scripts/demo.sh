@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the tools, draws the demo's 40 frames into build/demo and converts
 # them: in the window when a display is there, with tavrin-cli otherwise.
+# TAVRIN_BUILD_DIR changes the build folder, as for scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
-build=build
+build="${TAVRIN_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target tavrin-demo-frames tavrin-cli
 gui="$build/src/gui/tavrin"

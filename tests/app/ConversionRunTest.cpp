@@ -125,8 +125,7 @@ TEST(ConversionRun, AShorterLaterFrameIsEncodedOverItsOwnRows) {
 TEST(ConversionRun, ATallerLaterFrameStopsTheRunAndReplacesNothing) {
   RunFolder folder;
   TSplash splash = Prepared(folder, {Pattern(256, 4), Pattern(256, 4), Pattern(256, 5)});
-  folder.WriteFrame("splash.ani", Pattern(256, 1));  // any previous content
-  const std::string previousAni = ReadFileText(folder / "splash.ani");
+  folder.WriteText("splash.ani", "previous animation");
   const auto entriesBefore = folder.Entries();
   RecordingView view;
   ConversionRun run(splash, folder.SettingsPath(), view);
@@ -139,7 +138,7 @@ TEST(ConversionRun, ATallerLaterFrameStopsTheRunAndReplacesNothing) {
   EXPECT_EQ(view.log.size(), 2u);  // the frames finished before it
   EXPECT_EQ(view.previews.size(), 6u);  // its own previews were drawn
   EXPECT_TRUE(view.messages.empty());
-  EXPECT_EQ(ReadFileText(folder / "splash.ani"), previousAni);
+  EXPECT_EQ(ReadFileText(folder / "splash.ani"), "previous animation");
   EXPECT_EQ(folder.Entries(), entriesBefore);
   EXPECT_THROW(run.ConvertNextFrame(), Error);
 }
@@ -167,9 +166,8 @@ TEST(ConversionRun, AFailedRunLeavesThePreviousOutputAsItWas) {
     SCOPED_TRACE(c.title);
     RunFolder folder;
     TSplash splash = Prepared(folder, {Pattern(256, 4), Pattern(256, 4, 128)});
-    folder.WriteFrame("splash.ani", Pattern(256, 2, 50));
-    const std::string previousAni = ReadFileText(folder / "splash.ani");
-    folder.WriteFrame("splash.log", Pattern(256, 1));
+    folder.WriteText("splash.ani", "previous animation");
+    folder.WriteText("splash.log", "previous log\r\n");
     c.breakIt(folder);
     const auto entriesBefore = folder.Entries();
     RecordingView view;
@@ -180,7 +178,10 @@ TEST(ConversionRun, AFailedRunLeavesThePreviousOutputAsItWas) {
     } catch (const Error& e) {
       EXPECT_THAT(e.what(), testing::HasSubstr(c.messagePart));
     }
-    EXPECT_EQ(ReadFileText(folder / "splash.ani"), previousAni);
+    EXPECT_EQ(ReadFileText(folder / "splash.ani"), "previous animation");
+    if (std::filesystem::is_regular_file(folder / "splash.log")) {
+      EXPECT_EQ(ReadFileText(folder / "splash.log"), "previous log\r\n");
+    }
     EXPECT_EQ(folder.Entries(), entriesBefore);
     EXPECT_TRUE(view.messages.empty());
   }

@@ -25,6 +25,7 @@ class RunFolder {
   // splash.ini naming the mask and, unless nullopt, the frame rate.
   void WriteSettings(const std::string& mask = "frame*.bmp", std::optional<int> fps = 30) const;
   void WriteFrame(const std::string& name, const Raster& raster) const;
+  void WriteText(const std::string& name, const std::string& text) const { dir_.Write(name, text); }
 
   std::filesystem::path Path() const { return dir_.Path(); }
   std::filesystem::path operator/(const std::string& name) const { return dir_.Path() / name; }
