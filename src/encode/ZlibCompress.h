@@ -3,14 +3,14 @@
 // (level 1, deflate, 32 KiB window, memory level 8, default strategy, one
 // pass with the finish flush), which the file stores padded with zero bytes to
 // a multiple of 4. The stream starts with the header bytes 0x78 0x01.
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <span>
 #include <vector>
-
-#include <zlib.h>
 
 #include "common/Error.h"
 
@@ -30,10 +30,10 @@ class ECompressionError : public EZlibError {
 
 // The in/out record of one compression.
 struct TZLIB {
-  std::int32_t InSize = 0;             // number of input bytes taken from InData
-  std::vector<std::uint8_t> InData;    // frame 0's words as little-endian bytes
-  std::int32_t OutSize = 0;            // byte length of OutData (a multiple of 4), 0 when nothing was produced
-  std::vector<std::uint8_t> OutData;   // the zlib stream followed by 0 .. 3 zero bytes
+  std::int32_t InSize = 0;            // number of input bytes taken from InData
+  std::vector<std::uint8_t> InData;   // frame 0's words as little-endian bytes
+  std::int32_t OutSize = 0;           // byte length of OutData (a multiple of 4), 0 when nothing was produced
+  std::vector<std::uint8_t> OutData;  // the zlib stream followed by 0 .. 3 zero bytes
 };
 
 struct FreeBlock {
@@ -44,7 +44,7 @@ struct FreeBlock {
 using ZBlock = std::unique_ptr<std::uint8_t[], FreeBlock>;
 
 struct DeflatedBlock {
-  ZBlock Data;           // exactly Size bytes: the whole zlib stream
+  ZBlock Data;  // exactly Size bytes: the whole zlib stream
   std::size_t Size = 0;
 };
 

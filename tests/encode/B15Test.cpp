@@ -1,9 +1,9 @@
-#include "encode/B15.h"
-
 #include <gtest/gtest.h>
 
 #include <string_view>
 #include <vector>
+
+#include "encode/B15.h"
 
 namespace tavrin {
 namespace {
@@ -15,8 +15,8 @@ TEST(B15, PackKeepsTheTopFiveBitsOfEachChannelBlueHighRedLow) {
     std::uint16_t expected;
   };
   const Case cases[] = {
-      {"black", 0, 0, 0, 0x8000},       {"white", 255, 255, 255, 0xFFFF}, {"red", 255, 0, 0, 0x801F},
-      {"green", 0, 255, 0, 0x83E0},     {"blue", 0, 0, 255, 0xFC00},      {"low bits dropped", 7, 8, 16, 0x8820},
+      {"black", 0, 0, 0, 0x8000},   {"white", 255, 255, 255, 0xFFFF}, {"red", 255, 0, 0, 0x801F},
+      {"green", 0, 255, 0, 0x83E0}, {"blue", 0, 0, 255, 0xFC00},      {"low bits dropped", 7, 8, 16, 0x8820},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,3 @@
-#include "encode/Delta.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "encode/B15.h"
+#include "encode/Delta.h"
 
 namespace tavrin {
 namespace {
@@ -128,7 +127,8 @@ TEST(Delta, NarrowerReferenceOrTooFewWordsIsAnError) {
 // words, checking the stream's form on the way: run words are 1 .. 32767, only
 // a run of 32767 is followed by another run word, and the words account for
 // exactly the frame's pixels.
-std::vector<std::uint16_t> Decode(const std::vector<std::uint16_t>& stream, const std::vector<std::uint16_t>& reference) {
+std::vector<std::uint16_t> Decode(const std::vector<std::uint16_t>& stream,
+                                  const std::vector<std::uint16_t>& reference) {
   std::vector<std::uint16_t> out;
   bool afterShortRun = false;
   for (auto w : stream) {

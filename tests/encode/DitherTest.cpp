@@ -1,9 +1,9 @@
-#include "encode/Dither.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string_view>
+
+#include "encode/Dither.h"
 
 namespace tavrin {
 namespace {
@@ -27,14 +27,10 @@ TEST(Dither, ChannelAddsTheOffsetLimitsAndClearsTheLowBits) {
     std::uint8_t expected;
   };
   const Case cases[] = {
-      {"zero at the origin stays", 0, 0, 0, 0},
-      {"zero plus 6 clears to 0", 0, 1, 0, 0},
-      {"7 plus 7 becomes 8", 7, 1, 2, 8},
-      {"250 plus 7 is limited to 255", 250, 3, 0, 248},
-      {"255 plus 0 becomes 248", 255, 0, 0, 248},
-      {"255 plus 7 becomes 248", 255, 3, 0, 248},
-      {"column and row wrap at 4", 7, 5, 6, 8},
-      {"100 plus 4 reaches the next level", 100, 0, 1, 104},
+      {"zero at the origin stays", 0, 0, 0, 0},   {"zero plus 6 clears to 0", 0, 1, 0, 0},
+      {"7 plus 7 becomes 8", 7, 1, 2, 8},         {"250 plus 7 is limited to 255", 250, 3, 0, 248},
+      {"255 plus 0 becomes 248", 255, 0, 0, 248}, {"255 plus 7 becomes 248", 255, 3, 0, 248},
+      {"column and row wrap at 4", 7, 5, 6, 8},   {"100 plus 4 reaches the next level", 100, 0, 1, 104},
       {"100 plus 3 stays", 100, 1, 3, 96},
   };
   for (const Case& c : cases) {

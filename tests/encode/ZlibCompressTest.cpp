@@ -1,10 +1,10 @@
-#include "encode/ZlibCompress.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
+
+#include "encode/ZlibCompress.h"
 
 namespace tavrin {
 namespace {
