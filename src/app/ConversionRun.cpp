@@ -101,8 +101,9 @@ void ConversionRun::ConvertNextFrame() {
     st.logLines.push_back(FrameLogLine(i, s));
     st.view.AddLogLine(st.logLines.back());
     st.writer->WriteFrameData(s, i == 0);
-    s.Words = {};
-    s.CompData = {};
+    // Swapped out, not cleared: clearing would keep the capacity.
+    std::vector<std::uint16_t>().swap(s.Words);
+    std::vector<std::uint8_t>().swap(s.CompData);
     ++st.framesDone;
   } catch (...) {
     st.Abandon();

@@ -47,6 +47,8 @@ class ConversionRun {
 // The VSync of frame i at the given source frame rate: trunc((60 / fps) * i),
 // computed as the 80-bit extended format would (64-bit significand, each step
 // rounded to nearest), with integers so every compiler and processor agrees.
+// Throws tavrin::Error when the tick count does not fit in 32 bits (a wrapped
+// or clamped value would silently reorder the animation).
 std::int32_t FrameVSync(std::int32_t sourceFps, std::int32_t frameIndex);
 
 }  // namespace tavrin

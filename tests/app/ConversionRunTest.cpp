@@ -101,8 +101,8 @@ TEST(ConversionRun, LaterFramesAreDeltaStreamsAgainstFrameZero) {
   }
   // Each frame's data went to the file as soon as it was encoded.
   for (const TSplashScreen& s : splash.Screens) {
-    EXPECT_TRUE(s.Words.empty());
-    EXPECT_TRUE(s.CompData.empty());
+    EXPECT_EQ(s.Words.capacity(), 0u);
+    EXPECT_EQ(s.CompData.capacity(), 0u);
   }
 }
 
