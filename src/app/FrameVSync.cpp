@@ -67,8 +67,8 @@ std::int32_t FrameVSync(std::int32_t sourceFps, std::int32_t frameIndex) {
   if (sourceFps == 0) throw Error("SourceFPS is zero.");
   if (frameIndex == 0) return 0;
   const Extended quotient = SixtyDividedBy(Magnitude(sourceFps));
-  const Extended product = RoundToSignificand(
-      Extended{quotient.mantissa * Magnitude(frameIndex), quotient.exponent}, false);
+  const Extended product =
+      RoundToSignificand(Extended{quotient.mantissa * Magnitude(frameIndex), quotient.exponent}, false);
   const U128 ticks = Truncate(product);
 
   const bool negative = (sourceFps < 0) != (frameIndex < 0);

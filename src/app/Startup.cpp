@@ -19,9 +19,8 @@ std::size_t FileNameStart(const std::string& path) {
 }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 void CheckFrameSize(const std::string& name, const Raster& frame, std::vector<std::string>& problems) {
@@ -79,9 +78,7 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::string BaseDirOf(const std::string& settingsPath) {
-  return settingsPath.substr(0, FileNameStart(settingsPath));
-}
+std::string BaseDirOf(const std::string& settingsPath) { return settingsPath.substr(0, FileNameStart(settingsPath)); }
 
 std::string LogPathFor(const std::string& settingsPath) {
   const std::size_t dot = settingsPath.rfind('.');

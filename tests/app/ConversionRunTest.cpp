@@ -1,11 +1,10 @@
-#include "app/ConversionRun.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "RunFixture.h"
+#include "app/ConversionRun.h"
 #include "app/Startup.h"
 #include "common/Error.h"
 #include "encode/B15.h"
@@ -83,10 +82,10 @@ TEST(ConversionRun, LaterFramesAreDeltaStreamsAgainstFrameZero) {
   EXPECT_EQ(run.FramesDone(), 3);
 
   const std::string compSize = std::to_string(splash.Screens[0].CompSize);
-  EXPECT_THAT(view.log, ElementsAre("Frame:0 frame0.bmp VSync:0 CompressedSize:" + compSize +
-                                        "byte DecompressedSize:98304",
-                                    "Frame:1 frame1.bmp VSync:2 CompressedSize:0byte DecompressedSize:4",
-                                    "Frame:2 frame2.bmp VSync:4 CompressedSize:0byte DecompressedSize:98304"));
+  EXPECT_THAT(view.log,
+              ElementsAre("Frame:0 frame0.bmp VSync:0 CompressedSize:" + compSize + "byte DecompressedSize:98304",
+                          "Frame:1 frame1.bmp VSync:2 CompressedSize:0byte DecompressedSize:4",
+                          "Frame:2 frame2.bmp VSync:4 CompressedSize:0byte DecompressedSize:98304"));
   EXPECT_EQ(ReadFileText(folder / "splash.log"), view.log[0] + "\r\n" + view.log[1] + "\r\n" + view.log[2] + "\r\n");
 
   const AniFile ani = LoadAni(folder / "splash.ani");
@@ -135,7 +134,7 @@ TEST(ConversionRun, ATallerLaterFrameStopsTheRunAndReplacesNothing) {
   } catch (const ScanLineError& e) {
     EXPECT_STREQ(e.what(), "Scan line index out of range");
   }
-  EXPECT_EQ(view.log.size(), 2u);  // the frames finished before it
+  EXPECT_EQ(view.log.size(), 2u);       // the frames finished before it
   EXPECT_EQ(view.previews.size(), 6u);  // its own previews were drawn
   EXPECT_TRUE(view.messages.empty());
   EXPECT_EQ(ReadFileText(folder / "splash.ani"), "previous animation");
@@ -153,8 +152,7 @@ TEST(ConversionRun, AFailedRunLeavesThePreviousOutputAsItWas) {
   };
   const Case cases[] = {
       {"frame vanished", [](const RunFolder& f) { std::filesystem::remove(f / "frame1.bmp"); }, "frame1.bmp"},
-      {"frame corrupted", [](const RunFolder& f) { std::filesystem::resize_file(f / "frame1.bmp", 30); },
-       "frame1.bmp"},
+      {"frame corrupted", [](const RunFolder& f) { std::filesystem::resize_file(f / "frame1.bmp", 30); }, "frame1.bmp"},
       {"log path is a folder",
        [](const RunFolder& f) {
          std::filesystem::remove(f / "splash.log");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 
 #include "app/ConversionRun.h"
@@ -8,18 +9,39 @@
 namespace tavrin {
 namespace {
 
+TEST(FrameVSync, FirstFramesAtCommonRates) {
+  struct Case {
+    int fps;
+    std::array<int, 6> vsyncs;  // of frames 0 .. 5
+  };
+  const Case cases[] = {
+      {30, {0, 2, 4, 6, 8, 10}},
+      {24, {0, 2, 5, 7, 10, 12}},
+      {120, {0, 0, 1, 1, 2, 2}},
+      {-30, {0, -2, -4, -6, -8, -10}},
+  };
+  for (const Case& c : cases) {
+    for (int frame = 0; frame < 6; ++frame) {
+      EXPECT_EQ(FrameVSync(c.fps, frame), c.vsyncs[static_cast<std::size_t>(frame)])
+          << "fps " << c.fps << " frame " << frame;
+    }
+  }
+}
+
 TEST(FrameVSync, MatchesExtendedPrecisionWhereDoubleAndExactArithmeticDiffer) {
   struct Case {
     int fps, frame, vsync;
   };
   const Case cases[] = {
-      {30, 0, 0},   {30, 1, 2},   {30, 5, 10},  {24, 1, 2},   {24, 2, 5},   {24, 3, 7},  {24, 5, 12},
-      {120, 1, 0},  {120, 2, 1},  {120, 5, 2},  {21, 21, 59}, {21, 42, 119}, {11, 11, 60}, {7, 7, 60},
-      {-30, 1, -2}, {-30, 5, -10}, {60, 2147483647 / 2, 2147483647 / 2}, {1, 35791394, 2147483640},
+      {21, 21, 59},  // exact arithmetic: 60
+      {21, 42, 119},
+      {11, 11, 60},  // binary64: 59
+      {7, 7, 60},
+      {60, 1073741823, 1073741823},
+      {1, 35791394, 2147483640},  // the last frame that fits at 1 fps
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "fps " << c.fps << " frame " << c.frame);
-    EXPECT_EQ(FrameVSync(c.fps, c.frame), c.vsync);
+    EXPECT_EQ(FrameVSync(c.fps, c.frame), c.vsync) << "fps " << c.fps << " frame " << c.frame;
   }
 }
 

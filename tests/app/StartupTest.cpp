@@ -1,9 +1,8 @@
-#include "app/Startup.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "RunFixture.h"
+#include "app/Startup.h"
 #include "common/Error.h"
 
 namespace tavrin {
@@ -63,15 +62,28 @@ struct ProblemCase {
 TEST(PrepareRun, ReportsEveryProblemInTheOrderFound) {
   const ProblemCase cases[] = {
       {"two of ten frames too wide",
-       {{"frame00.bmp", 256, 8}, {"frame01.bmp", 256, 8}, {"frame02.bmp", 256, 8}, {"frame03.bmp", 320, 8},
-        {"frame04.bmp", 256, 8}, {"frame05.bmp", 256, 8}, {"frame06.bmp", 256, 8}, {"frame07.bmp", 320, 8},
-        {"frame08.bmp", 256, 8}, {"frame09.bmp", 256, 8}},
+       {{"frame00.bmp", 256, 8},
+        {"frame01.bmp", 256, 8},
+        {"frame02.bmp", 256, 8},
+        {"frame03.bmp", 320, 8},
+        {"frame04.bmp", 256, 8},
+        {"frame05.bmp", 256, 8},
+        {"frame06.bmp", 256, 8},
+        {"frame07.bmp", 320, 8},
+        {"frame08.bmp", 256, 8},
+        {"frame09.bmp", 256, 8}},
        "frame*.bmp",
        30,
        {"frame03.bmp Width is not 256pixels.", "frame07.bmp Width is not 256pixels."}},
-      {"width before height", {{"frame0.bmp", 300, 200}}, "frame*.bmp", 30,
+      {"width before height",
+       {{"frame0.bmp", 300, 200}},
+       "frame*.bmp",
+       30,
        {"frame0.bmp Width is not 256pixels.", "frame0.bmp Height is over 192pixels."}},
-      {"no frames and no frame rate", {{"frame0.bmp", 256, 4}}, "nothing*.bmp", std::nullopt,
+      {"no frames and no frame rate",
+       {{"frame0.bmp", 256, 4}},
+       "nothing*.bmp",
+       std::nullopt,
        {"Image file not found.", "SourceFPS is zero."}},
       {"empty mask", {}, "", 30, {"Image file not found."}},
       {"tallest and shortest heights pass", {{"a.bmp", 256, 192}, {"b.bmp", 256, 1}}, "*.bmp", 30, {}},

@@ -1,5 +1,3 @@
-#include "cli/Cli.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "RunFixture.h"
+#include "cli/Cli.h"
 
 namespace tavrin {
 namespace {
@@ -85,8 +84,7 @@ TEST(Cli, StartUpProblemsAreListedOnePerLine) {
   folder.WriteSettings("frame*.bmp", std::nullopt);
   const Result r = RunTool({folder.SettingsPath()});
   EXPECT_EQ(r.status, kExitStartupProblems);
-  EXPECT_EQ(r.err,
-            "frame0.bmp Width is not 256pixels.\nframe0.bmp Height is over 192pixels.\nSourceFPS is zero.\n");
+  EXPECT_EQ(r.err, "frame0.bmp Width is not 256pixels.\nframe0.bmp Height is over 192pixels.\nSourceFPS is zero.\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"frame0.bmp", "splash.ini"}));
 }
