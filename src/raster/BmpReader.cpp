@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "common/FileIO.h"
 
@@ -55,7 +56,8 @@ using Palette = std::array<Bgr, 256>;
 
 struct Channel {
   int shift = 0;
-  std::uint32_t max = 0;  // the mask shifted down: all ones, as wide as the channel
+  std::uint32_t max = 0;              // the mask shifted down: all ones, as wide as the channel
+  std::vector<std::uint8_t> levels;   // 8-bit level of each value, for channels up to 16 bits
 };
 
 struct Header {
@@ -143,9 +145,10 @@ class BmpDecoder {
     if (width < 0) Fail(BmpErrorCode::BadSize);
     header_.topDown = height < 0;
     height = height < 0 ? -height : height;
-    if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels) {
-      Fail(BmpErrorCode::TooLarge);
-    }
+    // Each side on its own too: a zero width must not let any height through.
+    const auto w = static_cast<std::uint64_t>(width);
+    const auto h = static_cast<std::uint64_t>(height);
+    if (w > kMaxPixels || h > kMaxPixels || w * h > kMaxPixels) Fail(BmpErrorCode::TooLarge);
     header_.width = static_cast<int>(width);
     header_.height = static_cast<int>(height);
     header_.paletteStart = kFileHeaderSize + header_.infoSize;
@@ -201,7 +204,12 @@ class BmpDecoder {
       const int shift = std::countr_zero(mask);
       const std::uint32_t max = mask >> shift;
       if ((mask & ~pixelBits) != 0 || (max & (max + 1)) != 0) Fail(BmpErrorCode::BadMasks);
-      channels[i] = {shift, max};
+      channels[i] = {shift, max, {}};
+    }
+    for (Channel& channel : channels) {
+      if (channel.max > 0xFFFF) continue;  // wider channels are scaled pixel by pixel
+      channel.levels.resize(channel.max + 1);
+      for (std::uint32_t v = 0; v <= channel.max; ++v) channel.levels[v] = Scale(v, channel.max);
     }
     return channels;
   }
@@ -293,7 +301,8 @@ class BmpDecoder {
   }
 
   static std::uint8_t Component(std::uint32_t pixel, const Channel& channel) {
-    return Scale((pixel >> channel.shift) & channel.max, channel.max);
+    const std::uint32_t value = (pixel >> channel.shift) & channel.max;
+    return channel.levels.empty() ? Scale(value, channel.max) : channel.levels[value];
   }
 
   void DecodeMaskedRow(const std::uint8_t* src, std::uint8_t* dst, const std::array<Channel, 3>& channels) const {

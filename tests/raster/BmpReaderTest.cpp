@@ -319,6 +319,7 @@ TEST(BmpReader, MalformedFilesFailWithTheirDefect) {
       {"top-down RLE", BuildBmp(topDownRle), TopDownCompressed},
       {"negative width", Patched(good, 18, static_cast<std::uint32_t>(-5)), BadSize},
       {"2^31 rows", Patched(good, 22, 0x80000000u), TooLarge},
+      {"2^31 rows of width 0", Patched(Patched(good, 18, 0), 22, 0x80000000u), TooLarge},
       {"width times bits overflows", Patched(Patched(masked, 18, 0x7FFFFFFF), 22, 2), TooLarge},
       {"mask with a gap", Patched(masked, 54, 0xF0F0), BadMasks},
       {"mask wider than the pixel", Patched(masked, 54, 0x1F800), BadMasks},
