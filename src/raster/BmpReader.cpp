@@ -25,8 +25,8 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::uint32_t kCoreHeaderSize = 12;      // OS/2 1.x: unsigned 16-bit width and height
 constexpr std::uint32_t kOs2ShortHeaderSize = 16;  // OS/2 2.x cut after the bit count
 constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::uint32_t kRgbMasksHeaderSize = 52;  // 40 + red, green, blue masks
-constexpr std::uint32_t kRgbaMasksHeaderSize = 56; // 52 + alpha mask
+constexpr std::uint32_t kRgbMasksHeaderSize = 52;   // 40 + red, green, blue masks
+constexpr std::uint32_t kRgbaMasksHeaderSize = 56;  // 52 + alpha mask
 constexpr std::uint32_t kOs2HeaderSize = 64;
 constexpr std::uint32_t kV4HeaderSize = 108;
 constexpr std::uint32_t kV5HeaderSize = 124;
@@ -40,7 +40,7 @@ enum Compression : std::uint32_t {
   kRgb = 0,
   kRle8 = 1,
   kRle4 = 2,
-  kBitFields = 3,       // Huffman 1D in OS/2 2.x headers
+  kBitFields = 3,  // Huffman 1D in OS/2 2.x headers
   kAlphaBitFields = 6,
 };
 
@@ -56,8 +56,8 @@ using Palette = std::array<Bgr, 256>;
 
 struct Channel {
   int shift = 0;
-  std::uint32_t max = 0;              // the mask shifted down: all ones, as wide as the channel
-  std::vector<std::uint8_t> levels;   // 8-bit level of each value, for channels up to 16 bits
+  std::uint32_t max = 0;             // the mask shifted down: all ones, as wide as the channel
+  std::vector<std::uint8_t> levels;  // 8-bit level of each value, for channels up to 16 bits
 };
 
 struct Header {
@@ -114,8 +114,14 @@ class BmpDecoder {
     header_.pixelOffset = U32(10);
     header_.infoSize = U32(kFileHeaderSize);
     switch (header_.infoSize) {
-      case kCoreHeaderSize: case kOs2ShortHeaderSize: case kInfoHeaderSize: case kRgbMasksHeaderSize:
-      case kRgbaMasksHeaderSize: case kOs2HeaderSize: case kV4HeaderSize: case kV5HeaderSize:
+      case kCoreHeaderSize:
+      case kOs2ShortHeaderSize:
+      case kInfoHeaderSize:
+      case kRgbMasksHeaderSize:
+      case kRgbaMasksHeaderSize:
+      case kOs2HeaderSize:
+      case kV4HeaderSize:
+      case kV5HeaderSize:
         break;
       default:
         Fail(BmpErrorCode::NotABitmap);
@@ -308,10 +314,9 @@ class BmpDecoder {
   void DecodeMaskedRow(const std::uint8_t* src, std::uint8_t* dst, const std::array<Channel, 3>& channels) const {
     const bool wide = header_.bitCount == 32;
     for (int x = 0; x < header_.width; ++x, dst += 3) {
-      const std::uint32_t pixel =
-          wide ? std::uint32_t{src[0]} | std::uint32_t{src[1]} << 8 | std::uint32_t{src[2]} << 16 |
-                     std::uint32_t{src[3]} << 24
-               : std::uint32_t{src[0]} | std::uint32_t{src[1]} << 8;
+      const std::uint32_t pixel = wide ? std::uint32_t{src[0]} | std::uint32_t{src[1]} << 8 |
+                                             std::uint32_t{src[2]} << 16 | std::uint32_t{src[3]} << 24
+                                       : std::uint32_t{src[0]} | std::uint32_t{src[1]} << 8;
       src += wide ? 4 : 2;
       dst[0] = Component(pixel, channels[2]);
       dst[1] = Component(pixel, channels[1]);
@@ -387,32 +392,45 @@ class BmpDecoder {
 
 const char* Describe(BmpErrorCode code) {
   switch (code) {
-    case BmpErrorCode::NotABitmap: return "Bitmap image is not valid";
-    case BmpErrorCode::TruncatedHeader: return "bitmap header is truncated";
-    case BmpErrorCode::BadPlanes: return "number of colour planes is not 1";
-    case BmpErrorCode::BadSize: return "image width is negative";
-    case BmpErrorCode::TooLarge: return "image is too large";
-    case BmpErrorCode::UnsupportedBitCount: return "number of bits per pixel is not supported";
-    case BmpErrorCode::UnsupportedCompression: return "compression method is not supported";
-    case BmpErrorCode::CompressionMismatch: return "compression method does not fit the bits per pixel";
-    case BmpErrorCode::TopDownCompressed: return "top-down bitmap cannot be run-length compressed";
-    case BmpErrorCode::TruncatedMasks: return "colour masks are truncated";
-    case BmpErrorCode::BadMasks: return "colour masks are invalid";
-    case BmpErrorCode::BadPaletteSize: return "colour palette size is invalid";
-    case BmpErrorCode::TruncatedPalette: return "colour palette is truncated";
-    case BmpErrorCode::BadPixelOffset: return "pixel data offset is invalid";
-    case BmpErrorCode::TruncatedPixels: return "pixel data is truncated";
-    case BmpErrorCode::MoveOutsideImage: return "run-length data moves outside the image";
+    case BmpErrorCode::NotABitmap:
+      return "Bitmap image is not valid";
+    case BmpErrorCode::TruncatedHeader:
+      return "bitmap header is truncated";
+    case BmpErrorCode::BadPlanes:
+      return "number of colour planes is not 1";
+    case BmpErrorCode::BadSize:
+      return "image width is negative";
+    case BmpErrorCode::TooLarge:
+      return "image is too large";
+    case BmpErrorCode::UnsupportedBitCount:
+      return "number of bits per pixel is not supported";
+    case BmpErrorCode::UnsupportedCompression:
+      return "compression method is not supported";
+    case BmpErrorCode::CompressionMismatch:
+      return "compression method does not fit the bits per pixel";
+    case BmpErrorCode::TopDownCompressed:
+      return "top-down bitmap cannot be run-length compressed";
+    case BmpErrorCode::TruncatedMasks:
+      return "colour masks are truncated";
+    case BmpErrorCode::BadMasks:
+      return "colour masks are invalid";
+    case BmpErrorCode::BadPaletteSize:
+      return "colour palette size is invalid";
+    case BmpErrorCode::TruncatedPalette:
+      return "colour palette is truncated";
+    case BmpErrorCode::BadPixelOffset:
+      return "pixel data offset is invalid";
+    case BmpErrorCode::TruncatedPixels:
+      return "pixel data is truncated";
+    case BmpErrorCode::MoveOutsideImage:
+      return "run-length data moves outside the image";
   }
   return "Bitmap image is not valid";
 }
 
-BmpError::BmpError(BmpErrorCode code, const std::string& name)
-    : Error(name + ": " + Describe(code)), code_(code) {}
+BmpError::BmpError(BmpErrorCode code, const std::string& name) : Error(name + ": " + Describe(code)), code_(code) {}
 
-Raster DecodeBmp(std::span<const std::byte> data, const std::string& name) {
-  return BmpDecoder(data, name).Decode();
-}
+Raster DecodeBmp(std::span<const std::byte> data, const std::string& name) { return BmpDecoder(data, name).Decode(); }
 
 Raster LoadBmp(const std::filesystem::path& path) {
   const std::vector<std::byte> bytes = ReadWholeFile(path);

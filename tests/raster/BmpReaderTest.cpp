@@ -1,5 +1,3 @@
-#include "raster/BmpReader.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +10,7 @@
 
 #include "BmpBuilder.h"
 #include "TempDir.h"
+#include "raster/BmpReader.h"
 
 namespace tavrin {
 namespace {
@@ -168,8 +167,13 @@ TEST(BmpReader, MaskedPixelsAreScaledToEightBitsByRounding) {
       {"16 bits 565", 40, 16, 3, {0xF800, 0x07E0, 0x001F}, {0xFFFF, 1 << 5, 32 << 5}, {0xFFFFFF, 0x000400, 0x008200}},
       {"32 bits default", 40, 32, 0, {}, {0xFF123456, 0x00ABCDEF}, {0x123456, 0xABCDEF}},
       // 10-10-10 in a 52-byte header: 512 -> 127.6 -> 128.
-      {"32 bits 10-10-10", 52, 32, 3, {0x3FF00000, 0x000FFC00, 0x000003FF},
-       {0x3FFFFFFF, 512u << 20 | 1023u << 10}, {0xFFFFFF, 0x80FF00}},
+      {"32 bits 10-10-10",
+       52,
+       32,
+       3,
+       {0x3FF00000, 0x000FFC00, 0x000003FF},
+       {0x3FFFFFFF, 512u << 20 | 1023u << 10},
+       {0xFFFFFF, 0x80FF00}},
       // Alpha masks are read past and ignored, wherever they are stored.
       {"alpha bit fields after header", 40, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {0x80102030}, {0x102030}},
       {"alpha bit fields in header", 56, 16, 6, {0x0F00, 0x00F0, 0x000F, 0xF000}, {0x1F8A}, {0xFF88AA}},
@@ -179,8 +183,13 @@ TEST(BmpReader, MaskedPixelsAreScaledToEightBitsByRounding) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BmpSpec spec{.infoSize = c.infoSize, .width = static_cast<std::int32_t>(c.pixels.size()), .height = 1,
-                 .bitCount = c.bits, .compression = c.compression, .masks = c.masks, .pixels = PackRows(c.bits, {c.pixels})};
+    BmpSpec spec{.infoSize = c.infoSize,
+                 .width = static_cast<std::int32_t>(c.pixels.size()),
+                 .height = 1,
+                 .bitCount = c.bits,
+                 .compression = c.compression,
+                 .masks = c.masks,
+                 .pixels = PackRows(c.bits, {c.pixels})};
     EXPECT_EQ(Decode(spec), Rows{c.expected});
   }
 }
@@ -249,7 +258,7 @@ TEST(BmpReader, IgnoresSizeFieldsTrailingBytesAndAMissingLastPadding) {
   BmpSpec spec{.width = 3, .height = 2, .bitCount = 24};
   spec.pixels = PackRows(24, {{1, 2, 3}, {4, 5, 6}});
   std::vector<std::byte> bytes = BuildBmp(spec);
-  for (int i = 2; i < 6; ++i) bytes[i] = std::byte{0};     // file size
+  for (int i = 2; i < 6; ++i) bytes[i] = std::byte{0};       // file size
   for (int i = 34; i < 38; ++i) bytes[i] = std::byte{0xEE};  // image size
   bytes.push_back(std::byte{0x77});
   EXPECT_EQ(Colours(DecodeBmp(bytes, "x.bmp")), (Rows{{1, 2, 3}, {4, 5, 6}}));
