@@ -8,8 +8,8 @@ namespace tavrin {
 
 namespace {
 
-void ShowBox(QMessageBox::Icon icon, const QString& text) {
-  QMessageBox box(icon, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+void ShowBox(QMessageBox::Icon icon, const QString& text, QWidget* owner) {
+  QMessageBox box(icon, QCoreApplication::applicationName(), text, QMessageBox::Ok, owner);
   box.exec();
 }
 
@@ -27,14 +27,18 @@ std::unique_ptr<QFileDialog> MakeOpenDlg() {
   return dialog;
 }
 
+QWidget* QtDialogs::Owner() const {
+  return mainWindow_ && mainWindow_->isVisible() ? mainWindow_ : nullptr;
+}
+
 std::optional<QString> QtDialogs::AskSettingsFile() {
   auto dialog = MakeOpenDlg();
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
   return dialog->selectedFiles().constFirst();
 }
 
-void QtDialogs::Message(const QString& text) { ShowBox(QMessageBox::NoIcon, text); }
+void QtDialogs::Message(const QString& text) { ShowBox(QMessageBox::NoIcon, text, Owner()); }
 
-void QtDialogs::Error(const QString& text) { ShowBox(QMessageBox::Critical, text); }
+void QtDialogs::Error(const QString& text) { ShowBox(QMessageBox::Critical, text, Owner()); }
 
 }  // namespace tavrin

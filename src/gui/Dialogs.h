@@ -7,6 +7,7 @@
 #include <optional>
 
 class QFileDialog;
+class QWidget;
 
 namespace tavrin {
 
@@ -25,12 +26,20 @@ class Dialogs {
   virtual void Error(const QString& text) = 0;
 };
 
-// The real boxes: QMessageBox and QFileDialog, modal.
+// The real boxes: QMessageBox and QFileDialog, modal, centred over the main
+// window once it is on screen.
 class QtDialogs : public Dialogs {
  public:
+  void SetMainWindow(QWidget* window) { mainWindow_ = window; }
+
   std::optional<QString> AskSettingsFile() override;
   void Message(const QString& text) override;
   void Error(const QString& text) override;
+
+ private:
+  QWidget* Owner() const;
+
+  QWidget* mainWindow_ = nullptr;
 };
 
 // `OpenDlg` as designed: its title, its one filter entry whose pattern is the

@@ -75,6 +75,9 @@ TForm1::TForm1(Dialogs& dialogs, std::string settingsArgument, QWidget* parent)
 
   LogLst->setGeometry(0, 0, 257, 97);
   LogLst->setUniformItemSizes(true);
+  // Long lines are clipped at the edge; every row stays visible.
+  LogLst->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  LogLst->setTextElideMode(Qt::ElideNone);
   LogLst->setItemDelegate(new FixedRowDelegate(LogLst));
   PrevImg->setGeometry(0, 96, 256, 384);
   LogLst->raise();  // the list's bottom edge lies over the preview's top row

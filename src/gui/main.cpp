@@ -13,6 +13,7 @@ int main(int argc, char* argv[]) {
   // arguments would be decoded text.
   tavrin::TForm1 form(dialogs, argc > 1 ? argv[1] : "");
   if (form.TerminationRequested()) return 0;
+  dialogs.SetMainWindow(&form);
   form.show();
   return QApplication::exec();
 }
