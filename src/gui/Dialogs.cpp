@@ -27,9 +27,7 @@ std::unique_ptr<QFileDialog> MakeOpenDlg() {
   return dialog;
 }
 
-QWidget* QtDialogs::Owner() const {
-  return mainWindow_ && mainWindow_->isVisible() ? mainWindow_ : nullptr;
-}
+QWidget* QtDialogs::Owner() const { return mainWindow_ && mainWindow_->isVisible() ? mainWindow_ : nullptr; }
 
 std::optional<QString> QtDialogs::AskSettingsFile() {
   auto dialog = MakeOpenDlg();

@@ -1,5 +1,3 @@
-#include "gui/Dialogs.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +7,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "gui/Dialogs.h"
 #include "gui/MainWin.h"
 
 namespace tavrin {

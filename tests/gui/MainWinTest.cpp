@@ -1,5 +1,3 @@
-#include "gui/MainWin.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "gui/MainWin.h"
 #include "raster/BmpWriter.h"
 
 namespace tavrin {
@@ -221,7 +220,8 @@ TEST_F(MainWinTest, FailingRunShowsTheErrorAndKeepsTheWindowOpenWithItsLog) {
 }
 
 TEST_F(MainWinTest, ClosingTheWindowMidRunStopsItAndKeepsThePreviousAnimation) {
-  for (int i = 0; i < 6; ++i) WriteFrame("f" + std::to_string(i) + ".bmp", GreyRows({static_cast<std::uint8_t>(40 * i)}));
+  for (int i = 0; i < 6; ++i)
+    WriteFrame("f" + std::to_string(i) + ".bmp", GreyRows({static_cast<std::uint8_t>(40 * i)}));
   dir.Write("splash.ani", "previous animation");
   TForm1 form(dialogs, WriteSettings());
   ShowAndWait(form, [&] { return form.LogLst->count() >= 1; });
