@@ -220,8 +220,9 @@ TEST_F(MainWinTest, FailingRunShowsTheErrorAndKeepsTheWindowOpenWithItsLog) {
 }
 
 TEST_F(MainWinTest, ClosingTheWindowMidRunStopsItAndKeepsThePreviousAnimation) {
-  for (int i = 0; i < 6; ++i)
-    WriteFrame("f" + std::to_string(i) + ".bmp", GreyRows({static_cast<std::uint8_t>(40 * i)}));
+  const std::set<std::string> frames = {"f0.bmp", "f1.bmp", "f2.bmp", "f3.bmp", "f4.bmp", "f5.bmp"};
+  std::uint8_t grey = 0;
+  for (const std::string& name : frames) WriteFrame(name, GreyRows({grey += 40}));
   dir.Write("splash.ani", "previous animation");
   TForm1 form(dialogs, WriteSettings());
   ShowAndWait(form, [&] { return form.LogLst->count() >= 1; });
@@ -233,8 +234,9 @@ TEST_F(MainWinTest, ClosingTheWindowMidRunStopsItAndKeepsThePreviousAnimation) {
   EXPECT_THAT(dialogs.messages, IsEmpty());
   EXPECT_THAT(dialogs.errors, IsEmpty());
   EXPECT_EQ(test::ReadFileText(dir / "splash.ani"), "previous animation");
-  EXPECT_EQ(FolderNames(), (std::set<std::string>{"f0.bmp", "f1.bmp", "f2.bmp", "f3.bmp", "f4.bmp", "f5.bmp",
-                                                  "splash.ani", "splash.ini"}));
+  std::set<std::string> expected = frames;
+  expected.insert({"splash.ani", "splash.ini"});
+  EXPECT_EQ(FolderNames(), expected);  // no temporary left behind
 }
 
 TEST(ScreenText, DecodesFileSystemBytesAndShowsCrLfAsLineBreaks) {
