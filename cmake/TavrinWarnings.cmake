@@ -2,6 +2,11 @@
 # system GoogleTest and Qt headers are not held to them.
 function(tavrin_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
+  # g++ 12 at -O3 reports -Wrestrict on plain std::string concatenation
+  # ("lit" + str + "lit"), a known false positive of that release.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(TAVRIN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
