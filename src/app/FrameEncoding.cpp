@@ -1,7 +1,6 @@
 #include "app/FrameEncoding.h"
 
-#include <cstring>
-#include <span>
+#include <cstdint>
 
 #include "encode/B15.h"
 #include "encode/Delta.h"
@@ -14,9 +13,12 @@ namespace {
 void CompressKeyFrame(TSplashScreen& s) {
   TZLIB z;
   z.InSize = s.WordCount * 2;
-  const auto bytes = std::as_bytes(std::span(s.Words));
-  z.InData.resize(bytes.size());
-  std::memcpy(z.InData.data(), bytes.data(), bytes.size());
+  // The words go into the stream little-endian whatever the processor's order.
+  z.InData.reserve(static_cast<std::size_t>(z.InSize));
+  for (const std::uint16_t word : s.Words) {
+    z.InData.push_back(static_cast<std::uint8_t>(word & 0xFF));
+    z.InData.push_back(static_cast<std::uint8_t>(word >> 8));
+  }
   CompressZLIB(z);
   s.CompData.assign(z.OutData.begin(), z.OutData.begin() + z.OutSize);
   s.CompSize = z.OutSize;
