@@ -42,12 +42,19 @@
 //
 // A run longer than 32767 is split into 32767 followed by the rest; a run word
 // is never 0. Positions a stream does not reach keep frame 0's colour.
+//
+// The word constants are the encoders' own: kB15Flag (encode/B15.h) and
+// kRunWordMax (encode/Delta.h), so writer, reader and encoders share one
+// definition.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "encode/B15.h"
+#include "encode/Delta.h"
 
 namespace tavrin {
 
@@ -62,9 +69,6 @@ inline constexpr std::int32_t kMaxPixelCount = kScreenWidth * kMaxScreenHeight;
 
 // Frame 0's compressed data is padded to a multiple of this many bytes.
 inline constexpr std::size_t kKeyFrameAlignment = 4;
-
-inline constexpr std::uint16_t kPixelWordFlag = 0x8000;
-inline constexpr std::uint16_t kRunWordMax = 32767;
 
 // Every Offset must fit a signed 32-bit field; the writer keeps the whole file
 // within that range so no reader has to think about positions beyond it.

@@ -135,7 +135,7 @@ class AniParser {
     std::vector<std::uint16_t> pixels(static_cast<std::size_t>(e.PixelCount));
     for (std::size_t i = 0; i < pixels.size(); ++i) {
       pixels[i] = LoadLe16(out, 2 * i);
-      if ((pixels[i] & kPixelWordFlag) == 0) Fail("frame 0: pixel " + to_string(i) + " has bit 15 clear");
+      if ((pixels[i] & kB15Flag) == 0) Fail("frame 0: pixel " + to_string(i) + " has bit 15 clear");
     }
     return pixels;
   }
@@ -162,7 +162,7 @@ class AniParser {
     std::size_t position = 0;
     for (std::size_t i = 0; i < data.size() / 2; ++i) {
       const std::uint16_t word = LoadLe16(data, 2 * i);
-      const bool isPixel = (word & kPixelWordFlag) != 0;
+      const bool isPixel = (word & kB15Flag) != 0;
       if (!isPixel && word == 0) Fail(frame + ": word " + to_string(i) + " is a run of 0 pixels");
       const std::size_t advance = isPixel ? 1 : word;
       if (position + advance > pixelCount) {

@@ -89,7 +89,7 @@ std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
 
 std::vector<std::uint16_t> PatternPixels(std::size_t count) {
   std::vector<std::uint16_t> pixels(count);
-  for (std::size_t i = 0; i < count; ++i) pixels[i] = static_cast<std::uint16_t>(kPixelWordFlag | ((i * 37) & 0x7FFF));
+  for (std::size_t i = 0; i < count; ++i) pixels[i] = static_cast<std::uint16_t>(kB15Flag | ((i * 37) & 0x7FFF));
   return pixels;
 }
 
