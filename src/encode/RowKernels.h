@@ -27,10 +27,17 @@ void DitherRow(std::uint8_t* bgr, std::size_t bytes, const std::uint8_t* pattern
 // words[x] := the b15 word of pixel x, for pixels 0 .. count - 1.
 void PackB15Row(const std::uint8_t* bgr, std::size_t count, std::uint16_t* words);
 
-// For pixels 0 .. count - 1: words[x] := the b15 word of pixel x, and
-// changed[x] := 1 when any byte of pixel x differs from the reference row's,
-// else 0. One pass, so each row is read once.
+// The change flags of a row are a bitmask: bit x % 64 of word x / 64 is set
+// when pixel x differs from the reference row's. Bits from count on are 0.
+inline constexpr std::size_t kMaskPixels = 64;
+
+constexpr std::size_t MaskWordsFor(std::size_t count) { return (count + kMaskPixels - 1) / kMaskPixels; }
+
+// For pixels 0 .. count - 1: words[x] := the b15 word of pixel x, and the bit
+// of pixel x in changed := 1 when any byte of pixel x differs from the
+// reference row's, else 0. changed holds MaskWordsFor(count) words. One pass,
+// so each row is read once.
 void PackAndMarkChanged(const std::uint8_t* bgr, const std::uint8_t* referenceBgr, std::size_t count,
-                        std::uint16_t* words, std::uint8_t* changed);
+                        std::uint16_t* words, std::uint64_t* changed);
 
 }  // namespace tavrin::row

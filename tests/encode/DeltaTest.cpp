@@ -24,6 +24,11 @@ std::span<std::uint8_t> PixelAt(Raster& r, std::size_t index) {
   return r.ScanLine(static_cast<int>(index / width)).subspan(index % width * 3, 3);
 }
 
+std::span<const std::uint8_t> PixelAt(const Raster& r, std::size_t index) {
+  const auto width = static_cast<std::size_t>(r.Width());
+  return r.ScanLine(static_cast<int>(index / width)).subspan(index % width * 3, 3);
+}
+
 void Paint(Raster& r, std::size_t index, std::uint8_t value) {
   for (auto& b : PixelAt(r, index)) b = value;
 }
@@ -228,6 +233,37 @@ TEST(Delta, DecodingTheStreamAgainstTheReferenceGivesTheFrameBack) {
     const auto stream = Encode(frame, reference);
     EXPECT_LE(stream.size(), PixelCountOf(frame));
     EXPECT_EQ(Decode(stream, WordsOf(referenceUnderFrame)), WordsOf(frame));
+  }
+}
+
+std::size_t DifferingPixels(const Raster& a, const Raster& b) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < PixelCountOf(a); ++i) n += !std::ranges::equal(PixelAt(a, i), PixelAt(b, i));
+  return n;
+}
+
+// Rows are compared in pieces of 64 and of 4 pixels, then single pixels;
+// these widths end a row at every kind of piece, and the widest spans several
+// buffers' worth of pixels in one row. Besides decoding back, the stream has a
+// pixel word exactly for each differing pixel.
+TEST(Delta, RowsOfEveryLengthDecodeBack) {
+  const int widths[] = {64, 67, 100, 128, 130, 1100};
+  const Pattern patterns[] = {Pattern::All, Pattern::Sparse, Pattern::Clusters, Pattern::RowEnds, Pattern::Spans};
+  unsigned seed = 0;
+  for (const int width : widths) {
+    for (const Pattern pattern : patterns) {
+      std::mt19937 rng(++seed);
+      SCOPED_TRACE(testing::Message() << "width " << width << ", pattern " << static_cast<int>(pattern));
+      Raster reference(width, 9);
+      for (auto& b : reference.Pixels()) b = static_cast<std::uint8_t>(rng() % 2 * 8);
+      Raster frame = reference;
+      ApplyPattern(pattern, frame, rng);
+      const auto stream = Encode(frame, reference);
+      EXPECT_LE(stream.size(), PixelCountOf(frame));
+      EXPECT_EQ(Decode(stream, WordsOf(reference)), WordsOf(frame));
+      EXPECT_EQ(static_cast<std::size_t>(std::ranges::count_if(stream, [](auto w) { return (w & kB15Flag) != 0; })),
+                DifferingPixels(frame, reference));
+    }
   }
 }
 
