@@ -82,12 +82,14 @@ class BmpDecoder {
     const std::array<Channel, 3> channels = ReadMasks();
     ReadPalette();
     CheckPixelOffset();
+    if (header_.width == 0 || header_.height == 0) return Raster(header_.width, header_.height);
+    // Rows that are not in the file fail before the raster is made: a forged size on a
+    // short file must not take memory first.
+    if (!IsRunLength()) CheckRowsPresent();
     Raster raster(header_.width, header_.height);
-    if (raster.Empty()) return raster;
     if (IsRunLength()) {
       DecodeRunLength(raster);
     } else {
-      CheckRowsPresent();
       DecodeRows(raster, channels);
     }
     return raster;
