@@ -35,6 +35,11 @@ constexpr std::uint32_t kV5HeaderSize = 124;
 constexpr std::size_t kCompressionField = 16;
 constexpr std::size_t kColorsUsedField = 32;
 constexpr std::size_t kMasksField = 40;
+// V5 only: the colour space type and where an embedded colour profile starts, counted
+// from the start of the info header.
+constexpr std::size_t kColorSpaceField = 56;
+constexpr std::size_t kProfileDataField = 112;
+constexpr std::uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
 
 enum Compression : std::uint32_t {
   kRgb = 0,
@@ -70,6 +75,7 @@ struct Header {
   std::uint32_t colorsUsed = 0;
   std::uint32_t pixelOffset = 0;
   std::size_t paletteStart = 0;  // end of the info header and of the masks after it
+  std::size_t profileStart = 0;  // an embedded colour profile's offset in the file, or 0
 };
 
 class BmpDecoder {
@@ -160,6 +166,9 @@ class BmpDecoder {
     header_.width = static_cast<int>(width);
     header_.height = static_cast<int>(height);
     header_.paletteStart = kFileHeaderSize + header_.infoSize;
+    if (header_.infoSize == kV5HeaderSize && U32(info + kColorSpaceField) == kProfileEmbedded) {
+      header_.profileStart = info + std::size_t{U32(info + kProfileDataField)};
+    }
   }
 
   void CheckFormat() const {
@@ -339,7 +348,9 @@ class BmpDecoder {
   void DecodeRunLength(Raster& raster) const {
     const bool rle4 = header_.compression == kRle4;
     std::size_t at = header_.pixelOffset;
-    const std::size_t end = data_.size();
+    std::size_t end = data_.size();
+    // A colour profile stored after the pixels ends a stream that lacks its end marker.
+    if (header_.profileStart > at && header_.profileStart < end) end = header_.profileStart;
     int x = 0;
     int y = 0;  // stored row, counted from the bottom
     while (end - at >= 2) {

@@ -47,6 +47,17 @@ BmpErrorCode FailureOf(const std::vector<std::byte>& bytes) {
   return BmpErrorCode::NotABitmap;
 }
 
+// Writes a 32-bit little-endian value into a built file.
+std::vector<std::byte> Patched(std::vector<std::byte> bytes, std::size_t at, std::uint32_t value, int size = 4) {
+  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<std::byte>(value >> (8 * i));
+  return bytes;
+}
+
+std::vector<std::byte> Cut(std::vector<std::byte> bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
 // A binary PPM (P6, maxval 255) as rows of 0xRRGGBB.
 Rows ReadPpm(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -215,6 +226,22 @@ TEST(BmpReader, Rle8RunsLiteralsMovesAndSkippedPixels) {
   EXPECT_EQ(Decode(unfinished), (Rows{{_, _, _}, {0x111111, 0x111111, 0x111111}}));
 }
 
+TEST(BmpReader, RleStreamWithoutEndMarkerStopsAtAnEmbeddedColourProfile) {
+  // V5 header: the profile's type is at 14 + 56, its offset from the info header at 14 + 112.
+  // Its bytes (end of row, run of 3 x 2) would paint the top row if read as pixels.
+  BmpSpec spec = RleSpec(8, 3, 2, {3, 1, 0, 0, 3, 2});
+  spec.infoSize = 124;
+  const std::size_t pixelOffset = 14 + 124 + 16 * 4;
+  const std::uint32_t profileStart = pixelOffset + 2;
+  const auto bytes = Patched(Patched(BuildBmp(spec), 70, 0x4D424544), 126, profileStart - 14);
+  const std::uint32_t g1 = 0x111111, g2 = 0x222222;
+  EXPECT_EQ(Colours(DecodeBmp(bytes, "x.bmp")), (Rows{{0, 0, 0}, {g1, g1, g1}}));
+
+  // Without the embedded type the offset field means nothing and the stream runs on.
+  const auto unmarked = Patched(BuildBmp(spec), 126, profileStart - 14);
+  EXPECT_EQ(Colours(DecodeBmp(unmarked, "x.bmp")), (Rows{{g2, g2, g2}, {g1, g1, g1}}));
+}
+
 TEST(BmpReader, RleRunsAreClippedAtTheRowEndAndAfterTheLastRow) {
   const std::uint32_t g1 = 0x111111, g2 = 0x222222, g3 = 0x333333;
   struct Case {
@@ -272,17 +299,6 @@ TEST(BmpReader, IgnoresSizeFieldsTrailingBytesAndAMissingLastPadding) {
   large.palette[255] = 0xFFEEDD;
   large.pixels = PackRows(8, {{255, 0}});
   EXPECT_EQ(Decode(large), (Rows{{0xFFEEDD, 0x0A0B0C}}));
-}
-
-// Writes a 32-bit little-endian value into a built file.
-std::vector<std::byte> Patched(std::vector<std::byte> bytes, std::size_t at, std::uint32_t value, int size = 4) {
-  for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<std::byte>(value >> (8 * i));
-  return bytes;
-}
-
-std::vector<std::byte> Cut(std::vector<std::byte> bytes, std::size_t size) {
-  bytes.resize(size);
-  return bytes;
 }
 
 TEST(BmpReader, MalformedFilesFailWithTheirDefect) {
