@@ -9,6 +9,16 @@
 
 namespace tavrin {
 
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
+#ifdef _WIN32
+  std::wstring wideMode;
+  for (const char* c = mode; *c != '\0'; ++c) wideMode += static_cast<wchar_t>(*c);
+  return ::_wfopen(path.c_str(), wideMode.c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
+
 std::string SystemReason(int errnoValue) { return std::strerror(errnoValue); }
 
 std::string CannotOpenMessage(const std::filesystem::path& path, int errnoValue) {
@@ -20,7 +30,7 @@ std::vector<std::byte> ReadWholeFile(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(path, ec)) throw FileError(CannotOpenMessage(path, EISDIR));
 
   errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(path, "rb"), &std::fclose);
   if (!file) throw FileError(CannotOpenMessage(path, errno != 0 ? errno : ENOENT));
 
   std::vector<std::byte> bytes;

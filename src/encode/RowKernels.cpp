@@ -5,7 +5,9 @@
 
 #include "encode/B15.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// target_clones dispatches through an ELF indirect function, which Windows
+// executables do not have; there the one generic version is built.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
 #define TAVRIN_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define TAVRIN_VECTOR_CLONES

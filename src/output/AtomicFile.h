@@ -7,9 +7,9 @@
 // temporary. Every failure throws FileError naming the target path and the
 // system's reason.
 //
-// POSIX calls only: rename() replaces an existing target atomically. A
-// Windows build would write the same temporary and replace the target with
-// MoveFileEx(..., MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+// POSIX: rename() replaces an existing target atomically. Windows: the same
+// temporary, flushed with _commit (FlushFileBuffers), replaces the target with
+// MoveFileExW(..., MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -47,7 +47,7 @@ std::vector<std::byte> EncodeBmp24(const Raster& raster) {
 void SaveBmp24(const Raster& raster, const std::filesystem::path& path) {
   const auto bytes = EncodeBmp24(raster);
   errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(path, "wb"), &std::fclose);
   if (!file) throw FileError("Cannot create file \"" + path.string() + "\". " + SystemReason(errno));
   if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0) {
     throw FileError("Cannot write file \"" + path.string() + "\". " + SystemReason(errno));
