@@ -1,0 +1,23 @@
+# Cross-compiles for 64-bit Windows with Debian's mingw-w64 (packages
+# g++-mingw-w64-x86-64 and libz-mingw-w64-dev). Used by scripts/cross-windows.sh:
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake ...
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(TAVRIN_MINGW_TRIPLET x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TAVRIN_MINGW_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${TAVRIN_MINGW_TRIPLET}-g++)
+set(CMAKE_RC_COMPILER ${TAVRIN_MINGW_TRIPLET}-windres)
+
+# Libraries and headers come from the mingw sysroot only; programs run during
+# the build (none today) would come from the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${TAVRIN_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The .exe runs alone: libgcc, libstdc++ and zlib are linked in, so it imports
+# only system DLLs (KERNEL32, msvcrt).
+set(ZLIB_USE_STATIC_LIBS ON)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Cross-builds tavrin-cli.exe and tavrin-demo-frames.exe for 64-bit Windows
+# with mingw-w64 into build-windows. When wine is installed (--wine installs
+# it) it then runs the demo there: the Windows generator draws the frames, the
+# Windows tavrin-cli.exe converts them, the Linux tavrin-cli converts the same
+# frames, and splash.ani and splash.log have to be equal byte for byte.
+# TAVRIN_BUILD_DIR names the Linux build folder, as for scripts/demo.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+want_wine=0
+for arg in "$@"; do
+  case "$arg" in
+    --wine) want_wine=1 ;;
+    -h | --help)
+      echo "Usage: scripts/cross-windows.sh [--wine]"
+      echo "  --wine  install wine too, so the demo is always run and compared"
+      exit 0
+      ;;
+    *)
+      echo "cross-windows.sh: unknown argument: $arg" >&2
+      exit 64
+      ;;
+  esac
+done
+
+# Packages, installed only when one is missing.
+packages=(cmake ninja-build g++-mingw-w64-x86-64 libz-mingw-w64-dev)
+[ "$want_wine" -eq 1 ] && packages+=(wine wine64)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}" >&2
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Windows build: core and command-line tool only, warnings as errors.
+win=build-windows
+cmake -S . -B "$win" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
+  -DTAVRIN_BUILD_GUI=OFF -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF \
+  -DTAVRIN_BUILD_FUZZ=OFF -DTAVRIN_WERROR=ON >/dev/null
+cmake --build "$win" --target tavrin-cli tavrin-demo-frames
+echo "Windows programs: $win/src/cli/tavrin-cli.exe $win/examples/tavrin-demo-frames.exe"
+
+if ! command -v wine >/dev/null; then
+  echo "wine is not installed: the Windows programs were built but not run (--wine installs it)."
+  exit 0
+fi
+
+# The Linux programs to compare with.
+bash scripts/setup-debian.sh
+linux="${TAVRIN_BUILD_DIR:-build}"
+cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$linux" --target tavrin-cli tavrin-demo-frames
+
+# A Wine of our own under the build folder; its server is stopped on exit.
+export WINEPREFIX="$PWD/$win/wine-prefix" WINEDEBUG=-all
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+run="$win/demo-run"
+rm -rf "$run"
+mkdir -p "$run/windows" "$run/linux"
+if ! wine wineboot --init >"$win/wine-prefix.log" 2>&1; then
+  cat "$win/wine-prefix.log" >&2
+  echo "Wine could not set up its prefix $WINEPREFIX" >&2
+  exit 1
+fi
+
+# Both conversions run from their own folder with the same relative paths,
+# so the logs name the frames alike. Wine takes Windows paths.
+(
+  cd "$run/windows"
+  wine ../../examples/tavrin-demo-frames.exe demo
+  cp ../../../examples/demo/splash.ini demo/splash.ini
+  wine ../../src/cli/tavrin-cli.exe 'demo\splash.ini'
+)
+cp -R "$run/windows/demo" "$run/linux/demo"
+rm -f "$run/linux/demo/splash.ani" "$run/linux/demo/splash.log"
+(
+  cd "$run/linux"
+  "../../../$linux/src/cli/tavrin-cli" demo/splash.ini
+)
+
+# The frames themselves come from floating-point drawing code and two C
+# libraries, so a difference there is reported but is no failure.
+"$linux/examples/tavrin-demo-frames" "$run/linux-frames" >/dev/null
+if diff -rq "$run/linux-frames" "$run/windows/demo" -x splash.ini -x splash.ani -x splash.log >/dev/null; then
+  echo "Frames drawn on Windows and on Linux: identical."
+else
+  echo "Frames drawn on Windows and on Linux: different (both conversions used the Windows frames)."
+fi
+
+status=0
+for file in splash.ani splash.log; do
+  if cmp "$run/windows/demo/$file" "$run/linux/demo/$file"; then
+    echo "$file: Windows and Linux identical ($(wc -c <"$run/linux/demo/$file") bytes)."
+  else
+    echo "$file: Windows and Linux DIFFER." >&2
+    status=1
+  fi
+done
+if [ "$status" -eq 0 ]; then
+  echo "Windows build under Wine: PASS (splash.ani and splash.log byte for byte as on Linux)."
+else
+  echo "Windows build under Wine: FAIL." >&2
+fi
+exit "$status"
