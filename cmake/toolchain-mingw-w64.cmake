@@ -9,9 +9,13 @@ set(CMAKE_C_COMPILER ${TAVRIN_MINGW_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${TAVRIN_MINGW_TRIPLET}-g++)
 set(CMAKE_RC_COMPILER ${TAVRIN_MINGW_TRIPLET}-windres)
 
-# Libraries and headers come from the mingw sysroot only; programs run during
-# the build (none today) would come from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${TAVRIN_MINGW_TRIPLET})
+# Libraries and headers come from the mingw sysroot only (<prefix>/<triplet>
+# beside the compiler's bin folder); programs run during the build (none
+# today) would come from the build machine.
+find_program(TAVRIN_MINGW_CXX ${CMAKE_CXX_COMPILER} REQUIRED)
+get_filename_component(TAVRIN_MINGW_BIN "${TAVRIN_MINGW_CXX}" DIRECTORY)
+get_filename_component(TAVRIN_MINGW_SYSROOT "${TAVRIN_MINGW_BIN}/../${TAVRIN_MINGW_TRIPLET}" ABSOLUTE)
+set(CMAKE_FIND_ROOT_PATH "${TAVRIN_MINGW_SYSROOT}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
