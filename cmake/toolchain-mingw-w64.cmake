@@ -21,6 +21,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# pkg-config must not offer the build machine's libraries to Windows programs.
+set(ENV{PKG_CONFIG_LIBDIR} "${TAVRIN_MINGW_SYSROOT}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+
 # The .exe runs alone: libgcc, libstdc++ and zlib are linked in, so it imports
 # only system DLLs (KERNEL32, msvcrt).
 set(ZLIB_USE_STATIC_LIBS ON)

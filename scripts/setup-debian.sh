@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   qt6-base-dev
+  libspng-dev libwebp-dev  # PNG frames and exported PNG; the animated WebP preview
   imagemagick python3-pil  # third-party BMP encoders for the reader's fixtures
 )
 
