@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <new>
 #include <string>
 
@@ -9,180 +12,359 @@
 #include "output/AniFormat.h"
 
 namespace tavrin {
-namespace {
 
 using std::to_string;
 
-class AniParser {
+// Random access to the file's bytes, from memory or from an open file.
+class AniByteSource {
  public:
-  AniParser(std::span<const std::byte> bytes, const std::string& name) : bytes_(bytes), name_(name) {}
+  virtual ~AniByteSource() = default;
+  virtual std::uint64_t Size() const = 0;
+  // Fills out from position at; the caller keeps the range within Size().
+  virtual void Read(std::uint64_t at, std::span<std::byte> out) = 0;
+};
 
-  AniFile Parse() {
-    AniFile ani;
-    const std::uint32_t frameCount = ReadHeader(ani);
-    ReadTable(ani, frameCount);
-    CheckLayout(ani.Entries);
-    ani.Frames.reserve(frameCount);
-    ani.Frames.push_back(InflateKeyFrame(ani.Entries[0]));
-    for (std::size_t k = 1; k < ani.Entries.size(); ++k) ani.Frames.push_back(ApplyDelta(ani, k));
-    return ani;
+namespace {
+
+// Table entries and key frame data are read in pieces of this size, so a
+// forged count or size never decides how much memory is taken.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+class MemorySource : public AniByteSource {
+ public:
+  explicit MemorySource(std::span<const std::byte> bytes) : bytes_(bytes) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  void Read(std::uint64_t at, std::span<std::byte> out) override {
+    const auto from = bytes_.subspan(static_cast<std::size_t>(at), out.size());
+    std::copy(from.begin(), from.end(), out.begin());
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& what) const { throw AniFormatError(name_ + ": " + what); }
-
-  std::uint32_t ReadHeader(AniFile& ani) const {
-    if (bytes_.size() < kHeaderSize) {
-      Fail("the file is " + to_string(bytes_.size()) + " bytes, shorter than its " + to_string(kHeaderSize) +
-           "-byte header");
-    }
-    ani.Flags = LoadLe32(bytes_, 0);
-    const auto frameCount = static_cast<std::int32_t>(LoadLe32(bytes_, 4));
-    if (frameCount < 1) Fail("the frame count is " + to_string(frameCount) + "; there must be at least one frame");
-    return static_cast<std::uint32_t>(frameCount);
-  }
-
-  void ReadTable(AniFile& ani, std::uint32_t frameCount) const {
-    const std::uint64_t tableEnd = FrameDataStart(frameCount);
-    if (tableEnd > bytes_.size()) {
-      Fail("the table of " + to_string(frameCount) + " frames ends at byte " + to_string(tableEnd) +
-           ", past the end of the file (" + to_string(bytes_.size()) + " bytes)");
-    }
-    ani.Entries.resize(frameCount);
-    for (std::size_t k = 0; k < frameCount; ++k) {
-      const std::size_t at = kHeaderSize + kTableEntrySize * k;
-      AniEntry& e = ani.Entries[k];
-      e.VSync = static_cast<std::int32_t>(LoadLe32(bytes_, at));
-      e.Offset = static_cast<std::int32_t>(LoadLe32(bytes_, at + 4));
-      e.PixelCount = static_cast<std::int32_t>(LoadLe32(bytes_, at + 8));
-      e.Size = static_cast<std::int32_t>(LoadLe32(bytes_, at + 12));
-    }
-  }
-
-  // Frames follow the table back to back, in order, and fill the file exactly.
-  void CheckLayout(const std::vector<AniEntry>& entries) const {
-    std::uint64_t expectedOffset = FrameDataStart(entries.size());
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-      const AniEntry& e = entries[k];
-      const std::string frame = "frame " + to_string(k);
-      if (e.PixelCount < 1 || e.PixelCount > kMaxPixelCount || e.PixelCount % kScreenWidth != 0) {
-        Fail(frame + ": the pixel count " + to_string(e.PixelCount) + " is not 1 to " + to_string(kMaxScreenHeight) +
-             " whole rows of " + to_string(kScreenWidth) + " pixels");
-      }
-      if (k > 0 && e.PixelCount > entries[0].PixelCount) {
-        Fail(frame + " has " + to_string(e.PixelCount) + " pixels, more than frame 0's " +
-             to_string(entries[0].PixelCount));
-      }
-      if (e.Size < 0) Fail(frame + ": the data size " + to_string(e.Size) + " is negative");
-      if (k == 0 && e.Size % kKeyFrameAlignment != 0) {
-        Fail(frame + ": the compressed size " + to_string(e.Size) + " is not a multiple of " +
-             to_string(kKeyFrameAlignment));
-      }
-      if (e.Offset < 0 || static_cast<std::uint64_t>(e.Offset) != expectedOffset) {
-        Fail(frame + " starts at byte " + to_string(e.Offset) + "; it must start at byte " + to_string(expectedOffset) +
-             (k == 0 ? ", right after the table" : ", right after the previous frame"));
-      }
-      const std::uint64_t byteCount = DataBytes(e, k);
-      if (expectedOffset + byteCount > bytes_.size()) {
-        Fail(frame + ": its " + to_string(byteCount) + " bytes at byte " + to_string(expectedOffset) +
-             " run past the end of the file (" + to_string(bytes_.size()) + " bytes)");
-      }
-      expectedOffset += byteCount;
-    }
-    if (expectedOffset != bytes_.size()) {
-      Fail(to_string(bytes_.size() - expectedOffset) + " bytes follow the last frame's data");
-    }
-  }
-
-  static std::uint64_t DataBytes(const AniEntry& e, std::size_t k) {
-    return k == 0 ? static_cast<std::uint64_t>(e.Size) : 2 * static_cast<std::uint64_t>(e.Size);
-  }
-
-  std::span<const std::byte> FrameData(const AniEntry& e, std::size_t k) const {
-    return bytes_.subspan(static_cast<std::size_t>(e.Offset), static_cast<std::size_t>(DataBytes(e, k)));
-  }
-
-  std::vector<std::uint16_t> InflateKeyFrame(const AniEntry& e) const {
-    const std::span<const std::byte> data = FrameData(e, 0);
-    const auto expected = 2 * static_cast<std::size_t>(e.PixelCount);
-    // One spare byte tells "inflates to more" apart from "inflates to exactly".
-    std::vector<std::byte> out(expected + 1);
-
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) throw std::bad_alloc();
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int result = inflate(&z, Z_FINISH);
-    const std::size_t produced = z.total_out;
-    const std::size_t consumed = z.total_in;
-    const std::string zlibMessage = z.msg != nullptr ? z.msg : "";
-    inflateEnd(&z);
-
-    if (result == Z_MEM_ERROR) throw std::bad_alloc();
-    if (result == Z_DATA_ERROR || result == Z_NEED_DICT) {
-      Fail("frame 0: the zlib stream is damaged" + (zlibMessage.empty() ? "" : " (" + zlibMessage + ")"));
-    }
-    const std::string wanted = "; " + to_string(e.PixelCount) + " pixels need " + to_string(expected);
-    if (produced > expected) Fail("frame 0: the zlib stream inflates to more than " + to_string(expected) + " bytes");
-    if (result != Z_STREAM_END) {
-      Fail("frame 0: the zlib stream stops after " + to_string(produced) + " of " + to_string(expected) + " bytes");
-    }
-    if (produced != expected) Fail("frame 0: the zlib stream inflates to " + to_string(produced) + " bytes" + wanted);
-    CheckPadding(data.subspan(consumed));
-
-    std::vector<std::uint16_t> pixels(static_cast<std::size_t>(e.PixelCount));
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-      pixels[i] = LoadLe16(out, 2 * i);
-      if ((pixels[i] & kB15Flag) == 0) Fail("frame 0: pixel " + to_string(i) + " has bit 15 clear");
-    }
-    return pixels;
-  }
-
-  void CheckPadding(std::span<const std::byte> padding) const {
-    if (padding.size() >= kKeyFrameAlignment) {
-      Fail("frame 0: " + to_string(padding.size()) + " bytes follow the zlib stream; padding is at most " +
-           to_string(kKeyFrameAlignment - 1));
-    }
-    for (std::byte b : padding) {
-      if (b != std::byte{0}) Fail("frame 0: the padding after the zlib stream is not zero");
-    }
-  }
-
-  // Frame k is frame 0 with its delta stream applied; positions the stream
-  // does not reach keep frame 0's colour.
-  std::vector<std::uint16_t> ApplyDelta(const AniFile& ani, std::size_t k) const {
-    const AniEntry& e = ani.Entries[k];
-    const std::span<const std::byte> data = FrameData(e, k);
-    const auto pixelCount = static_cast<std::size_t>(e.PixelCount);
-    std::vector<std::uint16_t> pixels(ani.Frames[0].begin(), ani.Frames[0].begin() + e.PixelCount);
-
-    const std::string frame = "frame " + to_string(k);
-    std::size_t position = 0;
-    for (std::size_t i = 0; i < data.size() / 2; ++i) {
-      const std::uint16_t word = LoadLe16(data, 2 * i);
-      const bool isPixel = (word & kB15Flag) != 0;
-      if (!isPixel && word == 0) Fail(frame + ": word " + to_string(i) + " is a run of 0 pixels");
-      const std::size_t advance = isPixel ? 1 : word;
-      if (position + advance > pixelCount) {
-        Fail(frame + ": word " + to_string(i) + " of the delta stream goes past the frame's " + to_string(pixelCount) +
-             " pixels");
-      }
-      if (isPixel) pixels[position] = word;
-      position += advance;
-    }
-    return pixels;
-  }
-
   std::span<const std::byte> bytes_;
-  const std::string& name_;
 };
+
+class FileSource : public AniByteSource {
+ public:
+  explicit FileSource(const std::filesystem::path& path) : path_(path), file_(nullptr, &std::fclose) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw FileError(CannotOpenMessage(path, EISDIR));
+    errno = 0;
+    file_.reset(OpenFile(path, "rb"));
+    if (!file_) throw FileError(CannotOpenMessage(path, errno != 0 ? errno : ENOENT));
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) throw FileError(CannotOpenMessage(path, ec.value()));
+    size_ = size;
+  }
+
+  std::uint64_t Size() const override { return size_; }
+
+  // Positions stay below 2^31 (larger files are refused before any read), so
+  // the plain long of fseek serves on every platform.
+  void Read(std::uint64_t at, std::span<std::byte> out) override {
+    errno = 0;
+    if (std::fseek(file_.get(), static_cast<long>(at), SEEK_SET) != 0 ||
+        std::fread(out.data(), 1, out.size(), file_.get()) != out.size()) {
+      const std::string reason =
+          std::ferror(file_.get()) ? SystemReason(errno != 0 ? errno : EIO) : "The file became shorter while reading.";
+      throw FileError("Cannot read file \"" + path_.string() + "\". " + reason);
+    }
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+  std::uint64_t size_ = 0;
+};
+
+AniEntry EntryAt(std::span<const std::byte> bytes, std::size_t at) {
+  AniEntry e;
+  e.VSync = static_cast<std::int32_t>(LoadLe32(bytes, at));
+  e.Offset = static_cast<std::int32_t>(LoadLe32(bytes, at + 4));
+  e.PixelCount = static_cast<std::int32_t>(LoadLe32(bytes, at + 8));
+  e.Size = static_cast<std::int32_t>(LoadLe32(bytes, at + 12));
+  return e;
+}
+
+std::string FrameName(std::size_t k) { return "frame " + to_string(k); }
 
 }  // namespace
 
-AniFile ReadAni(std::span<const std::byte> bytes, const std::string& name) { return AniParser(bytes, name).Parse(); }
+std::uint64_t StoredBytes(const AniEntry& entry, std::size_t k) {
+  const auto size = static_cast<std::uint64_t>(std::max(entry.Size, 0));
+  return k == 0 ? size : 2 * size;
+}
 
-AniFile LoadAni(const std::filesystem::path& path) { return ReadAni(ReadWholeFile(path), path.string()); }
+AniReader::AniReader(const std::filesystem::path& path)
+    : source_(std::make_unique<FileSource>(path)), name_(path.string()) {
+  ReadHeaderAndTable();
+}
+
+AniReader::AniReader(std::span<const std::byte> bytes, std::string name)
+    : source_(std::make_unique<MemorySource>(bytes)), name_(std::move(name)) {
+  ReadHeaderAndTable();
+}
+
+AniReader::~AniReader() = default;
+AniReader::AniReader(AniReader&&) noexcept = default;
+AniReader& AniReader::operator=(AniReader&&) noexcept = default;
+
+std::uint64_t AniReader::FileSize() const { return source_->Size(); }
+
+void AniReader::Fail(const std::string& what) const { throw AniFormatError(name_ + ": " + what); }
+
+// Header, then the table in chunks: every entry is checked and where its data
+// lies, without keeping the table.
+void AniReader::ReadHeaderAndTable() {
+  const std::uint64_t fileSize = source_->Size();
+  if (fileSize < kHeaderSize) {
+    Fail("the file is " + to_string(fileSize) + " bytes, shorter than its " + to_string(kHeaderSize) + "-byte header");
+  }
+  if (fileSize > kMaxAniFileSize) {
+    Fail("the file is " + to_string(fileSize) + " bytes; a splash.ani is at most " + to_string(kMaxAniFileSize));
+  }
+  std::byte header[kHeaderSize];
+  source_->Read(0, header);
+  flags_ = LoadLe32(header, 0);
+  const auto frameCount = static_cast<std::int32_t>(LoadLe32(header, 4));
+  if (frameCount < 1) Fail("the frame count is " + to_string(frameCount) + "; there must be at least one frame");
+  const std::uint64_t tableEnd = FrameDataStart(static_cast<std::uint64_t>(frameCount));
+  if (tableEnd > fileSize) {
+    Fail("the table of " + to_string(frameCount) + " frames ends at byte " + to_string(tableEnd) +
+         ", past the end of the file (" + to_string(fileSize) + " bytes)");
+  }
+  frameCount_ = static_cast<std::size_t>(frameCount);
+
+  std::uint64_t expectedOffset = tableEnd;
+  buffer_.resize(kChunkBytes);
+  for (std::size_t first = 0; first < frameCount_; first += kChunkBytes / kTableEntrySize) {
+    const std::size_t count = std::min(kChunkBytes / kTableEntrySize, frameCount_ - first);
+    const std::span<std::byte> chunk(buffer_.data(), count * kTableEntrySize);
+    source_->Read(kHeaderSize + kTableEntrySize * first, chunk);
+    for (std::size_t i = 0; i < count; ++i) {
+      const AniEntry e = EntryAt(chunk, kTableEntrySize * i);
+      CheckEntry(e, first + i, expectedOffset);
+      expectedOffset += StoredBytes(e, first + i);
+    }
+  }
+  if (expectedOffset != fileSize) Fail(to_string(fileSize - expectedOffset) + " bytes follow the last frame's data");
+}
+
+// Frames follow the table back to back, in order, and fill the file exactly.
+void AniReader::CheckEntry(const AniEntry& e, std::size_t k, std::uint64_t expectedOffset) const {
+  const std::string frame = FrameName(k);
+  if (e.PixelCount < 1 || e.PixelCount > kMaxPixelCount || e.PixelCount % kScreenWidth != 0) {
+    Fail(frame + ": the pixel count " + to_string(e.PixelCount) + " is not 1 to " + to_string(kMaxScreenHeight) +
+         " whole rows of " + to_string(kScreenWidth) + " pixels");
+  }
+  if (e.Size < 0) Fail(frame + ": the data size " + to_string(e.Size) + " is negative");
+  if (k == 0 && e.Size % kKeyFrameAlignment != 0) {
+    Fail(frame + ": the compressed size " + to_string(e.Size) + " is not a multiple of " +
+         to_string(kKeyFrameAlignment));
+  }
+  // Every word of a delta stream moves on by at least one pixel.
+  if (k > 0 && e.Size > e.PixelCount) {
+    Fail(frame + ": its delta stream of " + to_string(e.Size) + " words is longer than its " + to_string(e.PixelCount) +
+         " pixels");
+  }
+  if (e.Offset < 0 || static_cast<std::uint64_t>(e.Offset) != expectedOffset) {
+    Fail(frame + " starts at byte " + to_string(e.Offset) + "; it must start at byte " + to_string(expectedOffset) +
+         (k == 0 ? ", right after the table" : ", right after the previous frame"));
+  }
+  const std::uint64_t byteCount = StoredBytes(e, k);
+  if (expectedOffset + byteCount > source_->Size()) {
+    Fail(frame + ": its " + to_string(byteCount) + " bytes at byte " + to_string(expectedOffset) +
+         " run past the end of the file (" + to_string(source_->Size()) + " bytes)");
+  }
+}
+
+AniEntry AniReader::Entry(std::size_t k) const {
+  std::byte bytes[kTableEntrySize];
+  source_->Read(kHeaderSize + kTableEntrySize * k, bytes);
+  return EntryAt(bytes, 0);
+}
+
+const std::vector<std::uint16_t>& AniReader::KeyFrame() {
+  if (!keyFrameRead_) {
+    InflateKeyFrame(Entry(0));
+    keyFrameRead_ = true;
+  }
+  return keyFrame_;
+}
+
+// Inflates frame 0's data piece by piece into room for exactly its pixels plus
+// one byte: a stream that would inflate to more (a zlib bomb) stops there.
+void AniReader::InflateKeyFrame(const AniEntry& e) {
+  const auto expected = 2 * static_cast<std::size_t>(e.PixelCount);
+  std::vector<std::byte> out(expected + 1);
+  buffer_.resize(kChunkBytes);
+
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw std::bad_alloc();
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  std::uint64_t position = static_cast<std::uint64_t>(e.Offset);
+  std::uint64_t remaining = static_cast<std::uint64_t>(e.Size);
+  int result = Z_OK;
+  try {
+    for (;;) {
+      if (z.avail_in == 0 && remaining > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kChunkBytes));
+        source_->Read(position, std::span(buffer_.data(), n));
+        position += n;
+        remaining -= n;
+        z.next_in = reinterpret_cast<Bytef*>(buffer_.data());
+        z.avail_in = static_cast<uInt>(n);
+      }
+      result = inflate(&z, Z_NO_FLUSH);
+      if (result != Z_OK && result != Z_BUF_ERROR) break;
+      if (z.avail_out == 0 || (z.avail_in == 0 && remaining == 0)) break;
+    }
+  } catch (...) {
+    inflateEnd(&z);
+    throw;
+  }
+  const std::size_t produced = z.total_out;
+  const std::uint64_t consumed = z.total_in;
+  const std::string zlibMessage = z.msg != nullptr ? z.msg : "";
+  inflateEnd(&z);
+
+  if (result == Z_MEM_ERROR) throw std::bad_alloc();
+  if (result == Z_DATA_ERROR || result == Z_NEED_DICT || result == Z_STREAM_ERROR) {
+    Fail("frame 0: the zlib stream is damaged" + (zlibMessage.empty() ? "" : " (" + zlibMessage + ")"));
+  }
+  if (produced > expected) Fail("frame 0: the zlib stream inflates to more than " + to_string(expected) + " bytes");
+  if (result != Z_STREAM_END) {
+    Fail("frame 0: the zlib stream stops after " + to_string(produced) + " of " + to_string(expected) + " bytes");
+  }
+  if (produced != expected) {
+    Fail("frame 0: the zlib stream inflates to " + to_string(produced) + " bytes; " + to_string(e.PixelCount) +
+         " pixels need " + to_string(expected));
+  }
+  const std::uint64_t padding = static_cast<std::uint64_t>(e.Size) - consumed;
+  if (padding >= kKeyFrameAlignment) {
+    Fail("frame 0: " + to_string(padding) + " bytes follow the zlib stream; padding is at most " +
+         to_string(kKeyFrameAlignment - 1));
+  }
+  std::byte pad[kKeyFrameAlignment] = {};
+  source_->Read(static_cast<std::uint64_t>(e.Offset) + consumed, std::span(pad, static_cast<std::size_t>(padding)));
+  for (std::byte b : pad) {
+    if (b != std::byte{0}) Fail("frame 0: the padding after the zlib stream is not zero");
+  }
+
+  keyFrame_.resize(static_cast<std::size_t>(e.PixelCount));
+  for (std::size_t i = 0; i < keyFrame_.size(); ++i) {
+    keyFrame_[i] = LoadLe16(out, 2 * i);
+    if ((keyFrame_[i] & kB15Flag) == 0) Fail("frame 0: pixel " + to_string(i) + " has bit 15 clear");
+  }
+}
+
+// Frame k's delta stream, at most one word per pixel (checked with the table).
+std::span<const std::byte> AniReader::ReadDelta(std::size_t k, AniEntry& e) {
+  e = Entry(k);
+  const auto bytes = static_cast<std::size_t>(StoredBytes(e, k));
+  buffer_.resize(std::max(bytes, kChunkBytes));
+  source_->Read(static_cast<std::uint64_t>(e.Offset), std::span(buffer_.data(), bytes));
+  return {buffer_.data(), bytes};
+}
+
+namespace {
+
+// Walks a delta stream over a frame of pixelCount pixels and calls
+// setPixel(position, word) for every pixel word; returns their number.
+// A run word moves on by its length, a pixel word by one.
+template <typename SetPixel, typename FailFn>
+std::size_t WalkDelta(std::span<const std::byte> data, std::size_t pixelCount, const std::string& frame,
+                      SetPixel&& setPixel, FailFn&& fail) {
+  std::size_t position = 0;
+  std::size_t pixelWords = 0;
+  for (std::size_t i = 0; i < data.size() / 2; ++i) {
+    const std::uint16_t word = LoadLe16(data, 2 * i);
+    const bool isPixel = (word & kB15Flag) != 0;
+    if (!isPixel && word == 0) fail(frame + ": word " + to_string(i) + " is a run of 0 pixels");
+    const std::size_t advance = isPixel ? 1 : word;
+    if (position + advance > pixelCount) {
+      fail(frame + ": word " + to_string(i) + " of the delta stream goes past the frame's " + to_string(pixelCount) +
+           " pixels");
+    }
+    if (isPixel) {
+      setPixel(position, word);
+      ++pixelWords;
+    }
+    position += advance;
+  }
+  return pixelWords;
+}
+
+}  // namespace
+
+std::size_t AniReader::CheckFrame(std::size_t k) {
+  if (k == 0) return KeyFrame().size();
+  AniEntry e;
+  const std::span<const std::byte> data = ReadDelta(k, e);
+  return WalkDelta(
+      data, static_cast<std::size_t>(e.PixelCount), FrameName(k), [](std::size_t, std::uint16_t) {},
+      [this](const std::string& what) { Fail(what); });
+}
+
+void AniReader::DecodeFrame(std::size_t k, std::vector<std::uint16_t>& pixels) {
+  const std::vector<std::uint16_t>& key = KeyFrame();
+  if (k == 0) {
+    pixels = key;
+    return;
+  }
+  AniEntry e;
+  const std::span<const std::byte> data = ReadDelta(k, e);
+  const auto pixelCount = static_cast<std::size_t>(e.PixelCount);
+  const std::size_t fromKey = std::min(pixelCount, key.size());
+  pixels.assign(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(fromKey));
+  pixels.resize(pixelCount, kB15Flag);
+  WalkDelta(
+      data, pixelCount, FrameName(k), [&pixels](std::size_t at, std::uint16_t word) { pixels[at] = word; },
+      [this](const std::string& what) { Fail(what); });
+}
+
+bool LooksLikeAni(std::span<const std::byte> head) {
+  if (head.size() < kHeaderSize + kTableEntrySize) return false;
+  const auto frameCount = static_cast<std::int32_t>(LoadLe32(head, 4));
+  const auto offset0 = static_cast<std::int32_t>(LoadLe32(head, kHeaderSize + 4));
+  return frameCount >= 1 && frameCount <= (std::numeric_limits<std::int32_t>::max() - 8) / 16 &&
+         static_cast<std::uint64_t>(offset0) == FrameDataStart(static_cast<std::uint64_t>(frameCount));
+}
+
+bool FileLooksLikeAni(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(path, "rb"), &std::fclose);
+  if (!file) return false;
+  std::byte head[kHeaderSize + kTableEntrySize];
+  const std::size_t got = std::fread(head, 1, sizeof head, file.get());
+  return LooksLikeAni(std::span(head, got));
+}
+
+namespace {
+
+AniFile DecodeAll(AniReader& reader) {
+  AniFile ani;
+  ani.Flags = reader.Flags();
+  ani.Entries.reserve(reader.FrameCount());
+  ani.Frames.resize(reader.FrameCount());
+  for (std::size_t k = 0; k < reader.FrameCount(); ++k) {
+    ani.Entries.push_back(reader.Entry(k));
+    reader.DecodeFrame(k, ani.Frames[k]);
+  }
+  return ani;
+}
+
+}  // namespace
+
+AniFile ReadAni(std::span<const std::byte> bytes, const std::string& name) {
+  AniReader reader(bytes, name);
+  return DecodeAll(reader);
+}
+
+AniFile LoadAni(const std::filesystem::path& path) {
+  AniReader reader(path);
+  return DecodeAll(reader);
+}
 
 }  // namespace tavrin

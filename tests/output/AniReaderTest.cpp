@@ -6,10 +6,12 @@
 #include <string>
 
 #include "OutputTestSupport.h"
+#include "PeakMemory.h"
 #include "TempDir.h"
 #include "output/AniFormat.h"
 #include "output/AniReader.h"
 #include "output/AniWriter.h"
+#include "output/AtomicFile.h"
 
 namespace tavrin {
 namespace {
@@ -64,6 +66,9 @@ TEST(AniReader, ReadsBackWhatTheWriterWrote) {
   EXPECT_EQ(ani.Frames[2], frame2);
 }
 
+// What inspecting any file may take: a few frames and fixed buffers.
+constexpr std::size_t kMemoryCeiling = 1 << 20;
+
 struct MalformedCase {
   const char* name;
   std::function<void(TSplash&)> editRun;  // before writing
@@ -77,18 +82,23 @@ TEST(AniReader, MalformedFilesFailWithAMessageNamingTheFault) {
   const std::uint32_t comp = static_cast<std::uint32_t>(base.Screens[0].CompSize);
   ASSERT_EQ(comp, 1036u);
   const std::size_t frame1 = 56 + comp, frame2 = frame1 + 6;
-  // Frame 0's data: the level-0 stream of the pixels, cut to `keep` bytes
-  // when given, then `tail`.
-  const auto keyData = [](const std::vector<std::uint16_t>& pixels, std::vector<std::uint8_t> tail,
-                          std::size_t keep = SIZE_MAX) {
-    auto data = test::ZlibStream(pixels, 0);
-    data.resize(std::min(keep, data.size()));
-    data.insert(data.end(), tail.begin(), tail.end());
+  const auto setKeyData = [](std::vector<std::uint8_t> data) {
     return [data](TSplash& s) {
       s.Screens[0].CompData = data;
       s.Screens[0].CompSize = static_cast<std::int32_t>(data.size());
     };
   };
+  // Frame 0's data: the level-0 stream of the pixels, cut to `keep` bytes
+  // when given, then `tail`.
+  const auto keyData = [&](const std::vector<std::uint16_t>& pixels, std::vector<std::uint8_t> tail,
+                           std::size_t keep = SIZE_MAX) {
+    auto data = test::ZlibStream(pixels, 0);
+    data.resize(std::min(keep, data.size()));
+    data.insert(data.end(), tail.begin(), tail.end());
+    return setKeyData(data);
+  };
+  // 8 MiB of pixels in a few kilobytes of stream.
+  const auto bomb = setKeyData(test::PadToFour(test::ZlibStream(std::vector<std::uint16_t>(4 << 20, 0x8000), 9)));
   const auto keyPixels = test::PatternPixels(kKeyPixels);
   auto tooMany = keyPixels;
   tooMany.push_back(0x8000);
@@ -126,8 +136,17 @@ TEST(AniReader, MalformedFilesFailWithAMessageNamingTheFault) {
        "frame 1: the pixel count 300 is not 1 to 192 whole rows of 256 pixels"},
       {"pixel count above 192 rows", nullptr, [](Bytes& b) { PutLe32(b, 16, 193 * 256); },
        "frame 0: the pixel count 49408 is not 1 to 192 whole rows of 256 pixels"},
-      {"later frame taller than frame 0", nullptr, [](Bytes& b) { PutLe32(b, 48, 768); },
-       "frame 2 has 768 pixels, more than frame 0's 512"},
+      {"frame count near 2^31", nullptr, [](Bytes& b) { PutLe32(b, 4, 0x7FFFFFFF); },
+       "the table of 2147483647 frames ends at byte 34359738360, past the end of the file (" + s(frame2 + 2) +
+           " bytes)"},
+      {"huge compressed size", nullptr, [](Bytes& b) { PutLe32(b, 20, 0x7FFFFFFC); },
+       "frame 0: its 2147483644 bytes at byte 56 run past the end of the file (" + s(frame2 + 2) + " bytes)"},
+      {"frame overlapping the previous one", nullptr,
+       [&](Bytes& b) { PutLe32(b, 44, static_cast<std::uint32_t>(frame1)); },
+       "frame 2 starts at byte " + s(frame1) + "; it must start at byte " + s(frame2) +
+           ", right after the previous frame"},
+      {"delta stream longer than the frame", nullptr, [](Bytes& b) { PutLe32(b, 52, 257); },
+       "frame 2: its delta stream of 257 words is longer than its 256 pixels"},
       {"negative word count", nullptr, [](Bytes& b) { PutLe32(b, 36, 0xFFFFFFFF); },
        "frame 1: the data size -1 is negative"},
       {"compressed size not a multiple of 4", nullptr, [](Bytes& b) { PutLe32(b, 20, 1035); },
@@ -140,6 +159,7 @@ TEST(AniReader, MalformedFilesFailWithAMessageNamingTheFault) {
        "frame 0: the zlib stream inflates to 1022 bytes; 512 pixels need 1024"},
       {"inflates to too many bytes", keyData(tooMany, {0, 0, 0}), nullptr,
        "frame 0: the zlib stream inflates to more than 1024 bytes"},
+      {"zlib bomb", bomb, nullptr, "frame 0: the zlib stream inflates to more than 1024 bytes"},
       {"non-zero padding", keyData(keyPixels, {7}), nullptr, "frame 0: the padding after the zlib stream is not zero"},
       {"too much padding", keyData(keyPixels, {0, 0, 0, 0, 0}), nullptr,
        "frame 0: 5 bytes follow the zlib stream; padding is at most 3"},
@@ -156,13 +176,72 @@ TEST(AniReader, MalformedFilesFailWithAMessageNamingTheFault) {
     if (c.editRun) c.editRun(splash);
     Bytes file = test::WriteToMemory(splash);
     if (c.editFile) c.editFile(file);
+    splash = {};
+    const test::PeakMemory memory;
     try {
-      ReadAni(file, "splash.ani");
+      AniReader reader(file, "splash.ani");
+      for (std::size_t k = 0; k < reader.FrameCount(); ++k) reader.CheckFrame(k);
       ADD_FAILURE() << "accepted";
     } catch (const AniFormatError& e) {
       EXPECT_EQ(std::string(e.what()), "splash.ani: " + c.message);
     }
+    EXPECT_LT(memory.Bytes(), kMemoryCeiling);
   }
+}
+
+// Legal but unusual: a later frame taller than frame 0. The rows below frame
+// 0's take what the stream sets and are black elsewhere.
+TEST(AniReader, ALaterFrameTallerThanFrameZeroIsBlackWhereItsStreamIsSilent) {
+  TSplash splash = test::KeyFrameRun(test::PatternPixels(kKeyPixels), 0);
+  test::AddDeltaFrame(splash, 2, 768, {0x8001, 766, 0x8002});
+  const Bytes file = test::WriteToMemory(splash);
+
+  const AniFile ani = ReadAni(file, "splash.ani");
+
+  std::vector<std::uint16_t> expected = splash.Screens[0].Words;
+  expected[0] = 0x8001;
+  expected.resize(768, 0x8000);
+  expected[767] = 0x8002;
+  EXPECT_EQ(ani.Frames[1], expected);
+}
+
+// A valid file whose table alone is larger than the memory ceiling: reading
+// it from disk frame by frame never holds the table or more than a few frames.
+TEST(AniReader, AFileOfManyFramesIsReadWithinTheMemoryCeiling) {
+  constexpr std::uint32_t kFrames = 100000;
+  test::TempDir dir;
+  const auto path = dir / "splash.ani";
+  {
+    const auto key = test::PatternPixels(kMaxPixelCount);
+    const TSplash run = test::KeyFrameRun(key);
+    const std::vector<std::uint8_t>& keyData = run.Screens[0].CompData;
+    Bytes file;
+    AppendLe32(file, 0);
+    AppendLe32(file, kFrames);
+    auto offset = static_cast<std::uint32_t>(FrameDataStart(kFrames));
+    for (std::uint32_t k = 0; k < kFrames; ++k) {
+      const auto size = k == 0 ? static_cast<std::uint32_t>(keyData.size()) : 1u;
+      for (std::uint32_t field : {2 * k, offset, static_cast<std::uint32_t>(kMaxPixelCount), size}) {
+        AppendLe32(file, field);
+      }
+      offset += k == 0 ? size : 2;
+    }
+    for (std::uint8_t b : keyData) file.push_back(std::byte{b});
+    // Frame k sets pixel 0 to a colour of its own.
+    for (std::uint32_t k = 1; k < kFrames; ++k) AppendLe16(file, static_cast<std::uint16_t>(0x8000 | (k & 0x7FFF)));
+    WriteFileAtomically(path, file);
+  }
+
+  const test::PeakMemory memory;
+  AniReader reader(path);
+  ASSERT_EQ(reader.FrameCount(), kFrames);
+  for (std::size_t k = 0; k < kFrames; ++k) ASSERT_EQ(reader.CheckFrame(k), k == 0 ? kMaxPixelCount : 1);
+  std::vector<std::uint16_t> pixels;
+  reader.DecodeFrame(kFrames - 1, pixels);
+  EXPECT_EQ(pixels[0], 0x8000 | ((kFrames - 1) & 0x7FFF));
+  EXPECT_EQ(pixels[1], reader.KeyFrame()[1]);
+  EXPECT_EQ(reader.Entry(kFrames - 1).VSync, static_cast<std::int32_t>(2 * (kFrames - 1)));
+  EXPECT_LT(memory.Bytes(), kMemoryCeiling);
 }
 
 }  // namespace
