@@ -23,6 +23,17 @@ constexpr std::uint16_t PackB15(std::uint8_t red, std::uint8_t green, std::uint8
   return static_cast<std::uint16_t>(kB15Flag | ((blue >> 3) << 10) | ((green >> 3) << 5) | (red >> 3));
 }
 
+// A 5-bit channel widened to 8 bits by repeating its top bits below it, so 0
+// stays 0 and 31 becomes 255: how a b15 colour looks on an 8-bit screen.
+constexpr std::uint8_t Widen5(unsigned level) { return static_cast<std::uint8_t>((level << 3) | (level >> 2)); }
+
+// The three bytes red, green, blue of a b15 word, each channel widened.
+constexpr void UnpackB15(std::uint16_t word, std::uint8_t* rgb) {
+  rgb[0] = Widen5(word & 0x1Fu);
+  rgb[1] = Widen5((word >> 5) & 0x1Fu);
+  rgb[2] = Widen5((word >> 10) & 0x1Fu);
+}
+
 // The b15 word of the pixel whose bytes (blue, green, red) start at bgr.
 inline std::uint16_t PackB15Pixel(const std::uint8_t* bgr) { return PackB15(bgr[2], bgr[1], bgr[0]); }
 
