@@ -1,0 +1,31 @@
+#include "app/PlaybackSchedule.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tavrin {
+
+// round(tick * 1000 / 60) = round(tick * 50 / 3), and for a whole tick that
+// is (tick * 50 + 1) / 3 in integers: a remainder of 1/3 rounds down, 2/3 up.
+std::int64_t TickToMilliseconds(std::int64_t tick) { return (tick * 50 + 1) / 3; }
+
+PlaybackSchedule::PlaybackSchedule(std::span<const std::int32_t> vsyncs, std::int64_t lastFrameTicks)
+    : lastFrameTicks_(std::max<std::int64_t>(lastFrameTicks, 1)) {
+  if (vsyncs.empty()) throw std::invalid_argument("a schedule needs at least one frame");
+  starts_.reserve(vsyncs.size());
+  starts_.push_back(0);
+  for (std::size_t k = 1; k < vsyncs.size(); ++k) starts_.push_back(NextStartTick(starts_.back(), vsyncs[k]));
+}
+
+std::int64_t PlaybackSchedule::Ticks(std::size_t frame) const {
+  return frame + 1 < starts_.size() ? starts_[frame + 1] - starts_[frame] : lastFrameTicks_;
+}
+
+std::size_t PlaybackSchedule::FrameAt(std::int64_t tick) const {
+  // The first frame starting after the tick, minus one; equal starts resolve
+  // to the later frame, which is the one the screen shows.
+  const auto after = std::upper_bound(starts_.begin(), starts_.end(), tick);
+  return after == starts_.begin() ? 0 : static_cast<std::size_t>(after - starts_.begin() - 1);
+}
+
+}  // namespace tavrin
