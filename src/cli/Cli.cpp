@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "app/ConversionRun.h"
+#include "app/FrameList.h"
 #include "app/RunView.h"
 #include "app/Startup.h"
+#include "cli/AniCommands.h"
 #include "common/Error.h"
 
 namespace tavrin {
@@ -18,6 +20,7 @@ constexpr std::string_view kProgram = "tavrin-cli";
 
 constexpr std::string_view kHelp =
     "Usage: tavrin-cli [options] SETTINGS\n"
+    "       tavrin-cli info|extract|list ...  (tavrin-cli COMMAND --help tells more)\n"
     "Converts the numbered BMP frames named by the settings file SETTINGS (splash.ini)\n"
     "into splash.ani in the settings file's folder, and writes the per-frame log\n"
     "beside the settings file (its extension replaced by .log).\n"
@@ -176,6 +179,7 @@ int Convert(const Options& options, TSplash& splash, std::ostream& out, std::ost
 }  // namespace
 
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+  if (!args.empty() && IsCommandName(args[0])) return RunCommand(args, out, err);
   const ParsedArgs parsed = ParseArgs(args);
   if (!parsed.options) {
     PrintError(err, parsed.error.message);
@@ -201,6 +205,8 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     const std::vector<std::string> problems = PrepareRun(splash, options.settingsPath);
     for (const std::string& line : problems) err << line << '\n';
     if (!problems.empty()) return kExitStartupProblems;
+    const std::string orderWarning = NumberOrderWarning(splash);
+    if (!orderWarning.empty()) err << "warning: " << orderWarning << '\n';
   } catch (const std::exception& e) {
     PrintError(err, e.what());
     return kExitStartupProblems;

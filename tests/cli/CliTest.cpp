@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RunFixture.h"
+#include "RunTool.h"
 #include "cli/Cli.h"
 
 namespace tavrin {
@@ -15,17 +16,8 @@ using test::RunFolder;
 using testing::HasSubstr;
 using testing::StartsWith;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Result RunTool(std::vector<std::string> args, bool errIsTerminal = false) {
-  std::ostringstream out, err;
-  const int status = RunCli(args, out, err, errIsTerminal);
-  return {status, out.str(), err.str()};
-}
+using test::Result;
+using test::RunTool;
 
 // Two good frames and their settings.
 class CliRun : public testing::Test {

@@ -1,0 +1,25 @@
+#pragma once
+// The inspection commands of tavrin-cli, named by the first argument:
+//   info FILE            what a splash.ani holds, frame by frame
+//   extract FILE OUTDIR  every frame as PNG and an animated WebP preview
+//   list SETTINGS        the frames a conversion would take, without converting
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tavrin {
+
+// Exit statuses of the commands besides kExitOk, kExitStartupProblems and
+// kExitUsage (Cli.h), after the BSD sysexits.
+inline constexpr int kExitMalformed = 65;    // the file is not a well-formed splash.ani
+inline constexpr int kExitCannotRead = 66;   // the file cannot be read
+inline constexpr int kExitUnavailable = 69;  // this build cannot write PNG or WebP
+inline constexpr int kExitCannotWrite = 73;  // an output file or folder cannot be written
+
+bool IsCommandName(std::string_view arg);
+
+// args[0] is the command's name.
+int RunCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+}  // namespace tavrin
