@@ -15,7 +15,7 @@ enum class BmpErrorCode {
   BadSize,                 // negative width
   TooLarge,                // more pixels than any frame could sensibly have
   UnsupportedBitCount,     // bits per pixel other than 1, 2, 4, 8, 16, 24, 32
-  UnsupportedCompression,  // JPEG, PNG, Huffman, CMYK, unknown codes
+  UnsupportedCompression,  // Huffman, RLE24, CMYK, unknown codes
   CompressionMismatch,     // e.g. RLE8 on a 4-bit bitmap, bit fields on 24 bits
   TopDownCompressed,       // run-length data in a top-down bitmap
   TruncatedMasks,          // the file ends inside the colour masks
@@ -25,6 +25,8 @@ enum class BmpErrorCode {
   BadPixelOffset,          // pixel data said to start inside the headers or past the end
   TruncatedPixels,         // the file ends before the last row or inside a run
   MoveOutsideImage,        // a run-length move to a position outside the image
+  HoldsJpeg,               // the pixel data is a JPEG image
+  EmbeddedSizeMismatch,    // the PNG image inside has another size than the header
 };
 
 // The text for a code, without the file name.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/FileIO.h"
+#include "raster/PngReader.h"
 
 namespace tavrin {
 
@@ -46,13 +47,10 @@ enum Compression : std::uint32_t {
   kRle8 = 1,
   kRle4 = 2,
   kBitFields = 3,  // Huffman 1D in OS/2 2.x headers
+  kJpeg = 4,       // the pixel data is a JPEG file (RLE24 in OS/2 2.x headers)
+  kPng = 5,        // the pixel data is a PNG file
   kAlphaBitFields = 6,
 };
-
-// Frames are 256 x 192. This cap is far above any picture the tool is meant for and
-// keeps a forged header from allocating more than 48 MB: a run-length stream of a few
-// bytes can describe any size, so the file's length alone does not bound it.
-constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 24;
 
 using Bgr = std::array<std::uint8_t, 3>;
 // Indices beyond the colours the file gives show black, as on the platform; the table
@@ -84,6 +82,7 @@ class BmpDecoder {
 
   Raster Decode() {
     ReadHeader();
+    if (HoldsPng()) return DecodeEmbeddedPng();
     CheckFormat();
     const std::array<Channel, 3> channels = ReadMasks();
     ReadPalette();
@@ -115,6 +114,20 @@ class BmpDecoder {
   }
   bool IsRunLength() const { return header_.compression == kRle8 || header_.compression == kRle4; }
   bool HasMasks() const { return header_.compression == kBitFields || header_.compression == kAlphaBitFields; }
+  // JPEG and PNG pixel data exist only with the 40-byte header and its successors.
+  bool HoldsJpeg() const { return !IsOs2() && header_.compression == kJpeg; }
+  bool HoldsPng() const { return !IsOs2() && header_.compression == kPng; }
+
+  // The PNG after the headers is decoded as a PNG frame would be; it must have
+  // the size the bitmap header declares, which is what the start-up checks saw.
+  Raster DecodeEmbeddedPng() const {
+    if (header_.pixelOffset < header_.paletteStart || header_.pixelOffset > data_.size()) {
+      Fail(BmpErrorCode::BadPixelOffset);
+    }
+    Raster raster = DecodePng(data_.subspan(header_.pixelOffset), name_);
+    if (raster.Width() != header_.width || raster.Height() != header_.height) Fail(BmpErrorCode::EmbeddedSizeMismatch);
+    return raster;
+  }
 
   void ReadHeader() {
     if (data_.size() < 2 || U8(0) != 'B' || U8(1) != 'M') Fail(BmpErrorCode::NotABitmap);
@@ -162,7 +175,7 @@ class BmpDecoder {
     // Each side on its own too: a zero width must not let any height through.
     const auto w = static_cast<std::uint64_t>(width);
     const auto h = static_cast<std::uint64_t>(height);
-    if (w > kMaxPixels || h > kMaxPixels || w * h > kMaxPixels) Fail(BmpErrorCode::TooLarge);
+    if (w > kMaxImagePixels || h > kMaxImagePixels || w * h > kMaxImagePixels) Fail(BmpErrorCode::TooLarge);
     header_.width = static_cast<int>(width);
     header_.height = static_cast<int>(height);
     header_.paletteStart = kFileHeaderSize + header_.infoSize;
@@ -172,6 +185,7 @@ class BmpDecoder {
   }
 
   void CheckFormat() const {
+    if (HoldsJpeg()) Fail(BmpErrorCode::HoldsJpeg);
     const int bits = header_.bitCount;
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
       Fail(BmpErrorCode::UnsupportedBitCount);
@@ -190,7 +204,7 @@ class BmpDecoder {
         if (IsOs2()) Fail(BmpErrorCode::UnsupportedCompression);  // Huffman 1D
         if (bits != 16 && bits != 32) Fail(BmpErrorCode::CompressionMismatch);
         return;
-      default:  // JPEG, PNG, OS/2 RLE24, CMYK and unknown codes
+      default:  // OS/2 RLE24, CMYK and unknown codes
         Fail(BmpErrorCode::UnsupportedCompression);
     }
   }
@@ -437,6 +451,10 @@ const char* Describe(BmpErrorCode code) {
       return "pixel data is truncated";
     case BmpErrorCode::MoveOutsideImage:
       return "run-length data moves outside the image";
+    case BmpErrorCode::HoldsJpeg:
+      return "bitmap holds a JPEG image, which cannot be read (save the frame as a plain BMP or as PNG)";
+    case BmpErrorCode::EmbeddedSizeMismatch:
+      return "PNG image inside the bitmap does not have the bitmap's size";
   }
   return "Bitmap image is not valid";
 }
@@ -447,6 +465,8 @@ Raster DecodeBmp(std::span<const std::byte> data, const std::string& name) { ret
 
 Raster LoadBmp(const std::filesystem::path& path) {
   const std::vector<std::byte> bytes = ReadWholeFile(path);
+  // Frames are recognised by their content, whatever their name says.
+  if (HasPngSignature(bytes)) return DecodePng(bytes, path.string());
   return DecodeBmp(bytes, path.string());
 }
 

@@ -4,7 +4,8 @@
 // (OS/2 2.x), 40, 52, 56, 108 (V4) and 124 (V5) bytes; 1, 2, 4 and 8 bits per
 // pixel through the palette, RLE8 and RLE4; 16 and 32 bits with the default
 // 5-5-5 / 8-8-8 layouts or with bit-field masks of any width; 24 bits; rows
-// bottom-up or top-down. Anything else fails with a BmpError naming the file.
+// bottom-up or top-down; a PNG image as pixel data is decoded as a PNG frame.
+// Anything else (a JPEG as pixel data too) fails with a BmpError naming the file.
 #include <cstddef>
 #include <filesystem>
 #include <span>
@@ -18,8 +19,8 @@ namespace tavrin {
 // Decodes a BMP held in memory; name is used in error messages (the file's path).
 Raster DecodeBmp(std::span<const std::byte> data, const std::string& name);
 
-// Reads the file in one go and decodes it. A missing or unreadable file
-// raises FileError naming the path.
+// Reads the file in one go and decodes it, as a PNG when it holds one. A
+// missing or unreadable file raises FileError naming the path.
 Raster LoadBmp(const std::filesystem::path& path);
 
 }  // namespace tavrin

@@ -22,10 +22,23 @@ class ScanLineError : public Error {
 
 inline constexpr int kBytesPerPixel = 3;
 
+// Frames are 256 x 192. The image readers refuse pictures with more pixels than
+// this, far above any picture the tool is meant for: it keeps a forged header
+// from allocating more than 48 MB, since a compressed stream of a few bytes can
+// describe any size and the file's length alone does not bound it.
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 24;
+
+// The width and height an image file declares.
+struct RasterSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const RasterSize&, const RasterSize&) = default;
+};
+
 class Raster {
  public:
-  Raster() = default;                // empty: width and height 0
-  Raster(int width, int height);     // filled black
+  Raster() = default;             // empty: width and height 0
+  Raster(int width, int height);  // filled black
 
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BmpBuilder.h"
+#include "RasterRows.h"
 #include "TempDir.h"
 #include "raster/BmpReader.h"
 
@@ -17,23 +18,12 @@ namespace {
 
 using test::BmpSpec;
 using test::BuildBmp;
+using test::Colours;
 using test::PackRows;
-using Rows = std::vector<std::vector<std::uint32_t>>;
+using test::ReadPpm;
+using test::Rows;
 
 const std::filesystem::path kBmpData = std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "bmp";
-
-// The raster's pixels as 0xRRGGBB, top row first.
-Rows Colours(const Raster& raster) {
-  Rows rows;
-  for (int y = 0; y < raster.Height(); ++y) {
-    const auto line = raster.ScanLine(y);
-    auto& row = rows.emplace_back();
-    for (int x = 0; x < raster.Width(); ++x) {
-      row.push_back(std::uint32_t{line[x * 3 + 2]} << 16 | std::uint32_t{line[x * 3 + 1]} << 8 | line[x * 3]);
-    }
-  }
-  return rows;
-}
 
 Rows Decode(const BmpSpec& spec) { return Colours(DecodeBmp(BuildBmp(spec), "test.bmp")); }
 
@@ -56,27 +46,6 @@ std::vector<std::byte> Patched(std::vector<std::byte> bytes, std::size_t at, std
 std::vector<std::byte> Cut(std::vector<std::byte> bytes, std::size_t size) {
   bytes.resize(size);
   return bytes;
-}
-
-// A binary PPM (P6, maxval 255) as rows of 0xRRGGBB.
-Rows ReadPpm(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, maxval = 0;
-  in >> magic >> width >> height >> maxval;
-  in.get();
-  EXPECT_EQ(magic, "P6");
-  EXPECT_EQ(maxval, 255);
-  Rows rows(height, std::vector<std::uint32_t>(width));
-  for (auto& row : rows) {
-    for (auto& pixel : row) {
-      unsigned char rgb[3] = {};
-      in.read(reinterpret_cast<char*>(rgb), 3);
-      pixel = std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
-    }
-  }
-  EXPECT_TRUE(in.good()) << path;
-  return rows;
 }
 
 bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
@@ -335,8 +304,9 @@ TEST(BmpReader, MalformedFilesFailWithTheirDefect) {
       {"bit count 0", Patched(good, 28, 0, 2), UnsupportedBitCount},
       {"bit count 3", Patched(good, 28, 3, 2), UnsupportedBitCount},
       {"bit count 64", Patched(good, 28, 64, 2), UnsupportedBitCount},
-      {"JPEG", Patched(good, 30, 4), UnsupportedCompression},
-      {"PNG", Patched(good, 30, 5), UnsupportedCompression},
+      {"JPEG pixel data", Patched(good, 30, 4), HoldsJpeg},
+      {"OS/2 RLE24", Patched(BuildBmp({.infoSize = 64, .width = 1, .height = 1, .compression = 4}), 30, 4),
+       UnsupportedCompression},
       {"compression 7", Patched(good, 30, 7), UnsupportedCompression},
       {"CMYK", Patched(good, 30, 11), UnsupportedCompression},
       {"RLE4 on 8 bits", Patched(good, 30, 2), CompressionMismatch},
@@ -400,7 +370,7 @@ TEST(BmpReader, MustFailCorpusFailsCleanly) {
     try {
       LoadBmp(entry.path());
       ADD_FAILURE() << "decoded without error";
-    } catch (const BmpError& e) {
+    } catch (const Error& e) {  // a BmpError, or a PngError for a bitmap holding a broken PNG
       EXPECT_EQ(std::string(e.what()).rfind(entry.path().string() + ": ", 0), 0u) << e.what();
     }
     ++checked;
