@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "common/Error.h"
 #include "output/AniFormat.h"
 #include "raster/BmpReader.h"
 #include "settings/Settings.h"
@@ -31,7 +32,7 @@ void CheckFrameSize(const std::string& name, const Raster& frame, std::vector<st
 
 }  // namespace
 
-std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath) {
+std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath, UnloadableFrames unloadable) {
   LoadSettings(splash, settingsPath);
   splash.BaseDir = BaseDirOf(settingsPath);
 
@@ -44,8 +45,13 @@ std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settings
   for (std::size_t i = 0; i < names.size(); ++i) {
     splash.Screens[i].FileName = names[i];
     // Decoding the whole frame also reports a corrupt file now, before anything is written.
-    const Raster frame = LoadBmp(NativePath(splash.BaseDir + names[i]));
-    CheckFrameSize(names[i], frame, problems);
+    try {
+      const Raster frame = LoadBmp(NativePath(splash.BaseDir + names[i]));
+      CheckFrameSize(names[i], frame, problems);
+    } catch (const Error& e) {
+      if (unloadable == UnloadableFrames::Stop) throw;
+      problems.push_back(e.what());
+    }
   }
   if (splash.FrameCount == 0) problems.push_back("Image file not found.");
   if (splash.SourceFPS == 0) problems.push_back("SourceFPS is zero.");

@@ -9,13 +9,20 @@
 
 namespace tavrin {
 
+// What the start-up does with a frame that cannot be loaded.
+enum class UnloadableFrames {
+  Stop,  // its error leaves PrepareRun (the window shows it in its error box)
+  List,  // its error message ("<file>: <what is wrong>") becomes a problem line
+};
+
 // Loads the settings at settingsPath into splash, sets BaseDir, lists the source
 // frames into Screens (FileName filled, everything else zero) and checks every
 // frame's size and the frame rate. Returns the problem lines without line breaks,
 // in the order they are found; an empty result means the run can start.
 // Last, a line when the settings file is the very file the run would write
 // (see OutputOverwritesSettings).
-std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath);
+std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath,
+                                    UnloadableFrames unloadable = UnloadableFrames::Stop);
 
 // True when a file (not a folder) exists at the settings path.
 bool SettingsFileExists(const std::string& settingsPath);

@@ -8,6 +8,7 @@
 
 #include "app/ConversionRun.h"
 #include "app/FrameList.h"
+#include "app/Hints.h"
 #include "app/RunView.h"
 #include "app/Startup.h"
 #include "cli/AniCommands.h"
@@ -202,9 +203,12 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
 
   TSplash splash;
   try {
-    const std::vector<std::string> problems = PrepareRun(splash, options.settingsPath);
-    for (const std::string& line : problems) err << line << '\n';
-    if (!problems.empty()) return kExitStartupProblems;
+    const std::vector<std::string> problems = PrepareRun(splash, options.settingsPath, UnloadableFrames::List);
+    if (!problems.empty()) {
+      for (const std::string& line : problems) err << line << '\n';
+      for (const std::string& hint : StartupHints(splash, options.settingsPath)) err << "hint: " << hint << '\n';
+      return kExitStartupProblems;
+    }
     const std::string orderWarning = NumberOrderWarning(splash);
     if (!orderWarning.empty()) err << "warning: " << orderWarning << '\n';
   } catch (const std::exception& e) {

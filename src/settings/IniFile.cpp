@@ -116,6 +116,8 @@ std::optional<std::string> IniFile::ReadString(std::string_view section, std::st
   return foundKey->second;
 }
 
+bool IniFile::HasSection(std::string_view section) const { return sections_.contains(FoldedName(TrimSpaces(section))); }
+
 IniFile ParseIniFile(std::span<const std::byte> bytes) { return IniFile::Parse(bytes); }
 
 // The platform's profile integer conversion, decided from its string-to-integer

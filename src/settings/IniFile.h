@@ -45,6 +45,9 @@ class IniFile {
   // around both arguments are ignored.
   std::optional<std::string> ReadString(std::string_view section, std::string_view key) const;
 
+  // Whether the file has the section (spaces around the name ignored).
+  bool HasSection(std::string_view section) const;
+
  private:
   // Values by case-folded key, sections by case-folded name.
   using Entries = std::unordered_map<std::string, std::string>;

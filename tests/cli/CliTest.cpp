@@ -76,7 +76,10 @@ TEST(Cli, StartUpProblemsAreListedOnePerLine) {
   folder.WriteSettings("frame*.bmp", std::nullopt);
   const Result r = RunTool({folder.SettingsPath()});
   EXPECT_EQ(r.status, kExitStartupProblems);
-  EXPECT_EQ(r.err, "frame0.bmp Width is not 256pixels.\nframe0.bmp Height is over 192pixels.\nSourceFPS is zero.\n");
+  EXPECT_EQ(r.err,
+            "frame0.bmp Width is not 256pixels.\nframe0.bmp Height is over 192pixels.\nSourceFPS is zero.\n"
+            "hint: SourceFPS is missing from [ConvertSetting] in " +
+                folder.SettingsPath() + "\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"frame0.bmp", "splash.ini"}));
 }
@@ -124,13 +127,126 @@ TEST_F(CliRun, AFailedRunExitsWith2AndNamesTheError) {
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"frame0.bmp", "frame1.bmp", "splash.ini"}));
 }
 
-TEST_F(CliRun, AFrameThatCannotBeReadAtStartUpIsAStartUpError) {
+TEST_F(CliRun, EveryFrameThatCannotBeLoadedIsListedInListOrder) {
   std::filesystem::resize_file(folder / "frame1.bmp", 10);
+  folder.WriteFrame("frame2.bmp", Pattern(300, 4));
+  folder.WriteText("frame3.bmp", "not a picture");
+  folder.WriteFrame("frame4.bmp", Pattern(256, 4));
   const Result r = RunTool({folder.SettingsPath()});
   EXPECT_EQ(r.status, kExitStartupProblems);
-  EXPECT_THAT(r.err, StartsWith("tavrin-cli: "));
-  EXPECT_THAT(r.err, HasSubstr("frame1.bmp"));
+  EXPECT_EQ(r.err, folder.BaseDir() + "frame1.bmp: bitmap header is truncated\n" +
+                       "frame2.bmp Width is not 256pixels.\n" + folder.BaseDir() +
+                       "frame3.bmp: Bitmap image is not valid\n");
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"frame0.bmp", "frame1.bmp", "frame2.bmp", "frame3.bmp",
+                                                        "frame4.bmp", "splash.ini"}));
 }
+
+// Runs tavrin-cli on the settings file written to folder/settingsName and
+// returns its standard error with the folder and the settings path written as
+// {dir} and {settings}. Hints never change the exit status.
+std::string StartUpErrors(const RunFolder& folder, const std::string& settingsName, const std::string& settings) {
+  folder.WriteText(settingsName, settings);
+  const std::string settingsPath = (folder / settingsName).string();
+  const Result r = RunTool({settingsPath});
+  EXPECT_EQ(r.status, kExitStartupProblems);
+  EXPECT_EQ(r.out, "");
+  std::string err = r.err;
+  for (const auto& [value, key] : {std::pair{settingsPath, "{settings}"}, std::pair{folder.BaseDir(), "{dir}"}}) {
+    for (std::size_t at; (at = err.find(value)) != std::string::npos;) err.replace(at, value.size(), key);
+  }
+  return err;
+}
+
+TEST(Cli, HintsSayWhatTheSettingsSayInsteadOfAFrameRate) {
+  struct Case {
+    const char* rateLine;
+    const char* hint;  // empty: none
+  };
+  const std::string advice = " (write the frames per second as a whole number, e.g. SourceFPS=30)\n";
+  const Case cases[] = {
+      {"", "hint: SourceFPS is missing from [ConvertSetting] in {settings}\n"},
+      {"SourceFPS=", "hint: SourceFPS has no value in [ConvertSetting] of {settings}\n"},
+      {"SourceFPS=abc", "hint: SourceFPS=abc is not a whole number"},
+      {"SourceFPS=30 fps", "hint: SourceFPS=30 fps is not a whole number"},
+      {"SourceFPS=30.5", "hint: SourceFPS=30.5 is not a whole number"},
+      {"SourceFPS=0x", "hint: SourceFPS=0x is not a whole number"},
+      {"SourceFPS=99999999999", "hint: SourceFPS=99999999999 is out of range"},
+      {"SourceFPS=0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rateLine);
+    RunFolder folder;
+    folder.WriteFrame("frame0.bmp", Pattern(256, 4));
+    std::string hint = c.hint;
+    if (!hint.empty() && hint.back() != '\n') hint += advice;
+    EXPECT_EQ(
+        StartUpErrors(folder, "splash.ini", "[ConvertSetting]\nSourceFileMask=frame*.bmp\n" + std::string(c.rateLine)),
+        "SourceFPS is zero.\n" + hint);
+  }
+}
+
+TEST(Cli, HintsSayWhereTheFramesWereSought) {
+  struct Case {
+    const char* maskLine;
+    std::vector<std::string> files;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"SourceFileMask=frame*.bmp",
+       {"pic000.png", "pic001.png"},
+       "hint: no file in {dir} matches \"frame*.bmp\" (the folder holds 2 other files, e.g. pic000.png)\n"},
+      {"SourceFileMask=frame*.bmp",
+       {},
+       "hint: no file in {dir} matches \"frame*.bmp\" (the folder holds no other file)\n"},
+      {"SourceFileMask=sub/f*.bmp", {}, "hint: the folder {dir}sub/ does not exist (searched for \"f*.bmp\")\n"},
+      {"", {}, "hint: SourceFileMask is missing from [ConvertSetting] in {settings}\n"},
+      {"SourceFileMask=", {}, "hint: SourceFileMask has no value in [ConvertSetting] of {settings}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maskLine);
+    RunFolder folder;
+    for (const std::string& name : c.files) folder.WriteText(name, "x");
+    EXPECT_EQ(StartUpErrors(folder, "splash.ini", "[ConvertSetting]\nSourceFPS=30\n" + std::string(c.maskLine)),
+              "Image file not found.\n" + std::string(c.hint));
+  }
+}
+
+// A settings file that gives no setting at all gets one hint for both lines.
+TEST(Cli, HintsSayWhenTheSettingsFileIsNotOne) {
+  struct Case {
+    const char* settingsName;
+    std::string content;
+    const char* hint;
+  };
+  const std::string png = test::ReadFileText(std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "png/good/rgb-8.png");
+  const std::string notText = " not the text of a settings file (give the path of splash.ini)\n";
+  const Case cases[] = {
+      {"splash.ini", "[Convert]\nSourceFileMask=frame*.bmp\nSourceFPS=30",
+       "hint: {settings} has no section [ConvertSetting], so no setting was read\n"},
+      {"frame0.png", png, "hint: {settings} holds a PNG image,"},
+      {"frame0.bmp", std::string("BM\x36\0\0\0", 6) + std::string(48, '\0'), "hint: {settings} holds a BMP image,"},
+      {"splash.ini", std::string("\x01\x02\0\x03", 4), "hint: {settings} holds binary data,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hint);
+    RunFolder folder;
+    std::string hint = c.hint;
+    if (hint.back() == ',') hint += notText;
+    EXPECT_EQ(StartUpErrors(folder, c.settingsName, c.content), "Image file not found.\nSourceFPS is zero.\n" + hint);
+  }
+}
+
+#ifdef __linux__
+// Root reads any file whatever its mode, so the unreadable settings file is one
+// that every reader fails on.
+TEST(Cli, ASettingsFileThatCannotBeReadIsExplainedWithTheSystemsReason) {
+  const Result r = RunTool({"/proc/self/mem"});
+  EXPECT_EQ(r.status, kExitStartupProblems);
+  EXPECT_EQ(r.err,
+            "Image file not found.\nSourceFPS is zero.\n"
+            "hint: no setting was read: Cannot read file \"/proc/self/mem\". Input/output error\n");
+}
+#endif
 
 }  // namespace
 }  // namespace tavrin

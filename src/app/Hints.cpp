@@ -1,0 +1,118 @@
+#include "app/Hints.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "common/Error.h"
+#include "common/FileIO.h"
+#include "raster/PngReader.h"
+#include "settings/IniFile.h"
+#include "settings/Settings.h"
+#include "settings/SourceList.h"
+
+namespace tavrin {
+namespace {
+
+const std::string kSection = std::string("[") + kSettingsSection + "]";
+
+bool StartsWith(std::span<const std::byte> bytes, std::string_view prefix) {
+  return bytes.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                    [](char p, std::byte b) { return std::byte(static_cast<unsigned char>(p)) == b; });
+}
+
+// What a settings file holds when it is no text (a NUL byte gives it away, except
+// in UTF-16 text, which the reader takes), or nothing when it is text.
+std::optional<std::string> NonTextContent(std::span<const std::byte> bytes) {
+  if (HasPngSignature(bytes)) return "a PNG image";
+  if (StartsWith(bytes, "\xFF\xFE")) return std::nullopt;
+  if (std::find(bytes.begin(), bytes.end(), std::byte{0}) == bytes.end()) return std::nullopt;
+  if (StartsWith(bytes, "BM")) return "a BMP image";
+  return "binary data";
+}
+
+// The one explanation when the settings file gave no settings at all.
+std::optional<std::string> SettingsFileHint(const std::string& settingsPath, std::optional<IniFile>& ini) {
+  std::vector<std::byte> bytes;
+  try {
+    bytes = ReadWholeFile(NativePath(settingsPath));
+  } catch (const FileError& e) {
+    return std::string("no setting was read: ") + e.what();
+  }
+  if (const auto content = NonTextContent(bytes)) {
+    return settingsPath + " holds " + *content + ", not the text of a settings file (give the path of splash.ini)";
+  }
+  ini = IniFile::Parse(bytes);
+  if (!ini->HasSection(kSettingsSection)) {
+    return settingsPath + " has no section " + kSection + ", so no setting was read";
+  }
+  return std::nullopt;
+}
+
+std::string CountOf(std::size_t count, const std::string& what) {
+  return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+// Where the frames were looked for, for "Image file not found.".
+std::string MaskHint(const TSplash& splash, const IniFile& ini, const std::string& settingsPath) {
+  const std::optional<std::string> written = ini.ReadString(kSettingsSection, "SourceFileMask");
+  if (!written) return "SourceFileMask is missing from " + kSection + " in " + settingsPath;
+  if (written->empty()) return "SourceFileMask has no value in " + kSection + " of " + settingsPath;
+
+  const std::string& mask = splash.SourceFileMask;
+  const std::size_t separator = mask.find_last_of("\\/");
+  const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
+  const std::string folder = splash.BaseDir + mask.substr(0, nameStart);
+  const std::string pattern = "\"" + mask.substr(nameStart) + "\"";
+  std::error_code ec;
+  if (!folder.empty() && !std::filesystem::is_directory(NativePath(folder), ec)) {
+    return "the folder " + folder + " does not exist (searched for " + pattern + ")";
+  }
+  std::vector<std::string> files;
+  ListSourceFiles(folder, "*", files);
+  const std::string settingsName = NativePath(settingsPath).filename().string();
+  std::erase(files, settingsName);  // the settings file is no frame candidate
+  std::string where = folder.empty() ? "the current folder" : folder;
+  if (files.empty()) return "no file in " + where + " matches " + pattern + " (the folder holds no other file)";
+  return "no file in " + where + " matches " + pattern + " (the folder holds " + CountOf(files.size(), "other file") +
+         ", e.g. " + files.front() + ")";
+}
+
+bool IsDecimalInteger(std::string_view value) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  if (!value.empty() && (value.front() == '-' || value.front() == '+')) value.remove_prefix(1);
+  return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What the file says instead of a frame rate, for "SourceFPS is zero."; nothing
+// when it really says 0.
+std::optional<std::string> FpsHint(const IniFile& ini, const std::string& settingsPath) {
+  const std::optional<std::string> written = ini.ReadString(kSettingsSection, "SourceFPS");
+  if (!written) return "SourceFPS is missing from " + kSection + " in " + settingsPath;
+  if (written->empty()) return "SourceFPS has no value in " + kSection + " of " + settingsPath;
+  if (ReadProfileInteger(written, 1) == 0) return std::nullopt;  // a zero, written as such
+  const std::string advice = " (write the frames per second as a whole number, e.g. SourceFPS=30)";
+  if (IsDecimalInteger(*written)) return "SourceFPS=" + *written + " is out of range" + advice;
+  return "SourceFPS=" + *written + " is not a whole number" + advice;
+}
+
+}  // namespace
+
+std::vector<std::string> StartupHints(const TSplash& splash, const std::string& settingsPath) {
+  const bool noFrames = splash.FrameCount == 0;
+  const bool noRate = splash.SourceFPS == 0;
+  if (!noFrames && !noRate) return {};
+  std::optional<IniFile> ini;
+  if (auto fileHint = SettingsFileHint(settingsPath, ini)) return {*fileHint};
+
+  std::vector<std::string> hints;
+  if (noFrames) hints.push_back(MaskHint(splash, *ini, settingsPath));
+  if (noRate) {
+    if (auto hint = FpsHint(*ini, settingsPath)) hints.push_back(*hint);
+  }
+  return hints;
+}
+
+}  // namespace tavrin
