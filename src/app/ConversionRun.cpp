@@ -120,8 +120,7 @@ void ConversionRun::Finish() {
     // Both files are complete on disk before either replaces its predecessor.
     AtomicFile logFile(st.logPath);
     logFile.Write(std::as_bytes(std::span(logText)));
-    st.aniFile->Commit();
-    logFile.Commit();
+    CommitPair(*st.aniFile, logFile);
     st.Abandon();
   } catch (...) {
     st.Abandon();

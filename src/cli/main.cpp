@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/Cli.h"
+#include "output/TemporaryRegistry.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ bool StderrIsTerminal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tavrin::RemoveTemporariesOnSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return tavrin::RunCli(args, std::cout, std::cerr, StderrIsTerminal());
 }

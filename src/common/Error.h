@@ -19,4 +19,11 @@ class FileError : public Error {
   using Error::Error;
 };
 
+// Of two files replaced as a pair, the first was replaced and the second was
+// not. The message says which is which.
+class PartlyReplacedError : public FileError {
+ public:
+  using FileError::FileError;
+};
+
 }  // namespace tavrin

@@ -4,8 +4,10 @@
 
 #include "gui/Dialogs.h"
 #include "gui/MainWin.h"
+#include "output/TemporaryRegistry.h"
 
 int main(int argc, char* argv[]) {
+  tavrin::RemoveTemporariesOnSignals();
   QApplication app(argc, argv);
   QApplication::setApplicationName(tavrin::kApplicationTitle);
   tavrin::QtDialogs dialogs;

@@ -1,20 +1,25 @@
 #pragma once
 // A file that appears under its name only when it is complete. The bytes go
-// to a temporary file in the target's folder (".<name>.tmp-XXXXXX"); Commit()
-// flushes it to disk and renames it over the target in one step. Until then
-// the previous file stays as it was, byte for byte, and an AtomicFile that is
-// destroyed without Commit() (because an error ended the run) removes its
-// temporary. Every failure throws FileError naming the target path and the
-// system's reason.
+// to a temporary in the target's folder: an unnamed file where the system has
+// them (Linux O_TMPFILE), so that no interruption, not even a kill, can leave
+// it behind; otherwise a file named "<target name>.tmp-XXXXXX" (see
+// TemporaryName.h), which the registry removes on SIGINT, SIGTERM and SIGHUP.
+// The previous target stays as it was, byte for byte, until the temporary
+// replaces it in one step (rename); an AtomicFile destroyed before that
+// removes its temporary. Every failure throws FileError naming the target,
+// the operation and the system's reason.
 //
-// POSIX: rename() replaces an existing target atomically. Windows: the same
-// temporary, flushed with _commit (FlushFileBuffers), replaces the target with
-// MoveFileExW(..., MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+// Committing happens in two stages so that two files can be committed as a
+// pair (CommitPair): Prepare() does everything that can fail short of
+// replacing (flush to disk, name the temporary, close it); Replace() renames.
+//
+// All file operations go through Files() (FileSystem.h).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
 
+#include "common/FileSystem.h"
 #include "output/AniSink.h"
 
 namespace tavrin {
@@ -32,24 +37,53 @@ class AtomicFile : public AniSink {
   void Seek(std::uint64_t position) override;
   std::uint64_t Position() const override { return position_; }
 
-  // Flushes, closes and puts the file in place of the target. Throws
-  // FileError "Cannot write file ..." or "Cannot replace file ..."; the
-  // temporary is removed then too.
+  // Flushes the bytes to disk ("Cannot flush file ..."); on failure the
+  // temporary is removed. Prepare() does it too, unless done already.
+  void Flush();
+
+  // Flushes the bytes to disk unless Flush() did, gives an unnamed temporary
+  // its name ("Cannot create file ...") and closes it ("Cannot close file
+  // ..."). On failure the temporary is removed.
+  void Prepare();
+
+  // After Prepare: puts the temporary in place of the target. Throws
+  // FileError "Cannot replace file ..."; the temporary is then removed.
+  void Replace();
+
+  // Prepare, Replace, then flush the folder so the new name survives a power
+  // cut (where that fails the file is still in place; it is not reported).
   void Commit();
 
   const std::filesystem::path& Target() const { return target_; }
+  // The temporary's name; empty while it is unnamed.
   const std::filesystem::path& TemporaryPath() const { return temporary_; }
 
  private:
-  void FlushAndReplace();
-  [[noreturn]] void Fail(const char* action, int errnoValue) const;
+  void CreateNamed();
+  void NameUnnamed();
+  void SetTemporary(std::filesystem::path path);
+  void DropTemporary() noexcept;
   void CloseAndRemove() noexcept;
+  [[noreturn]] void Fail(const char* operation, int errnoValue);
 
+  FileSystem& files_;
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   int fd_ = -1;
+  int registrySlot_ = -1;
+  bool flushed_ = false;
+  bool prepared_ = false;
   std::uint64_t position_ = 0;
 };
+
+// Commits two files together: both are flushed, then both prepared, before
+// either replaces its target; then first replaces its target, then second;
+// then their folders are flushed to disk. Signals wait while the targets are
+// replaced. (The slow flushes come first, so that the named temporaries live
+// only for a few system calls.) Throws
+// FileError when no target was replaced (both temporaries removed), and
+// PartlyReplacedError when first's was and second's was not.
+void CommitPair(AtomicFile& first, AtomicFile& second);
 
 // Writes the whole file through an AtomicFile (the log file, for one).
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::byte> bytes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "common/TemporaryName.h"
 #include "settings/AsciiCase.h"
 
 namespace tavrin {
@@ -173,6 +174,8 @@ void ListSourceFiles(const std::string& dir, const std::string& mask, std::vecto
     std::error_code typeError;
     if (it->is_directory(typeError)) continue;
     const std::string name = it->path().filename().string();
+    // Another run's output on its way in is never a frame.
+    if (IsTemporaryName(name)) continue;
     if (MatchesTokens(name, tokens)) list.push_back(folderPart + name);
   }
   std::sort(list.begin(), list.end(),

@@ -20,7 +20,8 @@
 namespace tavrin {
 
 // Replaces list with the entries of dir + mask that are not folders (symbolic
-// links to folders count as folders; hidden files are listed), sorted with
+// links to folders count as folders; hidden files are listed) nor an output's
+// temporary (IsTemporaryName: "splash.ani.tmp-x3Fq9Z"), sorted with
 // CompareFileNames. Each name carries the mask's folder part exactly as written
 // ("sub\frame1.bmp" for "sub\frame*.bmp"), so dir + name is the file that
 // matched. An empty dir is the current folder. A missing folder, an empty mask

@@ -5,10 +5,14 @@
 #include <csignal>
 #include <string>
 
+#include "FaultyFileSystem.h"
 #include "OutputTestSupport.h"
 #include "TempDir.h"
 #include "common/Error.h"
+#include "common/FileSystem.h"
+#include "common/TemporaryName.h"
 #include "output/AtomicFile.h"
+#include "output/TemporaryRegistry.h"
 
 namespace tavrin {
 namespace {
@@ -18,8 +22,18 @@ using test::NamesIn;
 using test::ReadFileText;
 using test::TempDir;
 using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
+
+// Whether the system gives this folder unnamed files (not every file system
+// does; the named temporary is the fallback there).
+bool UnnamedFilesIn(const std::filesystem::path& folder) {
+  const int fd = SystemFiles().CreateUnnamed(folder / "probe");
+  if (fd < 0) return false;
+  SystemFiles().Close(fd);
+  return true;
+}
 
 TEST(AtomicFile, TargetAppearsOnlyAtCommitAndSeekOverwrites) {
   TempDir dir;
@@ -31,12 +45,36 @@ TEST(AtomicFile, TargetAppearsOnlyAtCommitAndSeekOverwrites) {
   file.Write(AsBytes("xy"));
   EXPECT_EQ(file.Position(), 4u);
   EXPECT_FALSE(std::filesystem::exists(target));
-  EXPECT_EQ(file.TemporaryPath().parent_path(), dir.Path());
-  EXPECT_THAT(file.TemporaryPath().filename().string(), ::testing::StartsWith(".splash.ani.tmp-"));
 
   file.Commit();
   EXPECT_EQ(ReadFileText(target), "00xyabcd");
   EXPECT_THAT(NamesIn(dir.Path()), ElementsAre("splash.ani"));
+}
+
+// Where the system has unnamed files, the folder shows nothing until the
+// commit; elsewhere the temporary is "<name>.tmp-" and six random letters or
+// digits, which an abandoned file removes.
+TEST(AtomicFile, TheTemporaryIsUnnamedOrNamedAfterTheTarget) {
+  TempDir dir;
+  const auto target = dir / "splash.ani";
+  if (UnnamedFilesIn(dir.Path())) {
+    AtomicFile file(target);
+    file.Write(AsBytes("data"));
+    EXPECT_EQ(file.TemporaryPath(), "");
+    EXPECT_THAT(NamesIn(dir.Path()), ElementsAre());
+  }
+  test::FaultyFileSystem noUnnamedFiles;
+  noUnnamedFiles.RefuseUnnamed();
+  const ScopedFileSystem scope(noUnnamedFiles);
+  {
+    AtomicFile file(target);
+    file.Write(AsBytes("data"));
+    const std::string name = file.TemporaryPath().filename().string();
+    EXPECT_THAT(name, MatchesRegex("splash\\.ani\\.tmp-[A-Za-z0-9]{6}"));
+    EXPECT_TRUE(IsTemporaryName(name));
+    EXPECT_THAT(NamesIn(dir.Path()), ElementsAre(name));
+  }
+  EXPECT_THAT(NamesIn(dir.Path()), ElementsAre());
 }
 
 TEST(AtomicFile, AbandonedFileLeavesThePreviousOneAndNoTemporary) {
@@ -103,6 +141,76 @@ TEST(AtomicFile, SystemWriteErrorKeepsThePreviousFile) {
   EXPECT_EQ(message, "Cannot write file \"" + target.string() + "\". File too large");
   EXPECT_EQ(ReadFileText(target), "previous");
   EXPECT_THAT(NamesIn(dir.Path()), ElementsAre("splash.ani"));
+}
+
+// Of a pair, the second target cannot be replaced (a folder stands there):
+// the first is new, the second as before, the message says which is which.
+TEST(CommitPair, ASecondTargetThatCannotBeReplacedIsNamedWithTheFirst) {
+  TempDir dir;
+  const auto ani = dir.Write("splash.ani", "old animation");
+  const auto log = dir / "splash.log";
+  dir.Write("splash.log/keep.txt", "a folder in the way");
+  AtomicFile first(ani);
+  first.Write(AsBytes("new animation"));
+  AtomicFile second(log);
+  second.Write(AsBytes("new log"));
+  EXPECT_THAT([&] { CommitPair(first, second); },
+              ThrowsMessage<PartlyReplacedError>(
+                  StrEq("Cannot replace file \"" + log.string() + "\". Is a directory. The new \"" + ani.string() +
+                        "\" is in place; \"" + log.string() + "\" is still the previous one.")));
+  EXPECT_EQ(ReadFileText(ani), "new animation");
+  EXPECT_EQ(ReadFileText(log / "keep.txt"), "a folder in the way");
+  EXPECT_THAT(NamesIn(dir.Path()), ElementsAre("splash.ani", "splash.log"));
+}
+
+// What a process that dies with its outputs half written leaves behind, run
+// in a child process: nothing, for a kill as for the handled signals.
+class Interruption : public testing::Test {
+ protected:
+  // Writes splash.ani's temporary, then lets act() end the process.
+  template <typename Act>
+  static void WriteThen(const std::filesystem::path& target, Act act) {
+    AtomicFile file(target);
+    file.Write(AsBytes("half written"));
+    act();
+  }
+  TempDir dir;
+};
+
+TEST_F(Interruption, AKillLeavesNoUnnamedTemporary) {
+  if (!UnnamedFilesIn(dir.Path())) GTEST_SKIP() << "no unnamed files in " << dir.Path();
+  EXPECT_EXIT(WriteThen(dir / "splash.ani", [] { std::raise(SIGKILL); }), testing::KilledBySignal(SIGKILL), "");
+  EXPECT_THAT(NamesIn(dir.Path()), ElementsAre());
+}
+
+TEST_F(Interruption, HandledSignalsRemoveNamedTemporariesAndExitWith128PlusTheirNumber) {
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    const auto act = [&] {
+      test::FaultyFileSystem noUnnamedFiles;
+      noUnnamedFiles.RefuseUnnamed();
+      const ScopedFileSystem scope(noUnnamedFiles);
+      RemoveTemporariesOnSignals();
+      WriteThen(dir / "splash.ani", [&] { std::raise(signalNumber); });
+    };
+    EXPECT_EXIT(act(), testing::ExitedWithCode(128 + signalNumber), "");
+    EXPECT_THAT(NamesIn(dir.Path()), ElementsAre());
+  }
+}
+
+// A signal while a pair replaces its targets waits for the end of it.
+TEST_F(Interruption, ASignalWaitsWhileTargetsAreReplaced) {
+  const auto act = [&] {
+    RemoveTemporariesOnSignals();
+    {
+      const SignalsHeldBack held;
+      std::raise(SIGTERM);
+      dir.Write("went on", "");
+    }
+    dir.Write("too far", "");
+  };
+  EXPECT_EXIT(act(), testing::ExitedWithCode(128 + SIGTERM), "");
+  EXPECT_THAT(NamesIn(dir.Path()), ElementsAre("went on"));
 }
 
 }  // namespace

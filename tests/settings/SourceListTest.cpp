@@ -92,6 +92,19 @@ TEST(ListSourceFiles, SkipsFoldersAndLinksToFolders) {
   EXPECT_EQ(List(WithSeparator(dir), "frame*.bmp"), (Names{"frame1.bmp", "frame4.bmp"}));
 }
 
+// Another run's outputs on their way in ("<output>.tmp-" and six letters or
+// digits) are never frames, even for the mask "*"; look-alikes are.
+TEST(ListSourceFiles, SkipsTheOutputsTemporaries) {
+  test::TempDir dir;
+  for (const char* name :
+       {"frame1.bmp", "splash.ani.tmp-Ab12Cd", "splash.log.tmp-000000", "my.log.tmp-zzzzzz", "frame.bmp.tmp-Ab12Cd",
+        "splash.ani.tmp-Ab12C", "splash.ani.tmp-Ab12C_", "splash.ani.tmp-"}) {
+    dir.Write(name, "");
+  }
+  EXPECT_EQ(List(WithSeparator(dir), "*"), (Names{"frame.bmp.tmp-Ab12Cd", "frame1.bmp", "splash.ani.tmp-",
+                                                  "splash.ani.tmp-Ab12C", "splash.ani.tmp-Ab12C_"}));
+}
+
 TEST(ListSourceFiles, NothingToListGivesAnEmptyList) {
   test::TempDir dir;
   dir.Write("a.bmp", "");

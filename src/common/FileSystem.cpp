@@ -1,0 +1,210 @@
+#include "common/FileSystem.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace tavrin {
+
+const std::filesystem::path::value_type* SystemPath(const std::filesystem::path& path) { return path.c_str(); }
+
+namespace {
+
+// Larger requests are split; the callers loop until everything is moved.
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+
+#ifdef _WIN32
+
+int ErrnoFromSystemError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    default:
+      return EIO;
+  }
+}
+
+class SystemFileSystem final : public FileSystem {
+ public:
+  int OpenForReading(const std::filesystem::path& path) override {
+    return ::_wopen(SystemPath(path), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  }
+  int Status(int fd, FileStatus& status) override {
+    struct _stat64 st {};
+    if (::_fstat64(fd, &st) != 0) return -1;
+    status.regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+    status.size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+  }
+  long long Read(int fd, std::byte* data, std::size_t size) override {
+    return ::_read(fd, data, static_cast<unsigned>(std::min(size, kMaxTransfer)));
+  }
+  // Windows has no unnamed files; the named temporary is the fallback.
+  int CreateUnnamed(const std::filesystem::path&) override {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  int CreateNew(const std::filesystem::path& path) override {
+    // Binary, so the bytes go out unchanged; not inherited by child processes.
+    return ::_wopen(SystemPath(path), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  }
+  long long Write(int fd, const std::byte* data, std::size_t size) override {
+    return ::_write(fd, data, static_cast<unsigned>(std::min(size, kMaxTransfer)));
+  }
+  int Seek(int fd, std::uint64_t position) override {
+    if (position > static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) {
+      errno = EOVERFLOW;
+      return -1;
+    }
+    return ::_lseeki64(fd, static_cast<__int64>(position), SEEK_SET) < 0 ? -1 : 0;
+  }
+  int Sync(int fd) override { return ::_commit(fd); }  // FlushFileBuffers on the file's handle
+  int Link(int, const std::filesystem::path&) override {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  int Close(int fd) override { return ::_close(fd); }
+  // Replaces an existing target in one step; WRITE_THROUGH returns only when
+  // the move is on disk, so the folder needs no flush of its own.
+  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (::MoveFileExW(SystemPath(from), SystemPath(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    errno = ErrnoFromSystemError(::GetLastError());
+    return -1;
+  }
+  int Remove(const std::filesystem::path& path) override { return ::_wremove(SystemPath(path)); }
+  int SyncFolder(const std::filesystem::path&) override { return 0; }
+};
+
+#else
+
+// The folder part of a bare file name is empty: the current folder.
+std::filesystem::path FolderOrCurrent(const std::filesystem::path& folder) { return folder.empty() ? "." : folder; }
+
+class SystemFileSystem final : public FileSystem {
+ public:
+  int OpenForReading(const std::filesystem::path& path) override {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; reads of a
+    // regular file are not affected by it.
+    return ::open(SystemPath(path), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  }
+  int Status(int fd, FileStatus& status) override {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return -1;
+    status.regular = S_ISREG(st.st_mode);
+    status.size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+  }
+  long long Read(int fd, std::byte* data, std::size_t size) override {
+    return ::read(fd, data, std::min(size, kMaxTransfer));
+  }
+  int CreateUnnamed([[maybe_unused]] const std::filesystem::path& target) override {
+#ifdef O_TMPFILE
+    // Mode 0666 lets the umask decide, as for any file the user creates.
+    const int fd = ::open(SystemPath(FolderOrCurrent(target.parent_path())), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Kernels or file systems without unnamed files refuse in one of these ways.
+    if (fd < 0 && (errno == EISDIR || errno == EINVAL || errno == ENOTSUP)) errno = EOPNOTSUPP;
+    return fd;
+#else
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+  }
+  int CreateNew(const std::filesystem::path& path) override {
+    return ::open(SystemPath(path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
+  long long Write(int fd, const std::byte* data, std::size_t size) override {
+    return ::write(fd, data, std::min(size, kMaxTransfer));
+  }
+  int Seek(int fd, std::uint64_t position) override {
+    if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      errno = EOVERFLOW;
+      return -1;
+    }
+    return ::lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0 ? -1 : 0;
+  }
+  int Sync(int fd) override { return ::fsync(fd); }
+  int Link(int fd, const std::filesystem::path& path) override {
+    // Through /proc, which needs no privilege; AT_EMPTY_PATH where /proc is
+    // not mounted (it needs CAP_DAC_READ_SEARCH).
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, SystemPath(path), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int reason = errno;
+#ifdef AT_EMPTY_PATH
+    if (reason == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+      if (::linkat(fd, "", AT_FDCWD, SystemPath(path), AT_EMPTY_PATH) == 0) return 0;
+    }
+#endif
+    errno = reason;
+    return -1;
+  }
+  int Close(int fd) override { return ::close(fd); }
+  // rename() replaces an existing target atomically.
+  int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return std::rename(SystemPath(from), SystemPath(to));
+  }
+  int Remove(const std::filesystem::path& path) override { return ::unlink(SystemPath(path)); }
+  int SyncFolder(const std::filesystem::path& folder) override {
+    const int fd = ::open(SystemPath(FolderOrCurrent(folder)), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int result = ::fsync(fd);
+    const int reason = errno;
+    ::close(fd);
+    errno = reason;
+    return result;
+  }
+};
+
+#endif
+
+std::atomic<FileSystem*> inUse{nullptr};
+
+}  // namespace
+
+FileSystem& SystemFiles() {
+  static SystemFileSystem files;
+  return files;
+}
+
+FileSystem& Files() {
+  FileSystem* replaced = inUse.load(std::memory_order_acquire);
+  return replaced != nullptr ? *replaced : SystemFiles();
+}
+
+ScopedFileSystem::ScopedFileSystem(FileSystem& replacement)
+    : previous_(inUse.exchange(&replacement, std::memory_order_acq_rel)) {}
+
+ScopedFileSystem::~ScopedFileSystem() { inUse.store(previous_, std::memory_order_release); }
+
+}  // namespace tavrin

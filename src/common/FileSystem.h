@@ -1,0 +1,71 @@
+#pragma once
+// The file layer: every file operation of a conversion (reading the settings
+// file and the frames, creating, writing, flushing, naming and replacing the
+// outputs, flushing their folder) goes through the FileSystem in use, one
+// call per system call. The program uses the system's; a test puts its own in
+// place (ScopedFileSystem) to fail or abort any one operation.
+//
+// The calls mirror their POSIX namesakes: a file is an int descriptor, and a
+// failure returns -1 with the reason in errno.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace tavrin {
+
+struct FileStatus {
+  bool regular = false;  // a plain file: not a folder, FIFO, device or socket
+  std::uint64_t size = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Reading (the settings file, the frames).
+  virtual int OpenForReading(const std::filesystem::path& path) = 0;
+  virtual int Status(int fd, FileStatus& status) = 0;
+  virtual long long Read(int fd, std::byte* data, std::size_t size) = 0;
+
+  // An unnamed file in target's folder, to be named by Link once complete
+  // (target itself is not touched); fails with EOPNOTSUPP where the system or
+  // the folder's file system has none.
+  virtual int CreateUnnamed(const std::filesystem::path& target) = 0;
+  // A new file that must not exist yet (O_EXCL).
+  virtual int CreateNew(const std::filesystem::path& path) = 0;
+  virtual long long Write(int fd, const std::byte* data, std::size_t size) = 0;
+  virtual int Seek(int fd, std::uint64_t position) = 0;
+  virtual int Sync(int fd) = 0;  // the file's bytes on disk
+  // Gives the unnamed file behind fd the name path, which must not exist yet.
+  virtual int Link(int fd, const std::filesystem::path& path) = 0;
+  virtual int Close(int fd) = 0;
+  // Puts from in place of to in one step, replacing any file named to.
+  virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  virtual int Remove(const std::filesystem::path& path) = 0;
+  // Makes the folder's entries (a rename's result) durable.
+  virtual int SyncFolder(const std::filesystem::path& folder) = 0;
+};
+
+// The FileSystem in use: the system's unless a test replaced it.
+FileSystem& Files();
+
+// The system's own.
+FileSystem& SystemFiles();
+
+// Puts another FileSystem in use for its lifetime (tests).
+class ScopedFileSystem {
+ public:
+  explicit ScopedFileSystem(FileSystem& replacement);
+  ~ScopedFileSystem();
+  ScopedFileSystem(const ScopedFileSystem&) = delete;
+  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+ private:
+  FileSystem* previous_;
+};
+
+// The path as the system's file calls take it. Every file name of the core
+// passes here on its way to a Windows wide-character call.
+const std::filesystem::path::value_type* SystemPath(const std::filesystem::path& path);
+
+}  // namespace tavrin

@@ -1,0 +1,234 @@
+// Fault injection over a whole conversion by tavrin-cli: every file operation
+// in turn fails, and separately the process is killed there. Whatever k is,
+// the folder holds the previous splash.ani and log byte for byte or both new
+// ones, and no temporary; a failure's message names the file and the
+// operation, and the exit status is the documented one.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+#include "FaultyFileSystem.h"
+#include "RunFixture.h"
+#include "cli/Cli.h"
+#include "common/FileSystem.h"
+#include "common/TemporaryName.h"
+
+namespace tavrin {
+namespace {
+
+using test::FaultyFileSystem;
+using test::FileOperation;
+using test::Pattern;
+using test::RunFolder;
+using testing::HasSubstr;
+
+constexpr const char* kOldAni = "previous splash.ani";
+constexpr const char* kOldLog = "previous log\r\n";
+
+// With unnamed temporaries a kill is SIGKILL (nothing of the program runs
+// after it); with named ones it is SIGTERM, whose handler removes them.
+enum class Temporaries { Unnamed, Named };
+
+std::string ModeName(const testing::TestParamInfo<Temporaries>& info) {
+  return info.param == Temporaries::Unnamed ? "Unnamed" : "Named";
+}
+
+// What the folder holds after a run.
+struct Outcome {
+  std::string ani;
+  std::string log;
+  std::vector<std::string> temporaries;
+};
+
+// The verb a failure of the operation is reported with.
+std::string VerbFor(const FileOperation& op) {
+  if (op.name == "link") return "create";
+  if (op.name == "seek") return "write";
+  if (op.name == "sync") return "flush";
+  if (op.name == "rename") return "replace";
+  if (op.name == "status") return "read";
+  return op.name;
+}
+
+class FaultInjection : public testing::TestWithParam<Temporaries> {
+ protected:
+  // A folder with two frames, their settings and a previous pair.
+  static std::unique_ptr<RunFolder> PreparedFolder() {
+    auto folder = std::make_unique<RunFolder>();
+    folder->WriteFrame("frame0.bmp", Pattern(256, 4));
+    folder->WriteFrame("frame1.bmp", Pattern(256, 4, 128));
+    folder->WriteSettings();
+    folder->WriteText("splash.ani", kOldAni);
+    folder->WriteText("splash.log", kOldLog);
+    return folder;
+  }
+
+  void SetUp() override {
+    if (GetParam() == Temporaries::Unnamed) {
+      const int fd = SystemFiles().CreateUnnamed(folder_->Path() / "probe");
+      if (fd < 0) GTEST_SKIP() << "no unnamed files in " << folder_->Path();
+      SystemFiles().Close(fd);
+    }
+    FaultyFileSystem counting;
+    Run(*folder_, counting, &reference_);
+    ASSERT_EQ(reference_.status, kExitOk) << reference_.err;
+    operations_ = counting.Operations();
+    newAni_ = test::ReadFileText(*folder_ / "splash.ani");
+    newLog_ = test::ReadFileText(*folder_ / "splash.log");
+    ASSERT_NE(newAni_, kOldAni);
+  }
+
+  struct Result {
+    int status = -1;
+    std::string err;
+  };
+
+  // A fresh folder run with the k-th operation failed or killed.
+  struct Trial {
+    Result result;
+    Outcome outcome;
+    bool killed = false;
+    std::size_t attempted = 0;  // operations
+  };
+  enum class Injection { Fail, Kill };
+
+  Trial RunInjected(int k, Injection injection) const {
+    const auto folder = PreparedFolder();
+    FaultyFileSystem files;
+    if (injection == Injection::Fail) files.FailAt(k);
+    if (injection == Injection::Kill) files.KillAt(k);
+    Trial trial;
+    Run(*folder, files, &trial.result);
+    trial.outcome = Inspect(*folder);
+    trial.killed = files.Killed();
+    trial.attempted = files.Operations().size();
+    // Messages name this folder's files; the expectations, the reference run's.
+    const std::string here = folder->Path().string(), there = folder_->Path().string();
+    for (std::size_t at; (at = trial.result.err.find(here)) != std::string::npos;) {
+      trial.result.err.replace(at, here.size(), there);
+    }
+    return trial;
+  }
+
+  // Runs tavrin-cli on the folder with files in use; status -1 when killed.
+  void Run(const RunFolder& folder, FaultyFileSystem& files, Result* result) const {
+    if (GetParam() == Temporaries::Named) files.RefuseUnnamed();
+    const ScopedFileSystem scope(files);
+    std::ostringstream out, err;
+    const std::vector<std::string> args{"-q", folder.SettingsPath()};
+    try {
+      result->status = RunCli(args, out, err, false);
+    } catch (const test::ProcessKilled&) {
+      files.CloseAll();  // as the kernel does for a dead process
+    }
+    result->err = err.str();
+  }
+
+  static Outcome Inspect(const RunFolder& folder) {
+    Outcome outcome{test::ReadFileText(folder / "splash.ani"), test::ReadFileText(folder / "splash.log"), {}};
+    for (const std::string& name : folder.Entries()) {
+      if (name != "frame0.bmp" && name != "frame1.bmp" && name != "splash.ini" && name != "splash.ani" &&
+          name != "splash.log") {
+        outcome.temporaries.push_back(name);
+      }
+    }
+    return outcome;
+  }
+
+  // Operations of the clean run before the k-th that are named so.
+  int CountBefore(int k, const std::string& name) const {
+    return static_cast<int>(std::count_if(operations_.begin(), operations_.begin() + (k - 1),
+                                          [&](const FileOperation& op) { return op.name == name; }));
+  }
+
+  // The first operation on an output: before it, the start-up checks run.
+  int FirstOutputOperation() const {
+    const auto it =
+        std::find_if(operations_.begin(), operations_.end(), [](const FileOperation& op) { return op.writing; });
+    return static_cast<int>(it - operations_.begin()) + 1;
+  }
+
+  std::string TraceFor(int k) const {
+    const FileOperation& op = operations_[static_cast<std::size_t>(k - 1)];
+    return "operation " + std::to_string(k) + " of " + std::to_string(operations_.size()) + ": " + op.name + " " +
+           op.file.string();
+  }
+
+  std::unique_ptr<RunFolder> folder_ = PreparedFolder();
+  Result reference_;
+  std::vector<FileOperation> operations_;
+  std::string newAni_, newLog_;
+};
+
+TEST_P(FaultInjection, EveryFailedOperationKeepsThePairAndSaysWhatFailed) {
+  ASSERT_GT(operations_.size(), 10u);
+  for (int k = 1; k <= static_cast<int>(operations_.size()); ++k) {
+    const FileOperation& op = operations_[static_cast<std::size_t>(k - 1)];
+    SCOPED_TRACE(TraceFor(k));
+    const Trial trial = RunInjected(k, Injection::Fail);
+    const Result& result = trial.result;
+    const Outcome& outcome = trial.outcome;
+    EXPECT_THAT(outcome.temporaries, testing::IsEmpty());
+
+    const std::string failure = "Cannot " + VerbFor(op) + " file \"" + op.file.string() + "\". Input/output error";
+    if (op.name == "sync folder" || (op.name == "close" && !op.writing)) {
+      // The new files are in place (only a power cut could still undo
+      // them); a file that was read in full is not worse for its close.
+      EXPECT_EQ(result.status, kExitOk) << result.err;
+      EXPECT_EQ(outcome.ani, newAni_);
+      EXPECT_EQ(outcome.log, newLog_);
+    } else if (op.name == "rename" && op.file.filename() == "splash.log") {
+      EXPECT_EQ(result.status, kExitLogNotReplaced);
+      EXPECT_EQ(result.err, "tavrin-cli: " + failure + ". The new \"" + (*folder_ / "splash.ani").string() +
+                                "\" is in place; \"" + (*folder_ / "splash.log").string() +
+                                "\" is still the previous one.\n");
+      EXPECT_EQ(outcome.ani, newAni_);
+      EXPECT_EQ(outcome.log, kOldLog);
+    } else {
+      EXPECT_EQ(result.status, k < FirstOutputOperation() ? kExitStartupProblems : kExitRunFailed);
+      EXPECT_THAT(result.err, HasSubstr(failure));
+      EXPECT_EQ(outcome.ani, kOldAni);
+      EXPECT_EQ(outcome.log, kOldLog);
+    }
+  }
+}
+
+TEST_P(FaultInjection, EveryKillKeepsThePairAndLeavesNoTemporary) {
+  for (int k = 1; k <= static_cast<int>(operations_.size()); ++k) {
+    SCOPED_TRACE(TraceFor(k));
+    const Trial trial = RunInjected(k, Injection::Kill);
+    const Outcome& outcome = trial.outcome;
+    ASSERT_TRUE(trial.killed);
+    EXPECT_EQ(trial.result.status, -1);
+
+    const int renamed = CountBefore(k, "rename");
+    if (GetParam() == Temporaries::Named) {
+      // The handler removed the named temporaries; while the targets were
+      // being replaced it waited until both were.
+      EXPECT_THAT(outcome.temporaries, testing::IsEmpty());
+      const bool replacing = renamed > 0 || operations_[static_cast<std::size_t>(k - 1)].name == "rename";
+      EXPECT_EQ(outcome.ani, replacing ? newAni_ : kOldAni);
+      EXPECT_EQ(outcome.log, replacing ? newLog_ : kOldLog);
+      continue;
+    }
+    // SIGKILL: nothing of the run follows the operation it hit, so unnamed
+    // temporaries vanish with the process. Only between giving them names
+    // and renaming them (a few system calls after both were flushed) can a
+    // kill leave a named temporary, or the new animation with the old log.
+    EXPECT_EQ(trial.attempted, static_cast<std::size_t>(k));
+    const int linked = CountBefore(k, "link");
+    EXPECT_EQ(outcome.temporaries.size(), static_cast<std::size_t>(linked - renamed));
+    for (const std::string& name : outcome.temporaries) EXPECT_TRUE(IsTemporaryName(name)) << name;
+    EXPECT_EQ(outcome.ani, renamed >= 1 ? newAni_ : kOldAni);
+    EXPECT_EQ(outcome.log, renamed >= 2 ? newLog_ : kOldLog);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, FaultInjection, testing::Values(Temporaries::Unnamed, Temporaries::Named),
+                         ModeName);
+
+}  // namespace
+}  // namespace tavrin
