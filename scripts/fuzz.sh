@@ -14,8 +14,10 @@ seconds="${1:-600}"
 shift || true
 build="${TAVRIN_FUZZ_BUILD_DIR:-build-fuzz}"
 
-# clang and its libFuzzer runtime, from Debian; llvm-symbolizer for readable reports.
-packages=(clang-14 libclang-rt-14-dev llvm-14 cmake ninja-build pkg-config zlib1g-dev)
+# The libraries the core reads frames with (as for the tests), then clang and
+# its libFuzzer runtime, from Debian; llvm-symbolizer for readable reports.
+bash scripts/setup-debian.sh
+packages=(clang-14 libclang-rt-14-dev llvm-14)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
