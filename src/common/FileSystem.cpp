@@ -7,6 +7,10 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0600
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600  // SetFileInformationByHandle
+#endif
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -22,6 +26,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <string>
 
 namespace tavrin {
@@ -76,9 +81,30 @@ class SystemFileSystem final : public FileSystem {
     errno = EOPNOTSUPP;
     return -1;
   }
+  // The new file is marked for deletion until Close: should the process be
+  // killed, the system closes the handle and the file goes with it. Shared
+  // for deletion, so the signal handler can remove it while it is open.
   int CreateNew(const std::filesystem::path& path) override {
-    // Binary, so the bytes go out unchanged; not inherited by child processes.
-    return ::_wopen(SystemPath(path), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    const HANDLE handle = ::CreateFileW(SystemPath(path), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      errno = error == ERROR_FILE_EXISTS ? EEXIST : ErrnoFromSystemError(error);
+      return -1;
+    }
+    // Binary, so the bytes go out unchanged; the handle is not inherited.
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+      ::CloseHandle(handle);
+      errno = EMFILE;
+      return -1;
+    }
+    if (SetDeleteOnClose(handle, true)) {
+      ::AcquireSRWLockExclusive(&lock_);
+      deleteOnClose_.insert(fd);
+      ::ReleaseSRWLockExclusive(&lock_);
+    }
+    return fd;
   }
   long long Write(int fd, const std::byte* data, std::size_t size) override {
     return ::_write(fd, data, static_cast<unsigned>(std::min(size, kMaxTransfer)));
@@ -95,7 +121,19 @@ class SystemFileSystem final : public FileSystem {
     errno = EOPNOTSUPP;
     return -1;
   }
-  int Close(int fd) override { return ::_close(fd); }
+  // A file still marked for deletion is kept: the mark goes first.
+  int Close(int fd) override {
+    ::AcquireSRWLockExclusive(&lock_);
+    const bool marked = deleteOnClose_.erase(fd) > 0;
+    ::ReleaseSRWLockExclusive(&lock_);
+    if (marked && !SetDeleteOnClose(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), false)) {
+      const int reason = ErrnoFromSystemError(::GetLastError());
+      ::_close(fd);
+      errno = reason;
+      return -1;
+    }
+    return ::_close(fd);
+  }
   // Replaces an existing target in one step; WRITE_THROUGH returns only when
   // the move is on disk, so the folder needs no flush of its own.
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
@@ -105,6 +143,16 @@ class SystemFileSystem final : public FileSystem {
   }
   int Remove(const std::filesystem::path& path) override { return ::_wremove(SystemPath(path)); }
   int SyncFolder(const std::filesystem::path&) override { return 0; }
+
+ private:
+  static bool SetDeleteOnClose(HANDLE handle, bool deleteIt) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleteIt ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  }
+
+  SRWLOCK lock_ = SRWLOCK_INIT;  // the C++ library's mutex needs the POSIX thread model
+  std::set<int> deleteOnClose_;  // descriptors of new files still marked for deletion
 };
 
 #else

@@ -3,7 +3,9 @@
 // to a temporary in the target's folder: an unnamed file where the system has
 // them (Linux O_TMPFILE), so that no interruption, not even a kill, can leave
 // it behind; otherwise a file named "<target name>.tmp-XXXXXX" (see
-// TemporaryName.h), which the registry removes on SIGINT, SIGTERM and SIGHUP.
+// TemporaryName.h), which the registry removes on SIGINT, SIGTERM and SIGHUP
+// (on Windows it is also marked for deletion until it is closed complete, so
+// a killed process leaves nothing there either).
 // The previous target stays as it was, byte for byte, until the temporary
 // replaces it in one step (rename); an AtomicFile destroyed before that
 // removes its temporary. Every failure throws FileError naming the target,
