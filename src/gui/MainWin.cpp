@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/Startup.h"
+#include "app/VersionText.h"
 
 namespace tavrin {
 
@@ -55,6 +56,8 @@ bool IsFile(const std::string& path) {
 }
 
 }  // namespace
+
+std::string WindowVersionText() { return VersionText("tavrin") + "Qt " + qVersion() + "\n"; }
 
 QString ScreenText(const std::string& text) {
   return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())).replace("\r\n", "\n");

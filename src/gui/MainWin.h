@@ -23,6 +23,10 @@ namespace tavrin {
 // Captions the task-bar button and every message and error box.
 inline constexpr char kApplicationTitle[] = "Tavrin FixVersion";
 
+// What `tavrin --version` prints: the version, zlib, libspng and the Qt the
+// window runs on.
+std::string WindowVersionText();
+
 class TForm1 : public QWidget, public RunView {
   Q_OBJECT
 

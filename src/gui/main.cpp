@@ -1,12 +1,18 @@
 // tavrin: the desktop window. Takes the settings file as its first argument,
-// or asks for it.
+// or asks for it; `tavrin --version` prints the versions in use and ends.
 #include <QApplication>
+#include <cstring>
+#include <iostream>
 
 #include "gui/Dialogs.h"
 #include "gui/MainWin.h"
 #include "output/TemporaryRegistry.h"
 
 int main(int argc, char* argv[]) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << tavrin::WindowVersionText();
+    return 0;
+  }
   tavrin::RemoveTemporariesOnSignals();
   QApplication app(argc, argv);
   QApplication::setApplicationName(tavrin::kApplicationTitle);

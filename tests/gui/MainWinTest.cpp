@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "common/Version.h"
 #include "gui/MainWin.h"
 #include "raster/BmpWriter.h"
 
@@ -19,8 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ElementsAre;
+using testing::EndsWith;
 using testing::IsEmpty;
 using testing::MatchesRegex;
+using testing::StartsWith;
 
 // Answers the open dialog with a prepared choice and keeps every box's text.
 class FakeDialogs : public Dialogs {
@@ -237,6 +240,12 @@ TEST_F(MainWinTest, ClosingTheWindowMidRunStopsItAndKeepsThePreviousAnimation) {
   std::set<std::string> expected = frames;
   expected.insert({"splash.ani", "splash.ini"});
   EXPECT_EQ(FolderNames(), expected);  // no temporary left behind
+}
+
+TEST(WindowVersionText, NamesTheWindowItsVersionAndTheQtInUse) {
+  const std::string text = WindowVersionText();
+  EXPECT_THAT(text, StartsWith(std::string("tavrin (Tavrin FixVersion) ") + kTavrinVersion + "\nzlib "));
+  EXPECT_THAT(text, EndsWith(std::string("\nQt ") + qVersion() + "\n"));
 }
 
 TEST(ScreenText, DecodesFileSystemBytesAndShowsCrLfAsLineBreaks) {
