@@ -11,6 +11,7 @@
 #include "app/Hints.h"
 #include "app/RunView.h"
 #include "app/Startup.h"
+#include "app/VersionText.h"
 #include "cli/AniCommands.h"
 #include "common/Error.h"
 
@@ -22,9 +23,9 @@ constexpr std::string_view kProgram = "tavrin-cli";
 constexpr std::string_view kHelp =
     "Usage: tavrin-cli [options] SETTINGS\n"
     "       tavrin-cli info|extract|list ...  (tavrin-cli COMMAND --help tells more)\n"
-    "Converts the numbered BMP frames named by the settings file SETTINGS (splash.ini)\n"
-    "into splash.ani in the settings file's folder, and writes the per-frame log\n"
-    "beside the settings file (its extension replaced by .log).\n"
+    "Converts the numbered BMP or PNG frames named by the settings file SETTINGS\n"
+    "(splash.ini) into splash.ani in the settings file's folder, and writes the\n"
+    "per-frame log beside the settings file (its extension replaced by .log).\n"
     "\n"
     "Options:\n"
     "  -q, --quiet    no progress line and no completion message (errors are still shown)\n"
@@ -43,7 +44,30 @@ constexpr std::string_view kHelp =
     "  128+N  stopped by signal N (1 hang-up, 2 interrupt, 15 terminate): no temporary file\n"
     "      is left; splash.ani and the log are both the previous ones, or both new\n";
 
-constexpr std::string_view kVersion = "tavrin-cli (Tavrin FixVersion) 1.0.0\n";
+// The rest of --help: the settings file and the frames, so that one screen
+// teaches everything the tool reads.
+constexpr std::string_view kSettingsHelp =
+    "\n"
+    "The settings file is text like this (keys and section in any letter case):\n"
+    "  [ConvertSetting]\n"
+    "  SourceFileMask=frame*.bmp\n"
+    "  SourceFPS=30\n"
+    "  WaitForTerminate=1\n"
+    "  AlreadyAllDraw=0\n"
+    "SourceFileMask: the frames, the files in the settings file's folder that\n"
+    "  match its * and ? in any letter case (sub/frame*.bmp: in a sub-folder),\n"
+    "  played in name order, so give the numbers equal digits (frame001..frame120).\n"
+    "SourceFPS: the rate the frames were drawn at, per second; a whole number,\n"
+    "  not 0 (hexadecimal after 0x or $). splash.ani counts time in 1/60 s:\n"
+    "  frame i is due at tick 60 * i / SourceFPS, rounded down.\n"
+    "WaitForTerminate: 1 sets bit 0 of the flags word that begins splash.ani.\n"
+    "AlreadyAllDraw: 1 sets bit 1 of that flags word.\n"
+    "  The shell reads both flags when it plays the animation; the tool only stores\n"
+    "  them. Any whole number but 0 is 1; 0, other text or a missing key is 0.\n"
+    "\n"
+    "Frames are BMP (1 to 32 bits per pixel, run-length too) or PNG (every kind;\n"
+    "transparent parts show black), told apart by their content. Every frame is\n"
+    "256 pixels wide and 1 to 192 high, and no later frame is taller than the first.\n";
 
 struct Options {
   bool quiet = false;
@@ -196,11 +220,11 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
   }
   const Options& options = *parsed.options;
   if (options.help) {
-    out << kHelp;
+    out << kHelp << kSettingsHelp;
     return kExitOk;
   }
   if (options.version) {
-    out << kVersion;
+    out << VersionText(kProgram);
     return kExitOk;
   }
   if (!SettingsFileExists(options.settingsPath)) {

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <sstream>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "RunFixture.h"
 #include "RunTool.h"
 #include "cli/Cli.h"
+#include "common/Version.h"
 
 namespace tavrin {
 namespace {
@@ -41,7 +43,27 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(RunTool({"-h"}).out, help.out);
   const Result version = RunTool({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "tavrin-cli (Tavrin FixVersion) 1.0.0\n");
+  EXPECT_THAT(version.out, StartsWith(std::string("tavrin-cli (Tavrin FixVersion) ") + kTavrinVersion + "\nzlib " +
+                                      zlibVersion() + "\nlibspng "));
+}
+
+// The settings file --help shows is one that works, with the effect it describes.
+TEST_F(CliRun, TheSettingsFileShownByHelpConvertsAsDescribed) {
+  const std::string help = RunTool({"--help"}).out;
+  const std::size_t start = help.find("  [ConvertSetting]\n");
+  ASSERT_NE(start, std::string::npos) << help;
+  std::string settings;
+  for (std::size_t at = start; help.compare(at, 2, "  ") == 0; at = help.find('\n', at) + 1) {
+    settings += help.substr(at + 2, help.find('\n', at) - at - 1);
+  }
+  EXPECT_EQ(settings,
+            "[ConvertSetting]\nSourceFileMask=frame*.bmp\nSourceFPS=30\nWaitForTerminate=1\nAlreadyAllDraw=0\n");
+  for (const char* key : {"SourceFileMask:", "SourceFPS:", "WaitForTerminate:", "AlreadyAllDraw:"}) {
+    EXPECT_THAT(help, HasSubstr(std::string("\n") + key)) << "no line explaining " << key;
+  }
+  folder.WriteText("splash.ini", settings);
+  ASSERT_EQ(RunTool({folder.SettingsPath()}).status, kExitOk);
+  EXPECT_EQ(test::ReadFileText(folder / "splash.ani").substr(0, 4), std::string("\x01\0\0\0", 4));  // bit 0 only
 }
 
 TEST(Cli, UsageErrorsExitWith64) {
