@@ -169,6 +169,7 @@ files = {
     "width-0.png": with_ihdr("rgb-8", w=0),
     "width-2pow31.png": with_ihdr("rgb-8", w=0x80000000),
     "size-over-pixel-cap.png": with_ihdr("rgb-8", w=5000, h=5000),
+    "width-over-row-cap.png": with_ihdr("rgb-8", w=70000, h=1),
     "bit-depth-3.png": with_ihdr("rgb-8", depth=3),
     "colour-type-1.png": with_ihdr("rgb-8", colour=1),
     "interlace-method-2.png": with_ihdr("rgb-8", inter=2),

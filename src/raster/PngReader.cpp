@@ -73,6 +73,12 @@ namespace {
 // bounds the memory their inflated contents may take.
 constexpr std::size_t kChunkCacheLimit = std::size_t{16} << 20;
 
+// The decoder's row buffers grow with the width, up to 8 bytes a pixel and more
+// than one row of them. No frame is wider than 256 pixels, so this leaves room
+// for any picture that is only to be reported as too wide and keeps those
+// buffers near a megabyte; the pixel cap bounds the height.
+constexpr std::uint32_t kMaxWidth = std::uint32_t{1} << 16;
+
 // Where the pixels of each Adam7 pass sit in a row: the first column and the
 // step. A non-interlaced image is all "pass 6": every column.
 constexpr std::array<int, 7> kAdam7FirstColumn = {0, 4, 0, 2, 0, 1, 0};
@@ -128,9 +134,7 @@ class PngDecoder {
     if (!ctx_) throw std::bad_alloc();
     if (!HasPngSignature(data)) Fail(PngErrorCode::NotAPng);
     Check(spng_set_png_buffer(ctx_.get(), data.data(), data.size()));
-    // No side may pass the pixel cap, so the decoder's own row buffers stay bounded too.
-    constexpr auto maxSide = static_cast<std::uint32_t>(kMaxImagePixels);
-    Check(spng_set_image_limits(ctx_.get(), maxSide, maxSide));
+    Check(spng_set_image_limits(ctx_.get(), kMaxWidth, static_cast<std::uint32_t>(kMaxImagePixels)));
     Check(spng_set_chunk_limits(ctx_.get(), data.size(), kChunkCacheLimit));
   }
 

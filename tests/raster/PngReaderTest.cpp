@@ -61,6 +61,7 @@ TEST(PngReader, MalformedFilesFailWithTheirDefect) {
       {"width-0.png", {BadHeader, true}},
       {"width-2pow31.png", {BadHeader, true}},
       {"size-over-pixel-cap.png", {TooLarge, true}},
+      {"width-over-row-cap.png", {TooLarge, true}},
       {"bit-depth-3.png", {BadHeader, true}},
       {"colour-type-1.png", {BadHeader, true}},
       {"interlace-method-2.png", {BadHeader, true}},
