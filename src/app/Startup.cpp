@@ -6,7 +6,7 @@
 
 #include "common/Error.h"
 #include "output/AniFormat.h"
-#include "raster/BmpReader.h"
+#include "raster/FrameFile.h"
 #include "settings/Settings.h"
 #include "settings/SourceList.h"
 
@@ -24,13 +24,15 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
                     [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-void CheckFrameSize(const std::string& name, const Raster& frame, std::vector<std::string>& problems) {
-  if (frame.Width() != kScreenWidth) problems.push_back(name + " Width is not 256pixels.");
-  if (frame.Height() == 0) problems.push_back(name + " Height is 0pixel.");
-  if (frame.Height() > kMaxScreenHeight) problems.push_back(name + " Height is over 192pixels.");
-}
-
 }  // namespace
+
+std::vector<std::string> FrameSizeProblems(int width, int height) {
+  std::vector<std::string> problems;
+  if (width != kScreenWidth) problems.emplace_back("Width is not 256pixels.");
+  if (height == 0) problems.emplace_back("Height is 0pixel.");
+  if (height > kMaxScreenHeight) problems.emplace_back("Height is over 192pixels.");
+  return problems;
+}
 
 std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath, UnloadableFrames unloadable) {
   LoadSettings(splash, settingsPath);
@@ -42,12 +44,19 @@ std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settings
   splash.Screens.assign(names.size(), TSplashScreen{});
 
   std::vector<std::string> problems;
+  FrameReader reader;
+  Raster scratch;
   for (std::size_t i = 0; i < names.size(); ++i) {
     splash.Screens[i].FileName = names[i];
-    // Decoding the whole frame also reports a corrupt file now, before anything is written.
+    // The header tells the size and whether the file holds the pixels it
+    // promises; only where an error can hide inside the pixel data is the
+    // frame decoded now, so a corrupt file is reported before anything is
+    // written. A frame of the wrong size is never decoded.
     try {
-      const Raster frame = LoadBmp(NativePath(splash.BaseDir + names[i]));
-      CheckFrameSize(names[i], frame, problems);
+      const FrameHeader header = reader.Open(NativePath(splash.BaseDir + names[i]));
+      const std::vector<std::string> sizeProblems = FrameSizeProblems(header.width, header.height);
+      if (sizeProblems.empty() && header.checkByDecoding) reader.DecodeInto(scratch);
+      for (const std::string& text : sizeProblems) problems.push_back(names[i] + " " + text);
     } catch (const Error& e) {
       if (unloadable == UnloadableFrames::Stop) throw;
       problems.push_back(e.what());

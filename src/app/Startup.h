@@ -24,6 +24,12 @@ enum class UnloadableFrames {
 std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath,
                                     UnloadableFrames unloadable = UnloadableFrames::Stop);
 
+// What is wrong with a frame of this size, each text ending in a full stop
+// ("Width is not 256pixels."); empty when it may be converted. The start-up
+// reports each after the frame's name; the run, which checks the frame it
+// encodes again, stops with them.
+std::vector<std::string> FrameSizeProblems(int width, int height);
+
 // True when a file (not a folder) exists at the settings path.
 bool SettingsFileExists(const std::string& settingsPath);
 

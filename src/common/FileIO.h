@@ -1,17 +1,91 @@
 #pragma once
-// Small file helpers shared by the readers: a file is read in one go, and a
-// failure names the path and the system's reason.
+// Every input file of the system (frames, the settings file, an animation read
+// back) is read here, and only here:
+//   - it must be a regular file: a FIFO, device, socket or folder is refused
+//     before anything could wait on it ("<path>: not a regular file");
+//   - its size comes from one fstat, and the bytes from as few large reads as
+//     the caller asks for, into a buffer the caller keeps and reuses;
+//   - every read has a bound the caller gives, so a file linked to an endless
+//     device or a huge file is never read whole.
+// A failure names the path and gives the system's reason.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "common/Error.h"
+
 namespace tavrin {
 
-// Reads the whole file. Throws FileError ("Cannot open file "<path>". <reason>")
-// when it is missing, a folder, or unreadable.
-std::vector<std::byte> ReadWholeFile(const std::filesystem::path& path);
+// A file the readers refuse outright: not a regular file, or larger than its
+// reader allows. Unlike FileError (the file is missing or unreadable), this is
+// never taken as an absent file.
+class InputFileError : public Error {
+ public:
+  using Error::Error;
+};
+
+// Bytes read from a file: grows as needed and keeps its storage from one file
+// to the next; new storage is not zero-filled, since reads overwrite it.
+class ReadBuffer {
+ public:
+  std::span<const std::byte> Bytes() const { return {data_.get(), size_}; }
+  std::size_t Size() const { return size_; }
+  void Clear() { size_ = 0; }
+  // Room for `extra` bytes after the current ones (uninitialised); Append
+  // then counts the ones that were filled.
+  std::byte* Reserve(std::size_t extra);
+  void Append(std::size_t filled) { size_ += filled; }
+
+ private:
+  std::unique_ptr<std::byte[]> data_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
+// An input file open for reading, known to be a regular file.
+class InputFile {
+ public:
+  // Checks the path before opening it, opens it without waiting (O_NONBLOCK)
+  // and checks the opened file again. Throws FileError ("Cannot open file
+  // "<path>". <reason>"; for a folder "<path>: not a regular file") or
+  // InputFileError ("<path>: not a regular file": a FIFO, device or socket).
+  explicit InputFile(const std::filesystem::path& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // The size fstat gave when the file was opened.
+  std::uint64_t Size() const { return size_; }
+
+  // Appends up to count bytes from the current position to buffer, in as few
+  // system calls as the system allows; fewer only at the end of the file.
+  // Returns how many were appended. Throws FileError ("Cannot read file ...").
+  std::size_t ReadInto(ReadBuffer& buffer, std::size_t count);
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// Reads the whole file into buffer (replacing its contents). Throws as
+// InputFile does, and InputFileError ("<path>: file is larger than <limit>
+// bytes") for a file past the limit.
+void ReadWholeFile(const std::filesystem::path& path, ReadBuffer& buffer,
+                   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+
+// The whole file as a new vector; as above.
+std::vector<std::byte> ReadWholeFile(const std::filesystem::path& path,
+                                     std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+
+// The largest settings file read: far above any real one.
+inline constexpr std::uint64_t kSettingsFileLimit = std::uint64_t{1} << 20;
 
 // std::fopen for a path: the wide-character open on Windows, where
 // path::c_str() is a wchar_t string. mode is plain ASCII ("rb", "wb").

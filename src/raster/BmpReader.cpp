@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "common/FileIO.h"
@@ -78,26 +79,38 @@ struct Header {
 
 class BmpDecoder {
  public:
-  BmpDecoder(std::span<const std::byte> data, const std::string& name) : data_(data), name_(name) {}
+  // data: the file's first bytes (all of them, or at least kFrameHeadBytes and
+  // then as many as the decode needs); fileSize: the whole file's size.
+  BmpDecoder(std::span<const std::byte> data, std::uint64_t fileSize, const std::string& name)
+      : data_(data), fileSize_(fileSize), name_(name) {}
 
-  Raster Decode() {
+  // Everything before the pixels, in the order the checks have always run,
+  // and whether the file holds the rows the header promises.
+  FrameHeader Probe() {
     ReadHeader();
-    if (HoldsPng()) return DecodeEmbeddedPng();
-    CheckFormat();
-    const std::array<Channel, 3> channels = ReadMasks();
-    ReadPalette();
-    CheckPixelOffset();
-    if (header_.width == 0 || header_.height == 0) return Raster(header_.width, header_.height);
-    // Rows that are not in the file fail before the raster is made: a forged size on a
-    // short file must not take memory first.
-    if (!IsRunLength()) CheckRowsPresent();
-    Raster raster(header_.width, header_.height);
+    if (HoldsPng()) {
+      CheckEmbeddedPngOffset();
+      // An error can hide anywhere in the PNG inside: the whole file is decoded.
+      return {header_.width, header_.height, true, fileSize_};
+    }
+    CheckLayout();
+    return {header_.width, header_.height, IsRunLength(), DecodeBytes()};
+  }
+
+  void DecodeInto(Raster& raster) {
+    ReadHeader();
+    if (HoldsPng()) return DecodeEmbeddedPng(raster);
+    CheckLayout();
+    raster.Resize(header_.width, header_.height);
+    if (header_.width == 0 || header_.height == 0) return;
     if (IsRunLength()) {
+      // Pixels the stream skips stay black.
+      raster.FillBlack(0, 0, header_.width, header_.height);
       DecodeRunLength(raster);
     } else {
-      DecodeRows(raster, channels);
+      if (DecodeBytes() > data_.size()) throw std::logic_error("BMP decode given fewer bytes than its rows");
+      DecodeRows(raster, channels_);
     }
-    return raster;
   }
 
  private:
@@ -118,20 +131,53 @@ class BmpDecoder {
   bool HoldsJpeg() const { return !IsOs2() && header_.compression == kJpeg; }
   bool HoldsPng() const { return !IsOs2() && header_.compression == kPng; }
 
-  // The PNG after the headers is decoded as a PNG frame would be; it must have
-  // the size the bitmap header declares, which is what the start-up checks saw.
-  Raster DecodeEmbeddedPng() const {
-    if (header_.pixelOffset < header_.paletteStart || header_.pixelOffset > data_.size()) {
+  void CheckEmbeddedPngOffset() const {
+    if (header_.pixelOffset < header_.paletteStart || header_.pixelOffset > fileSize_) {
       Fail(BmpErrorCode::BadPixelOffset);
     }
-    Raster raster = DecodePng(data_.subspan(header_.pixelOffset), name_);
+  }
+
+  // The PNG after the headers is decoded as a PNG frame would be; it must have
+  // the size the bitmap header declares, which is what the start-up checks saw.
+  void DecodeEmbeddedPng(Raster& raster) const {
+    CheckEmbeddedPngOffset();
+    if (data_.size() != fileSize_) throw std::logic_error("BMP decode given part of a file holding a PNG");
+    DecodePng(data_.subspan(header_.pixelOffset), name_, raster);
     if (raster.Width() != header_.width || raster.Height() != header_.height) Fail(BmpErrorCode::EmbeddedSizeMismatch);
-    return raster;
+  }
+
+  // After ReadHeader, for a bitmap that holds its own pixels.
+  void CheckLayout() {
+    CheckFormat();
+    channels_ = ReadMasks();
+    ReadPalette();
+    CheckPixelOffset();
+    // Rows that are not in the file fail before any raster is sized: a forged
+    // size on a short file must not take memory first.
+    if (header_.width != 0 && header_.height != 0 && !IsRunLength()) CheckRowsPresent();
+  }
+
+  // The bytes from the start of the file that decoding reads at most: up to
+  // the end of the last row; for a run-length stream, the longest stream an
+  // encoder writes for the size (a run per pixel, an end per row, the end).
+  std::uint64_t DecodeBytes() const {
+    const std::uint64_t w = std::uint64_t(header_.width);
+    const std::uint64_t h = std::uint64_t(header_.height);
+    if (IsRunLength()) return header_.pixelOffset + 2 * w * h + 2 * h + 2;
+    return std::min<std::uint64_t>(fileSize_, header_.pixelOffset + std::uint64_t(Stride()) * h);
+  }
+
+  // The header's bytes must be in memory once the file is known to hold them.
+  void RequireInMemory(std::uint64_t end) const {
+    if (end > data_.size()) throw std::logic_error("BMP reader given fewer bytes than the file's headers");
   }
 
   void ReadHeader() {
-    if (data_.size() < 2 || U8(0) != 'B' || U8(1) != 'M') Fail(BmpErrorCode::NotABitmap);
-    if (data_.size() < kFileHeaderSize + 4) Fail(BmpErrorCode::TruncatedHeader);
+    if (fileSize_ < 2) Fail(BmpErrorCode::NotABitmap);
+    RequireInMemory(2);
+    if (U8(0) != 'B' || U8(1) != 'M') Fail(BmpErrorCode::NotABitmap);
+    if (fileSize_ < kFileHeaderSize + 4) Fail(BmpErrorCode::TruncatedHeader);
+    RequireInMemory(kFileHeaderSize + 4);
     header_.pixelOffset = U32(10);
     header_.infoSize = U32(kFileHeaderSize);
     switch (header_.infoSize) {
@@ -147,7 +193,8 @@ class BmpDecoder {
       default:
         Fail(BmpErrorCode::NotABitmap);
     }
-    if (data_.size() < kFileHeaderSize + header_.infoSize) Fail(BmpErrorCode::TruncatedHeader);
+    if (fileSize_ < kFileHeaderSize + header_.infoSize) Fail(BmpErrorCode::TruncatedHeader);
+    RequireInMemory(kFileHeaderSize + header_.infoSize);
 
     const std::size_t info = kFileHeaderSize;
     std::int64_t width = 0;
@@ -217,7 +264,8 @@ class BmpDecoder {
         // The masks follow the 40-byte header; with alpha there are four.
         const std::size_t count = header_.compression == kAlphaBitFields ? 4 : 3;
         header_.paletteStart += count * 4;
-        if (data_.size() < header_.paletteStart) Fail(BmpErrorCode::TruncatedMasks);
+        if (fileSize_ < header_.paletteStart) Fail(BmpErrorCode::TruncatedMasks);
+        RequireInMemory(header_.paletteStart);
       }
       for (std::size_t i = 0; i < 3; ++i) masks[i] = U32(at + 4 * i);
     } else if (header_.bitCount == 16) {
@@ -256,7 +304,8 @@ class BmpDecoder {
     if (declared > fullSize && declared > room) Fail(BmpErrorCode::BadPaletteSize);
     // A palette shorter than it claims is cut by the pixel data that follows it.
     const std::uint64_t count = std::min({declared, fullSize, room});
-    if (header_.paletteStart + count * entrySize > data_.size()) Fail(BmpErrorCode::TruncatedPalette);
+    if (header_.paletteStart + count * entrySize > fileSize_) Fail(BmpErrorCode::TruncatedPalette);
+    RequireInMemory(header_.paletteStart + count * entrySize);
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint8_t* entry = Bytes(header_.paletteStart + i * entrySize);
       palette_[i] = {entry[0], entry[1], entry[2]};
@@ -264,7 +313,7 @@ class BmpDecoder {
   }
 
   void CheckPixelOffset() const {
-    if (header_.pixelOffset < header_.paletteStart || header_.pixelOffset > data_.size()) {
+    if (header_.pixelOffset < header_.paletteStart || header_.pixelOffset > fileSize_) {
       Fail(BmpErrorCode::BadPixelOffset);
     }
   }
@@ -277,7 +326,7 @@ class BmpDecoder {
   void CheckRowsPresent() const {
     const std::uint64_t lastRow = (std::uint64_t(header_.width) * header_.bitCount + 7) / 8;
     const std::uint64_t needed = std::uint64_t(Stride()) * (header_.height - 1) + lastRow;
-    if (needed > data_.size() - header_.pixelOffset) Fail(BmpErrorCode::TruncatedPixels);
+    if (needed > fileSize_ - header_.pixelOffset) Fail(BmpErrorCode::TruncatedPixels);
   }
 
   int DestRow(int stored) const { return header_.topDown ? stored : header_.height - 1 - stored; }
@@ -410,8 +459,10 @@ class BmpDecoder {
   }
 
   std::span<const std::byte> data_;
+  std::uint64_t fileSize_;
   const std::string& name_;
   Header header_;
+  std::array<Channel, 3> channels_;
   Palette palette_{};
 };
 
@@ -461,13 +512,27 @@ const char* Describe(BmpErrorCode code) {
 
 BmpError::BmpError(BmpErrorCode code, const std::string& name) : Error(name + ": " + Describe(code)), code_(code) {}
 
-Raster DecodeBmp(std::span<const std::byte> data, const std::string& name) { return BmpDecoder(data, name).Decode(); }
+FrameHeader ProbeBmp(FrameBytes bytes, const std::string& name) {
+  return BmpDecoder(bytes.head, bytes.fileSize, name).Probe();
+}
+
+void DecodeBmpInto(FrameBytes bytes, const std::string& name, Raster& raster) {
+  BmpDecoder(bytes.head, bytes.fileSize, name).DecodeInto(raster);
+}
+
+Raster DecodeBmp(std::span<const std::byte> data, const std::string& name) {
+  Raster raster;
+  DecodeBmpInto({data, data.size()}, name, raster);
+  return raster;
+}
 
 Raster LoadBmp(const std::filesystem::path& path) {
-  const std::vector<std::byte> bytes = ReadWholeFile(path);
   // Frames are recognised by their content, whatever their name says.
-  if (HasPngSignature(bytes)) return DecodePng(bytes, path.string());
-  return DecodeBmp(bytes, path.string());
+  FrameReader reader;
+  Raster raster;
+  reader.Open(path);
+  reader.DecodeInto(raster);
+  return raster;
 }
 
 }  // namespace tavrin

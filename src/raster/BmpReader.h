@@ -12,9 +12,19 @@
 #include <string>
 
 #include "raster/BmpError.h"
+#include "raster/FrameFile.h"
 #include "raster/Raster.h"
 
 namespace tavrin {
+
+// The header checks, in the order a decode makes them, and the size they
+// give; fails as the decode would for anything wrong before the pixels, and
+// with TruncatedPixels when the file cannot hold the rows the header promises.
+// Run-length pixel data is not examined (checkByDecoding is set for it).
+FrameHeader ProbeBmp(FrameBytes bytes, const std::string& name);
+
+// Decodes into raster, reusing its storage: every pixel is written.
+void DecodeBmpInto(FrameBytes bytes, const std::string& name, Raster& raster);
 
 // Decodes a BMP held in memory; name is used in error messages (the file's path).
 Raster DecodeBmp(std::span<const std::byte> data, const std::string& name);

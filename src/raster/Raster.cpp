@@ -30,6 +30,12 @@ void Raster::Reset(int width, int height) {
   height_ = height;
 }
 
+void Raster::Resize(int width, int height) {
+  pixels_.resize(CheckedByteSize(width, height));
+  width_ = width;
+  height_ = height;
+}
+
 std::span<std::uint8_t> Raster::ScanLine(int row) {
   if (row < 0 || row >= height_) throw ScanLineError();
   return {pixels_.data() + static_cast<std::size_t>(row) * RowBytes(), RowBytes()};

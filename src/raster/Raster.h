@@ -8,16 +8,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/Error.h"
 
 namespace tavrin {
 
-// Raised by row access outside 0 .. height - 1.
+// Raised by row access outside 0 .. height - 1; with the file's name when a
+// frame needs a row its reference does not have.
 class ScanLineError : public Error {
  public:
   ScanLineError() : Error("Scan line index out of range") {}
+  explicit ScanLineError(const std::string& name) : Error(name + ": Scan line index out of range") {}
 };
 
 inline constexpr int kBytesPerPixel = 3;
@@ -47,6 +50,10 @@ class Raster {
 
   // Drops the contents and gives the raster the new size, filled black.
   void Reset(int width, int height);
+
+  // Gives the raster the new size keeping its storage: the contents are left
+  // as they were (not filled), for a caller that writes every pixel anyway.
+  void Resize(int width, int height);
 
   // The bytes of one row (width * 3 of them), readable and writable in place.
   // Throws ScanLineError for a row outside 0 .. height - 1.

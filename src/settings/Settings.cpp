@@ -11,7 +11,7 @@ namespace {
 
 IniFile ReadSettingsFile(const std::string& path) {
   try {
-    return IniFile::Parse(ReadWholeFile(NativePath(path)));
+    return IniFile::Parse(ReadWholeFile(NativePath(path), kSettingsFileLimit));
   } catch (const FileError&) {
     return IniFile{};  // every key falls back to its default
   }

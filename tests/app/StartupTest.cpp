@@ -1,9 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
+#include <functional>
+
+#include "../raster/BmpBuilder.h"
 #include "RunFixture.h"
 #include "app/Startup.h"
 #include "common/Error.h"
+#include "common/FileIO.h"
 
 namespace tavrin {
 namespace {
@@ -147,6 +153,78 @@ TEST(PrepareRun, RefusesASettingsFileTheRunWouldOverwrite) {
   EXPECT_EQ(OutputOverwritesSettings("dir/splash.ini"), "");
   EXPECT_EQ(OutputOverwritesSettings("log"), "");
 }
+
+// A run-length (RLE8) frame whose stream moves outside the image.
+std::vector<std::byte> RunLengthFrame(int width, int height) {
+  return test::BuildBmp({.width = width,
+                         .height = height,
+                         .bitCount = 8,
+                         .compression = 1,
+                         .palette = {0x000000, 0xFFFFFF},
+                         .pixels = {2, 1, 0, 2, 255, 255, 0, 1}});
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::byte>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(PrepareRun, DecodesARunLengthFrameOfTheRightSizeAndNoOtherAtStartUp) {
+  RunFolder folder;
+  folder.WriteSettings("*.bmp");
+  // Its size is wrong: reported from the header, the stream is never read
+  // (a few bytes claiming 4096 x 4096 take no memory).
+  WriteBytes(folder / "a.bmp", RunLengthFrame(4096, 4096));
+  TSplash splash;
+  EXPECT_EQ(PrepareRun(splash, folder.SettingsPath()),
+            (std::vector<std::string>{"a.bmp Width is not 256pixels.", "a.bmp Height is over 192pixels."}));
+  // The right size: the stream is decoded now, and its fault stops the start-up.
+  WriteBytes(folder / "b.bmp", RunLengthFrame(256, 2));
+  try {
+    PrepareRun(splash, folder.SettingsPath());
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.what(), (folder / "b.bmp").string() + ": run-length data moves outside the image");
+  }
+}
+
+#ifndef _WIN32
+TEST(PrepareRun, FramesAndSettingsThatAreNotRegularFilesFailAtOnce) {
+  struct Case {
+    const char* title;
+    const char* name;  // made into something else than a file
+    std::function<void(const std::filesystem::path&)> make;
+    const char* message;
+  };
+  const auto fifo = [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); };
+  const auto endless = [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); };
+  const auto huge = [](const std::filesystem::path& p) {
+    std::ofstream(p) << "[ConvertSetting]\r\nSourceFileMask=*.bmp\r\n" << std::string(1 << 20, ';');
+  };
+  const Case cases[] = {
+      {"frame is a FIFO", "frame1.bmp", fifo, ": not a regular file"},
+      {"frame is the endless device", "frame1.bmp", endless, ": not a regular file"},
+      {"settings file is a FIFO", "splash.ini", fifo, ": not a regular file"},
+      {"settings file is the endless device", "splash.ini", endless, ": not a regular file"},
+      {"settings file past 1 MiB", "splash.ini", huge, ": file is larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    RunFolder folder;
+    folder.WriteFrame("frame0.bmp", Pattern(256, 4));
+    folder.WriteSettings();
+    std::filesystem::remove(folder / c.name);
+    c.make(folder / c.name);
+    TSplash splash;
+    try {
+      PrepareRun(splash, folder.SettingsPath());
+      ADD_FAILURE() << "no error";
+    } catch (const InputFileError& e) {
+      EXPECT_EQ(e.what(), (folder / c.name).string() + c.message);
+    }
+  }
+}
+#endif
 
 TEST(SettingsFileExists, OnlyForAFile) {
   RunFolder folder;

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BmpBuilder.h"
+#include "TempDir.h"
+#include "raster/BmpReader.h"
+#include "raster/FrameFile.h"
+
+namespace tavrin {
+namespace {
+
+const std::filesystem::path kBmpData = std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "bmp";
+
+// A decode's result: the raster, or the error's message.
+struct Outcome {
+  std::optional<Raster> raster;
+  std::string error;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+std::vector<std::byte> FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto bytes = std::as_bytes(std::span(chars));
+  return {bytes.begin(), bytes.end()};
+}
+
+// The reader the run uses (header first, bounded reads, one raster reused for
+// every file) against a decode of the whole file in memory, over every
+// fixture: the same pixels, or the same error. Errors found without decoding
+// come only from the header, except where the pixel data can hide one.
+TEST(FrameReader, GivesWhatADecodeOfTheWholeFileGivesForEveryFixture) {
+  FrameReader reader(true);
+  Raster reused;
+  int checked = 0;
+  for (const char* folder : {"good", "bad"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(kBmpData / folder)) {
+      if (entry.path().extension() != ".bmp") continue;
+      SCOPED_TRACE(entry.path().filename().string());
+      const std::string name = entry.path().string();
+      Outcome whole;
+      try {
+        whole.raster = DecodeBmp(FileBytes(entry.path()), name);
+      } catch (const BmpError& e) {
+        whole.error = e.what();
+      }
+      Outcome read;
+      bool headerPassed = false;
+      try {
+        const FrameHeader header = reader.Open(entry.path());
+        headerPassed = true;
+        EXPECT_FALSE(!whole.error.empty() && !header.checkByDecoding) << "error hidden from the header checks";
+        reader.DecodeInto(reused);
+        read.raster = reused;
+        EXPECT_EQ(header.width, reused.Width());
+        EXPECT_EQ(header.height, reused.Height());
+      } catch (const BmpError& e) {
+        read.error = e.what();
+      }
+      EXPECT_EQ(read, whole);
+      EXPECT_TRUE(headerPassed || !whole.error.empty());
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 40);
+}
+
+#ifdef __linux__
+// Bytes this process has read from files so far.
+long long BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+void Write(const std::filesystem::path& path, std::vector<std::byte> bytes, std::size_t junk) {
+  bytes.resize(bytes.size() + junk, std::byte{0x5A});
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(FrameReader, NeverReadsFarPastWhatTheHeaderPromises) {
+  test::TempDir dir;
+  constexpr std::size_t kJunk = 8 << 20;
+  // 256 x 4 at 24 bits (3 KiB of rows), then 8 MiB the header knows nothing of.
+  const std::vector<std::uint8_t> rows(256 * 3 * 4, 0x40);
+  Write(dir / "long.bmp", test::BuildBmp({.width = 256, .height = 4, .bitCount = 24, .pixels = rows}), kJunk);
+  // A run-length file that claims 4096 x 4096: its header is all that is read.
+  Write(dir / "claims.bmp",
+        test::BuildBmp(
+            {.width = 4096, .height = 4096, .bitCount = 8, .compression = 1, .palette = {0}, .pixels = {0, 1}}),
+        kJunk);
+
+  FrameReader reader(true);
+  Raster raster;
+  long long before = BytesReadSoFar();
+  ASSERT_GE(before, 0);
+  reader.Open(dir / "long.bmp");
+  reader.DecodeInto(raster);
+  EXPECT_EQ(raster.Height(), 4);
+  EXPECT_LE(BytesReadSoFar() - before, 3 * 1024 + 54 + kFrameReadMargin + 1024);  // reading /proc takes a little too
+
+  before = BytesReadSoFar();
+  const FrameHeader header = FrameReader().Open(dir / "claims.bmp");
+  EXPECT_EQ(header.width, 4096);
+  EXPECT_TRUE(header.checkByDecoding);
+  EXPECT_LE(BytesReadSoFar() - before, kFrameHeadBytes + 1024);
+}
+#endif
+
+}  // namespace
+}  // namespace tavrin
