@@ -1,14 +1,34 @@
 #pragma once
 // The pixel work of one frame of the conversion run, apart from where its
-// bytes go.
+// bytes go: a dithered frame becomes the words the animation stores.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "encode/ZlibCompress.h"
 #include "raster/Raster.h"
-#include "settings/RunState.h"
 
 namespace tavrin {
 
-// Fills PixelCount, Words, WordCount and, for the key frame, CompData and
-// CompSize from the dithered frame. The key frame becomes the reference that
-// every later frame is delta-encoded against.
-void EncodeFrame(const Raster& dithered, bool keyFrame, Raster& reference, TSplashScreen& screen);
+// One frame in encoded form. Its buffers keep their storage from one frame to
+// the next, so a converter that reuses it allocates nothing per frame.
+struct EncodedFrame {
+  std::int32_t PixelCount = 0;       // width x height
+  std::int32_t WordCount = 0;        // key frame: PixelCount; later frames: delta stream length
+  std::vector<std::uint16_t> Words;  // the first WordCount are the frame's: b15 pixels or the delta stream
+  DeflatedBlock Compressed;          // key frame: the zlib stream of its words, unpadded
+  std::int32_t CompSize = 0;         // key frame: the stream's length padded to a multiple of 4; else 0
+
+  std::span<const std::uint16_t> StoredWords() const {
+    return std::span(Words).first(static_cast<std::size_t>(WordCount));
+  }
+  std::span<const std::uint8_t> Stream() const { return {Compressed.Data.get(), Compressed.Size}; }
+};
+
+// Frame 0: its b15 words, deflated; it becomes the reference of every later frame.
+void EncodeKeyFrame(const Raster& dithered, EncodedFrame& frame);
+
+// A later frame: its delta stream against the dithered frame 0.
+void EncodeDeltaFrame(const Raster& dithered, const Raster& reference, EncodedFrame& frame);
 
 }  // namespace tavrin

@@ -9,7 +9,6 @@
 #include "app/ConversionRun.h"
 #include "app/FrameList.h"
 #include "app/Hints.h"
-#include "app/RunView.h"
 #include "app/Startup.h"
 #include "app/VersionText.h"
 #include "cli/AniCommands.h"
@@ -30,6 +29,7 @@ constexpr std::string_view kHelp =
     "Options:\n"
     "  -q, --quiet    no progress line and no completion message (errors are still shown)\n"
     "  -v, --verbose  print each frame's log line on standard output\n"
+    "  -j, --jobs N   convert on N threads (default: one per processor; 1: one thread)\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
@@ -74,6 +74,7 @@ struct Options {
   bool verbose = false;
   bool help = false;
   bool version = false;
+  int jobs = 0;  // 0: one per processor
   std::string settingsPath;
 };
 
@@ -87,11 +88,20 @@ struct ParsedArgs {
   UsageError error;
 };
 
+// A thread count from 1 to 1024, written in decimal digits only.
+std::optional<int> ParseJobs(const std::string& text) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const int jobs = std::stoi(text);
+  if (jobs < 1 || jobs > 1024) return std::nullopt;
+  return jobs;
+}
+
 ParsedArgs ParseArgs(std::span<const std::string> args) {
   Options options;
   std::vector<std::string> operands;
   bool optionsEnded = false;
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
       operands.push_back(arg);
     } else if (arg == "--") {
@@ -104,6 +114,13 @@ ParsedArgs ParseArgs(std::span<const std::string> args) {
       options.help = true;
     } else if (arg == "-V" || arg == "--version") {
       options.version = true;
+    } else if (arg == "-j" || arg == "--jobs" || arg.starts_with("--jobs=")) {
+      const bool joined = arg.starts_with("--jobs=");
+      if (!joined && ++i == args.size()) return {std::nullopt, {"option '" + arg + "' needs a number of threads"}};
+      const std::string value = joined ? arg.substr(7) : args[i];
+      const std::optional<int> jobs = ParseJobs(value);
+      if (!jobs) return {std::nullopt, {"invalid number of threads '" + value + "' (1 to 1024)"}};
+      options.jobs = *jobs;
     } else {
       return {std::nullopt, {"unknown option '" + arg + "'"}};
     }
@@ -125,34 +142,18 @@ std::string WithUnixLineBreaks(const std::string& text) {
   return result;
 }
 
-// The run as seen on a terminal: no preview, log lines on request, the
-// completion message on standard output.
-class CliRunView : public RunView {
- public:
-  CliRunView(const Options& options, std::ostream& out) : options_(options), out_(out) {}
-
-  void ShowPreview(const Raster&, int, int) override {}
-  void ClearLog() override {}
-  void AddLogLine(const std::string& line) override {
-    if (options_.verbose) out_ << line << '\n' << std::flush;
-  }
-  void ShowMessage(const std::string& text) override {
-    if (!options_.quiet) out_ << WithUnixLineBreaks(text) << '\n';
-  }
-
- private:
-  const Options& options_;
-  std::ostream& out_;
-};
-
 // "Frame 3 of 40, 12.5 frames/s, 3 s left", rewritten in place after each frame.
 class ProgressLine {
  public:
   ProgressLine(std::ostream& err, bool shown) : err_(err), shown_(shown), start_(Clock::now()) {}
 
+  // Redrawn at most every tenth of a second, and for the first and last frames.
   void Update(int done, int total) {
     if (!shown_) return;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    const Clock::time_point now = Clock::now();
+    if (done != 1 && done != total && now - shownAt_ < std::chrono::milliseconds(100)) return;
+    shownAt_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? done / seconds : 0;
     char text[120];
     if (rate > 0) {
@@ -181,23 +182,39 @@ class ProgressLine {
   std::ostream& err_;
   bool shown_;
   Clock::time_point start_;
+  Clock::time_point shownAt_;
   std::size_t width_ = 0;
+};
+
+// The run as seen on a terminal: log lines on request, the progress line.
+class CliObserver : public RunObserver {
+ public:
+  CliObserver(const Options& options, std::ostream& out, ProgressLine& progress)
+      : options_(options), out_(out), progress_(progress) {}
+
+  void FrameFinished(const FinishedFrame& frame) override {
+    if (options_.verbose) out_ << frame.logLine << '\n' << std::flush;
+    progress_.Update(frame.index + 1, frame.frameCount);
+  }
+
+ private:
+  const Options& options_;
+  std::ostream& out_;
+  ProgressLine& progress_;
 };
 
 void PrintError(std::ostream& err, const std::string& message) { err << kProgram << ": " << message << '\n'; }
 
 int Convert(const Options& options, TSplash& splash, std::ostream& out, std::ostream& err, bool errIsTerminal) {
-  CliRunView view(options, out);
   ProgressLine progress(err, errIsTerminal && !options.quiet);
+  CliObserver observer(options, out, progress);
   try {
-    ConversionRun run(splash, options.settingsPath, view);
-    while (run.HasNextFrame()) {
-      run.ConvertNextFrame();
-      progress.Update(run.FramesDone(), run.FrameCount());
-    }
+    ConversionRun run(splash, options.settingsPath, {.jobs = options.jobs});
+    run.Run(&observer);
     progress.Clear();
-    run.Finish();
+    if (!options.quiet) out << WithUnixLineBreaks(run.CompletionMessage()) << '\n';
   } catch (const PartlyReplacedError& e) {
+    progress.Clear();
     PrintError(err, e.what());
     return kExitLogNotReplaced;
   } catch (const std::exception& e) {

@@ -19,7 +19,8 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr int kLogItemHeight = 12;
-constexpr int kTimerInterval = 16;  // milliseconds
+constexpr int kTimerInterval = 16;    // milliseconds
+constexpr int kRefreshInterval = 16;  // milliseconds: about one screen refresh
 
 // Rows of the log list are 12 pixels high whatever the font's line spacing.
 class FixedRowDelegate : public QStyledItemDelegate {
@@ -69,7 +70,7 @@ TForm1::TForm1(Dialogs& dialogs, std::string settingsArgument, QWidget* parent)
       PrevImg(new PreviewImage(this)),
       Timer1(new QTimer(this)),
       dialogs_(dialogs),
-      frameStep_(new QTimer(this)) {
+      refresh_(new QTimer(this)) {
   Form1 = this;
   setWindowTitle("Fixed Tavrin");
   setBackgroundRole(QPalette::Button);
@@ -89,17 +90,17 @@ TForm1::TForm1(Dialogs& dialogs, std::string settingsArgument, QWidget* parent)
   Timer1->setSingleShot(true);
   Timer1->setInterval(kTimerInterval);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-  // A zero-interval timer fires once the queued events (repaints, input) are
-  // handled: one frame per turn of the event loop.
-  frameStep_->setSingleShot(true);
-  frameStep_->setInterval(0);
-  connect(frameStep_, &QTimer::timeout, this, &TForm1::AdvanceRun);
+  // News from the run is shown once per screen refresh at most, however many
+  // frames finished in between.
+  refresh_->setSingleShot(true);
+  refresh_->setInterval(kRefreshInterval);
+  connect(refresh_, &QTimer::timeout, this, &TForm1::ShowProgress);
 
   FormCreate(std::move(settingsArgument));
 }
 
 TForm1::~TForm1() {
-  run_.reset();  // an abandoned run removes its temporary files
+  run_.reset();  // cancels a run still going, which removes its temporary files
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -120,7 +121,7 @@ void TForm1::FormCreate(std::string settingsArgument) {
       return;
     }
   } catch (const std::exception& error) {
-    ShowError(error);  // the window stays open, idle
+    ShowError(error.what());  // the window stays open, idle
     return;
   }
   PrepareImage(*PrevImg);
@@ -129,53 +130,67 @@ void TForm1::FormCreate(std::string settingsArgument) {
 
 void TForm1::Timer1Timer() {
   Timer1->stop();
+  LogLst->clear();
   try {
-    run_ = std::make_unique<ConversionRun>(splash_, settingsPath_, *this);
+    run_ = std::make_unique<BackgroundRun>(splash_, settingsPath_, runOptions_);
   } catch (const std::exception& error) {
-    ShowError(error);
+    ShowError(error.what());
     return;
   }
-  frameStep_->start();
+  // Called on the run's thread: only hands the news to this window's thread.
+  run_->Start([this] { QMetaObject::invokeMethod(this, &TForm1::RunNews, Qt::QueuedConnection); }, runObserver_);
 }
 
-void TForm1::AdvanceRun() {
-  try {
-    if (run_->HasNextFrame()) {
-      run_->ConvertNextFrame();
-      frameStep_->start();
+void TForm1::RunNews() {
+  if (run_ && !refresh_->isActive()) refresh_->start();
+}
+
+void TForm1::ShowProgress() {
+  if (!run_) return;
+  RunSnapshot news = run_->Poll();
+  if (news.preview) {
+    PrevImg->Draw(news.preview->loaded, 0, 0);
+    PrevImg->Draw(news.preview->dithered, 0, news.preview->loaded.Height());
+  }
+  AddLogLines(news.newLogLines);
+  setWindowTitle(QString("Fixed Tavrin - Frame %1 of %2").arg(news.framesDone).arg(news.frameCount));
+  switch (news.status) {
+    case RunStatus::Running:
       return;
-    }
-    run_->Finish();  // puts the files in place and shows the completion message
-    run_.reset();
-  } catch (const std::exception& error) {
-    ShowError(error);
-    return;
+    case RunStatus::Done:
+      run_.reset();
+      dialogs_.Message(ScreenText(news.message));
+      close();
+      return;
+    case RunStatus::Failed:
+      ShowError(news.message);
+      return;
+    case RunStatus::Cancelled:
+      run_.reset();
+      return;
   }
-  close();
 }
 
-void TForm1::ShowError(const std::exception& error) {
+void TForm1::ShowError(const std::string& message) {
   run_.reset();
-  dialogs_.Error(ScreenText(ErrorBoxText(error.what())));
+  dialogs_.Error(ScreenText(ErrorBoxText(message)));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   Timer1->stop();
-  frameStep_->stop();
-  run_.reset();  // the previous splash.ani stays as it was
+  refresh_->stop();
+  run_.reset();  // cancels within a frame or two; the previous splash.ani stays as it was
   event->accept();
 }
 
-void TForm1::ShowPreview(const Raster& raster, int x, int y) { PrevImg->Draw(raster, x, y); }
-
-void TForm1::ClearLog() { LogLst->clear(); }
-
-void TForm1::AddLogLine(const std::string& line) {
-  LogLst->addItem(ScreenText(line));
+void TForm1::AddLogLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& line : lines) texts << ScreenText(line);
+  LogLst->addItems(texts);
   LogLst->setCurrentRow(LogLst->count() - 1);
   LogLst->scrollToItem(LogLst->currentItem());
 }
-
-void TForm1::ShowMessage(const std::string& text) { dialogs_.Message(ScreenText(text)); }
 
 }  // namespace tavrin

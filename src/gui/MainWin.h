@@ -3,14 +3,17 @@
 // `FormCreate`: it finds the settings file (first argument, else the open
 // dialog), runs the start-up checks and either reports the problems and asks
 // to end, or prepares a black preview and arms `Timer1`. The timer's event
-// starts the conversion, which advances one frame per turn of the event loop
-// so the window keeps repainting and can be closed mid-run.
+// starts the conversion on a thread of its own (BackgroundRun); the window
+// shows its progress at the screen's pace: the latest finished frame in the
+// preview, the new log lines in one batch, "Frame n of N" in the caption.
+// Closing the window mid-run cancels the run, which leaves the previous
+// splash.ani and log as they were.
 #include <QWidget>
 #include <memory>
 #include <string>
 
+#include "app/BackgroundRun.h"
 #include "app/ConversionRun.h"
-#include "app/RunView.h"
 #include "gui/Dialogs.h"
 #include "gui/PreviewImage.h"
 #include "settings/RunState.h"
@@ -27,7 +30,7 @@ inline constexpr char kApplicationTitle[] = "Tavrin FixVersion";
 // window runs on.
 std::string WindowVersionText();
 
-class TForm1 : public QWidget, public RunView {
+class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
@@ -40,11 +43,15 @@ class TForm1 : public QWidget, public RunView {
   bool TerminationRequested() const { return terminationRequested_; }
   bool Running() const { return run_ != nullptr; }
 
-  // RunView
-  void ShowPreview(const Raster& raster, int x, int y) override;
-  void ClearLog() override;
-  void AddLogLine(const std::string& line) override;
-  void ShowMessage(const std::string& text) override;
+  // Before the timer fires: how the run is made (threads), and an observer
+  // that also hears of every frame on the run's thread (tests hold it there).
+  void SetRunOptions(RunOptions options, RunObserver* observer = nullptr) {
+    runOptions_ = options;
+    runObserver_ = observer;
+  }
+
+  // Appends lines to the log list, selects the last one and scrolls to it.
+  void AddLogLines(const std::vector<std::string>& lines);
 
   QListWidget* const LogLst;
   PreviewImage* const PrevImg;
@@ -56,14 +63,17 @@ class TForm1 : public QWidget, public RunView {
  private:
   void FormCreate(std::string settingsArgument);
   void Timer1Timer();
-  void AdvanceRun();
-  void ShowError(const std::exception& error);
+  void RunNews();
+  void ShowProgress();
+  void ShowError(const std::string& message);
 
   Dialogs& dialogs_;
-  QTimer* const frameStep_;
+  QTimer* const refresh_;  // paces the progress display to the screen
   std::string settingsPath_;
   TSplash splash_;
-  std::unique_ptr<ConversionRun> run_;
+  RunOptions runOptions_;
+  RunObserver* runObserver_ = nullptr;
+  std::unique_ptr<BackgroundRun> run_;
   bool terminationRequested_ = false;
 };
 

@@ -1,12 +1,37 @@
 // tavrin: the desktop window. Takes the settings file as its first argument,
 // or asks for it; `tavrin --version` prints the versions in use and ends.
+//
+// With TAVRIN_ANSWER_BOXES=1 in the environment (the end-to-end benchmark sets
+// it) no box waits for the user: each box's text goes to standard error and
+// counts as answered, and the open dialog counts as cancelled.
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "gui/Dialogs.h"
 #include "gui/MainWin.h"
 #include "output/TemporaryRegistry.h"
+
+namespace {
+
+class AnsweredDialogs : public tavrin::Dialogs {
+ public:
+  std::optional<QString> AskSettingsFile() override { return std::nullopt; }
+  void Message(const QString& text) override { Print(text); }
+  void Error(const QString& text) override { Print(text); }
+
+ private:
+  static void Print(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+};
+
+bool BoxesAnswered() {
+  const char* value = std::getenv("TAVRIN_ANSWER_BOXES");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -16,12 +41,15 @@ int main(int argc, char* argv[]) {
   tavrin::RemoveTemporariesOnSignals();
   QApplication app(argc, argv);
   QApplication::setApplicationName(tavrin::kApplicationTitle);
-  tavrin::QtDialogs dialogs;
+  tavrin::QtDialogs boxes;
+  AnsweredDialogs answered;
+  const bool unattended = BoxesAnswered();
+  tavrin::Dialogs& dialogs = unattended ? static_cast<tavrin::Dialogs&>(answered) : boxes;
   // argv keeps the file system's bytes; QApplication's own copy of the
   // arguments would be decoded text.
   tavrin::TForm1 form(dialogs, argc > 1 ? argv[1] : "");
   if (form.TerminationRequested()) return 0;
-  dialogs.SetMainWindow(&form);
+  boxes.SetMainWindow(&form);
   form.show();
   return QApplication::exec();
 }

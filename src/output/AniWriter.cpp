@@ -1,6 +1,7 @@
 #include "output/AniWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -38,27 +39,51 @@ void AniWriter::WriteZeros(std::uint64_t byteCount) {
   }
 }
 
-void AniWriter::WriteFrameData(TSplashScreen& screen, bool keyFrame) {
+// Checks the frame's place in the sequence and the file's size limit, and
+// records where its data starts.
+void AniWriter::StartFrame(TSplashScreen& screen, bool keyFrame, std::uint64_t byteCount) {
   if (framesWritten_ >= frameCount_) throw std::logic_error("more frames written than announced");
   if (keyFrame != (framesWritten_ == 0)) throw std::logic_error("only the first frame is the key frame");
+  Reserve(byteCount);
+  screen.Offset = static_cast<std::int32_t>(sink_.Position());
+}
 
-  buffer_.clear();
+void AniWriter::WriteFrameData(TSplashScreen& screen, bool keyFrame) {
   if (keyFrame) {
     const auto size = static_cast<std::size_t>(std::max(screen.CompSize, 0));
     if (size > screen.CompData.size()) throw std::logic_error("CompSize is larger than CompData");
-    buffer_.resize(size);
-    std::transform(screen.CompData.begin(), screen.CompData.begin() + static_cast<std::ptrdiff_t>(size),
-                   buffer_.begin(), [](std::uint8_t b) { return std::byte{b}; });
+    StartFrame(screen, true, size);
+    sink_.Write(std::as_bytes(std::span(screen.CompData).first(size)));
+    ++framesWritten_;
   } else {
     const auto count = static_cast<std::size_t>(std::max(screen.WordCount, 0));
     if (count > screen.Words.size()) throw std::logic_error("WordCount is larger than Words");
-    buffer_.reserve(2 * count);
-    for (std::size_t i = 0; i < count; ++i) AppendLe16(buffer_, screen.Words[i]);
+    WriteDeltaFrame(screen, std::span(screen.Words).first(count));
   }
+}
 
-  Reserve(buffer_.size());
-  screen.Offset = static_cast<std::int32_t>(sink_.Position());
-  sink_.Write(buffer_);
+void AniWriter::WriteKeyFrame(TSplashScreen& screen, std::span<const std::uint8_t> stream) {
+  const auto size = static_cast<std::size_t>(std::max(screen.CompSize, 0));
+  if (size < stream.size() || size - stream.size() >= kKeyFrameAlignment) {
+    throw std::logic_error("CompSize is not the stream padded to a multiple of 4");
+  }
+  StartFrame(screen, true, size);
+  sink_.Write(std::as_bytes(stream));
+  static constexpr std::byte kPadding[kKeyFrameAlignment] = {};
+  if (size > stream.size()) sink_.Write(std::span(kPadding).first(size - stream.size()));
+  ++framesWritten_;
+}
+
+void AniWriter::WriteDeltaFrame(TSplashScreen& screen, std::span<const std::uint16_t> words) {
+  StartFrame(screen, false, words.size_bytes());
+  if constexpr (std::endian::native == std::endian::little) {
+    sink_.Write(std::as_bytes(words));
+  } else {
+    buffer_.clear();
+    buffer_.reserve(words.size_bytes());
+    for (const std::uint16_t word : words) AppendLe16(buffer_, word);
+    sink_.Write(buffer_);
+  }
   ++framesWritten_;
 }
 

@@ -27,12 +27,20 @@ class AniWriter {
   // writing anything, when the data would take the file past 2^31 - 1 bytes.
   void WriteFrameData(TSplashScreen& screen, bool keyFrame);
 
+  // The same for data held apart from the record, each in one large write
+  // straight from where it lies: frame 0's zlib stream followed by the zero
+  // padding that makes screen.CompSize bytes; a later frame's words (on a
+  // little-endian processor the array is the file's byte order already).
+  void WriteKeyFrame(TSplashScreen& screen, std::span<const std::uint8_t> stream);
+  void WriteDeltaFrame(TSplashScreen& screen, std::span<const std::uint16_t> words);
+
   // After the last frame: Flags, N and every table entry, from position 0.
   void WriteHeaderAndTable(const TSplash& splash);
 
  private:
   void Reserve(std::uint64_t byteCount) const;
   void WriteZeros(std::uint64_t byteCount);
+  void StartFrame(TSplashScreen& screen, bool keyFrame, std::uint64_t byteCount);
 
   AniSink& sink_;
   std::int32_t frameCount_;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "app/RunView.h"
+#include "app/ConversionRun.h"
 #include "raster/Raster.h"
 
 namespace tavrin::test {
@@ -39,20 +39,21 @@ class RunFolder {
   TempDir dir_;
 };
 
-class RecordingView : public RunView {
+// Records what a front end hears of the run: each frame's log line and, when
+// the run keeps them, its previews.
+class RecordingObserver : public RunObserver {
  public:
   struct Preview {
-    Raster raster;
-    int x, y;
+    int index;
+    Raster loaded, dithered;
   };
-  void ShowPreview(const Raster& raster, int x, int y) override { previews.push_back({raster, x, y}); }
-  void ClearLog() override { log.clear(); }
-  void AddLogLine(const std::string& line) override { log.push_back(line); }
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void FrameFinished(const FinishedFrame& frame) override {
+    log.push_back(frame.logLine);
+    if (frame.loaded != nullptr) previews.push_back({frame.index, *frame.loaded, *frame.dithered});
+  }
 
-  std::vector<Preview> previews;
   std::vector<std::string> log;
-  std::vector<std::string> messages;
+  std::vector<Preview> previews;
 };
 
 }  // namespace tavrin::test

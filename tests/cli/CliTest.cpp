@@ -75,6 +75,10 @@ TEST(Cli, UsageErrorsExitWith64) {
       {{}, "tavrin-cli: missing SETTINGS (the path of splash.ini)\n"},
       {{"-x", "splash.ini"}, "tavrin-cli: unknown option '-x'\n"},
       {{"a.ini", "b.ini"}, "tavrin-cli: too many arguments: 'b.ini'\n"},
+      {{"a.ini", "-j"}, "tavrin-cli: option '-j' needs a number of threads\n"},
+      {{"--jobs", "0", "a.ini"}, "tavrin-cli: invalid number of threads '0' (1 to 1024)\n"},
+      {{"--jobs=two", "a.ini"}, "tavrin-cli: invalid number of threads 'two' (1 to 1024)\n"},
+      {{"-j", "-1", "a.ini"}, "tavrin-cli: invalid number of threads '-1' (1 to 1024)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstLine);
@@ -132,6 +136,22 @@ TEST_F(CliRun, QuietAndVerboseDecideWhatGoesToStandardOutput) {
   EXPECT_EQ(verbose.out, logLines + folder.BaseDir() + "splash.ani\nCreated.\n");
 }
 
+TEST_F(CliRun, EveryThreadCountWritesTheSameFiles) {
+  std::string ani, log;
+  for (const char* jobs : {"1", "2", "5"}) {
+    SCOPED_TRACE(jobs);
+    const Result r = RunTool({"-q", "--jobs", jobs, folder.SettingsPath()});
+    EXPECT_EQ(r.status, kExitOk);
+    if (ani.empty()) {
+      ani = test::ReadFileText(folder / "splash.ani");
+      log = test::ReadFileText(folder / "splash.log");
+    } else {
+      EXPECT_TRUE(test::ReadFileText(folder / "splash.ani") == ani);
+      EXPECT_EQ(test::ReadFileText(folder / "splash.log"), log);
+    }
+  }
+}
+
 TEST_F(CliRun, ProgressIsShownOnlyOnATerminal) {
   const Result r = RunTool({folder.SettingsPath()}, true);
   EXPECT_EQ(r.status, kExitOk);
@@ -145,7 +165,7 @@ TEST_F(CliRun, AFailedRunExitsWith2AndNamesTheError) {
   folder.WriteFrame("frame1.bmp", Pattern(256, 5));  // taller than frame 0
   const Result r = RunTool({"-v", folder.SettingsPath()});
   EXPECT_EQ(r.status, kExitRunFailed);
-  EXPECT_EQ(r.err, "tavrin-cli: Scan line index out of range\n");
+  EXPECT_EQ(r.err, "tavrin-cli: " + (folder / "frame1.bmp").string() + ": Scan line index out of range\n");
   EXPECT_THAT(r.out, StartsWith("Frame:0 frame0.bmp VSync:0 "));
   EXPECT_THAT(r.out, testing::Not(HasSubstr("Created.")));
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"frame0.bmp", "frame1.bmp", "splash.ini"}));

@@ -5,8 +5,10 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <condition_variable>
 #include <filesystem>
 #include <initializer_list>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -59,6 +61,25 @@ int RowGrey(const QImage& image, int y) {
   }
   return qRed(first);
 }
+
+// Holds the run's thread when frame 1 is finished until the run is cancelled.
+class HoldAtFrameOne : public RunObserver {
+ public:
+  void FrameFinished(const FinishedFrame& frame) override {
+    std::unique_lock lock(mutex_);
+    if (frame.index == 1) cancelled_.wait(lock, [&] { return cancelRequested_; });
+  }
+  void CancelRequested() override {
+    std::lock_guard lock(mutex_);
+    cancelRequested_ = true;
+    cancelled_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cancelled_;
+  bool cancelRequested_ = false;
+};
 
 class MainWinTest : public testing::Test {
  protected:
@@ -144,7 +165,7 @@ TEST_F(MainWinTest, WindowIsLaidOutAsDesigned) {
   EXPECT_EQ(form.LogLst->geometry(), QRect(0, 0, 257, 97));
   EXPECT_EQ(form.PrevImg->geometry(), QRect(0, 96, 256, 384));
   EXPECT_EQ(form.font().pixelSize(), 12);
-  form.AddLogLine("Frame:0 f0.bmp VSync:0 CompressedSize:8byte DecompressedSize:512");
+  form.AddLogLines({"Frame:0 f0.bmp VSync:0 CompressedSize:8byte DecompressedSize:512"});
   EXPECT_EQ(form.LogLst->sizeHintForRow(0), 12);
 }
 
@@ -191,13 +212,15 @@ TEST_F(MainWinTest, FullRunLogsEveryFrameShowsTheLastOneWritesTheFilesAndCloses)
   EXPECT_EQ(form.LogLst->item(1)->text(), "Frame:1 f1.bmp VSync:2 CompressedSize:0byte DecompressedSize:514");
   EXPECT_EQ(form.LogLst->currentRow(), 1);
 
-  // The last frame as loaded, its dithered copy right below it, then what is
-  // left of frame 0's dithered copy, then black.
+  // The last frame as loaded, its dithered copy right below it; the preview
+  // shows the latest frame at the screen's pace, so whether frame 0's copy
+  // is left below depends on the pace.
   const QImage shown = form.PrevImg->grab().toImage();
   ASSERT_EQ(shown.size(), QSize(256, 384));
-  const int expected[] = {0, 255, 0, 248, 248, 248, 248, 248, 0};
-  for (int y = 0; y < 9; ++y) EXPECT_EQ(RowGrey(shown, y), expected[y]) << "row " << y;
+  const int expected[] = {0, 255, 0, 248};
+  for (int y = 0; y < 4; ++y) EXPECT_EQ(RowGrey(shown, y), expected[y]) << "row " << y;
   EXPECT_EQ(RowGrey(shown, 383), 0);
+  EXPECT_EQ(form.windowTitle(), "Fixed Tavrin - Frame 2 of 2");
 
   EXPECT_THAT(dialogs.messages, ElementsAre(QString::fromStdString((dir / "splash.ani").string()) + "\nCreated."));
   EXPECT_TRUE(fs::is_regular_file(dir / "splash.ani"));
@@ -213,7 +236,8 @@ TEST_F(MainWinTest, FailingRunShowsTheErrorAndKeepsTheWindowOpenWithItsLog) {
   ShowAndWait(form, [&] { return !dialogs.errors.isEmpty(); });
   QCoreApplication::processEvents();  // nothing more happens after the error
 
-  EXPECT_THAT(dialogs.errors, ElementsAre("Scan line index out of range."));
+  EXPECT_THAT(dialogs.errors,
+              ElementsAre(QString::fromStdString((dir / "f1.bmp").string()) + ": Scan line index out of range."));
   EXPECT_THAT(dialogs.messages, IsEmpty());
   EXPECT_TRUE(form.isVisible());
   EXPECT_FALSE(form.Running());
@@ -227,18 +251,22 @@ TEST_F(MainWinTest, ClosingTheWindowMidRunStopsItAndKeepsThePreviousAnimation) {
   std::uint8_t grey = 0;
   for (const std::string& name : frames) WriteFrame(name, GreyRows({grey += 40}));
   dir.Write("splash.ani", "previous animation");
+  dir.Write("splash.log", "previous log\r\n");
   TForm1 form(dialogs, WriteSettings());
+  HoldAtFrameOne gate;
+  form.SetRunOptions({.jobs = 2}, &gate);
   ShowAndWait(form, [&] { return form.LogLst->count() >= 1; });
-  ASSERT_LT(form.LogLst->count(), 6);
-  form.close();
+  form.close();  // cancels the run held at frame 1
   QCoreApplication::processEvents();
 
   EXPECT_FALSE(form.Running());
   EXPECT_THAT(dialogs.messages, IsEmpty());
   EXPECT_THAT(dialogs.errors, IsEmpty());
+  EXPECT_LE(form.LogLst->count(), 2);
   EXPECT_EQ(test::ReadFileText(dir / "splash.ani"), "previous animation");
+  EXPECT_EQ(test::ReadFileText(dir / "splash.log"), "previous log\r\n");
   std::set<std::string> expected = frames;
-  expected.insert({"splash.ani", "splash.ini"});
+  expected.insert({"splash.ani", "splash.ini", "splash.log"});
   EXPECT_EQ(FolderNames(), expected);  // no temporary left behind
 }
 
