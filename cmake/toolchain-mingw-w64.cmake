@@ -5,8 +5,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(TAVRIN_MINGW_TRIPLET x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${TAVRIN_MINGW_TRIPLET}-gcc)
-set(CMAKE_CXX_COMPILER ${TAVRIN_MINGW_TRIPLET}-g++)
+# The POSIX thread model: the conversion runs on worker threads (std::thread,
+# std::mutex), which the win32 model of g++ 12 does not offer.
+set(CMAKE_C_COMPILER ${TAVRIN_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TAVRIN_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${TAVRIN_MINGW_TRIPLET}-windres)
 
 # Libraries and headers come from the mingw sysroot only (<prefix>/<triplet>
