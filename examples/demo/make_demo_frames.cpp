@@ -1,9 +1,12 @@
 // Draws the demo's frame sequence: a sunset over the sea with a rotating
 // emblem and birds crossing the sky, 256 x 192, as frame000.bmp ... in the
 // given folder. The content is smooth gradients and fine texture, so the
-// dither and the delta streams have real work to do.
+// dither and the delta streams have real work to do; the waves, the emblem
+// and the birds change about half of the pixels from one frame to the next,
+// as real footage does. More than 1000 frames get longer numbers
+// (frame0000.bmp ...), so the names still sort in frame order.
 //
-//   tavrin-demo-frames FOLDER [FRAMES]
+//   tavrin-demo-frames FOLDER [FRAMES]     FRAMES: 1 to 99999, default 40
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -120,15 +123,17 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path folder = argv[1];
   const int frames = argc == 3 ? std::atoi(argv[2]) : 40;
-  if (frames < 1 || frames > 999) {
-    std::fprintf(stderr, "tavrin-demo-frames: FRAMES must be 1 to 999\n");
+  if (frames < 1 || frames > 99999) {
+    std::fprintf(stderr, "tavrin-demo-frames: FRAMES must be 1 to 99999\n");
     return 64;
   }
+  const int digits = std::max(3, static_cast<int>(std::to_string(frames - 1).size()));
   try {
     std::filesystem::create_directories(folder);
     for (int i = 0; i < frames; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "frame%03d.bmp", i);
+      std::string number = std::to_string(i);
+      number.insert(0, static_cast<std::size_t>(digits) - std::min<std::size_t>(number.size(), digits), '0');
+      const std::string name = "frame" + number + ".bmp";
       tavrin::SaveBmp24(DrawFrame(i, frames), folder / name);
     }
   } catch (const std::exception& e) {

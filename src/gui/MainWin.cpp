@@ -141,12 +141,21 @@ void TForm1::Timer1Timer() {
   run_->Start([this] { QMetaObject::invokeMethod(this, &TForm1::RunNews, Qt::QueuedConnection); }, runObserver_);
 }
 
+// Shown at once when the screen was last updated a refresh ago or more (so
+// the first frame and the end show without delay), else at the next refresh.
 void TForm1::RunNews() {
-  if (run_ && !refresh_->isActive()) refresh_->start();
+  if (!run_ || refresh_->isActive()) return;
+  const qint64 since = lastShown_.isValid() ? lastShown_.elapsed() : kRefreshInterval;
+  if (since >= kRefreshInterval) {
+    ShowProgress();
+  } else {
+    refresh_->start(static_cast<int>(kRefreshInterval - since));
+  }
 }
 
 void TForm1::ShowProgress() {
   if (!run_) return;
+  lastShown_.start();
   RunSnapshot news = run_->Poll();
   if (news.preview) {
     PrevImg->Draw(news.preview->loaded, 0, 0);

@@ -8,6 +8,7 @@
 // preview, the new log lines in one batch, "Frame n of N" in the caption.
 // Closing the window mid-run cancels the run, which leaves the previous
 // splash.ani and log as they were.
+#include <QElapsedTimer>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -69,6 +70,7 @@ class TForm1 : public QWidget {
 
   Dialogs& dialogs_;
   QTimer* const refresh_;  // paces the progress display to the screen
+  QElapsedTimer lastShown_;
   std::string settingsPath_;
   TSplash splash_;
   RunOptions runOptions_;

@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""End-to-end benchmark of a conversion, against the I/O floor, in one run.
+
+Draws N frames (default 1000) with the demo generator (256 x 192, 24 bits,
+about half of the pixels changing from frame to frame), then times, in
+interleaved rounds on a warm page cache:
+
+  floor        cat every frame to /dev/null, copy splash.ani and fsync the copy
+  cli          tavrin-cli -q (all processors)
+  cli -j 1     tavrin-cli -q -j 1 (one thread)
+  window       the Qt window from its start to its completion box (with --window,
+               or whenever a display is there; without one, --window runs the
+               benchmark under xvfb-run -a). The window answers its boxes by
+               itself when TAVRIN_ANSWER_BOXES=1, which this script sets.
+
+It prints the median time of each and the median of the per-round ratios
+cli / floor and window / cli, then the peak RSS of tavrin-cli at 100 and
+5000 frames (the frames repeated as hard links, so only 1000 are drawn), as
+/usr/bin/time reports it.
+
+  python3 bench/end_to_end.py [--build build] [--frames 1000] [--rounds 7] [--window]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+SETTINGS = "[ConvertSetting]\r\nSourceFileMask=frame*.bmp\r\nSourceFPS=30\r\nWaitForTerminate=1\r\nAlreadyAllDraw=0\r\n"
+
+
+def peak_rss_kib(cmd):
+    """The peak RSS of cmd in KiB, as /usr/bin/time reports it: measured in a
+    child of Python, it would count the forked Python before the exec."""
+    out = subprocess.run(["/usr/bin/time", "-f", "%M", *cmd], check=True, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True).stderr
+    return int(out.strip().splitlines()[-1])
+
+
+def timed(cmd, env=None):
+    """Runs cmd; returns its wall time and its processor time (user + system,
+    all threads) in seconds. Fails on a non-zero exit."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise SystemExit(f"failed ({proc.returncode}): {' '.join(map(str, cmd))}")
+    return seconds, usage.ru_utime + usage.ru_stime
+
+
+def draw_frames(build, folder, frames):
+    marker = folder / f".drawn-{frames}"
+    if marker.exists():
+        return
+    shutil.rmtree(folder, ignore_errors=True)
+    subprocess.run([build / "examples" / "tavrin-demo-frames", folder, str(frames)], check=True,
+                   stdout=subprocess.DEVNULL)
+    (folder / "splash.ini").write_bytes(SETTINGS.encode())
+    marker.touch()
+
+
+def linked_frames(source, folder, frames):
+    """frames names in folder, hard links to the drawn frames in turn."""
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    drawn = sorted(source.glob("frame*.bmp"))
+    digits = max(3, len(str(frames - 1)))
+    for i in range(frames):
+        os.link(drawn[i % len(drawn)], folder / f"frame{i:0{digits}d}.bmp")
+    (folder / "splash.ini").write_bytes(SETTINGS.encode())
+
+
+def ratios(rounds, numerator, denominator):
+    return statistics.median(n / d for n, d in zip(rounds[numerator], rounds[denominator]))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build", type=Path)
+    parser.add_argument("--frames", default=1000, type=int)
+    parser.add_argument("--rounds", default=7, type=int)
+    parser.add_argument("--window", action="store_true", help="time the window too (under xvfb-run without a display)")
+    parser.add_argument("--no-rss", action="store_true", help="skip the peak RSS at 100 and 5000 frames")
+    args = parser.parse_args()
+
+    display = bool(os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
+    if args.window and not display:
+        os.execvp("xvfb-run", ["xvfb-run", "-a", sys.executable, *sys.argv])
+    build = args.build.resolve()
+    cli = build / "src" / "cli" / "tavrin-cli"
+    window = build / "src" / "gui" / "tavrin"
+    work = build / "bench-e2e"
+    frames_dir = work / "frames"
+    draw_frames(build, frames_dir, args.frames)
+    settings = frames_dir / "splash.ini"
+
+    floor_cmd = ["sh", "-c", 'cat "$0"/frame*.bmp >/dev/null && cp "$0"/splash.ani "$0"/floor.ani && sync "$0"/floor.ani',
+                 frames_dir]
+    commands = {
+        "floor": (floor_cmd, None),
+        "cli": ([cli, "-q", settings], None),
+        "cli -j 1": ([cli, "-q", "-j", "1", settings], None),
+    }
+    if display and window.exists():
+        commands["window"] = ([window, settings], dict(os.environ, TAVRIN_ANSWER_BOXES="1"))
+
+    for cmd, env in [commands["cli"], commands["floor"]]:  # warm the page cache, make splash.ani for the floor
+        timed(cmd, env)
+    rounds = {name: [] for name in commands}
+    cpu = {name: [] for name in commands}
+    for r in range(args.rounds):
+        names = list(commands) if r % 2 == 0 else list(reversed(commands))
+        for name in names:
+            cmd, env = commands[name]
+            wall, used = timed(cmd, env)
+            rounds[name].append(wall)
+            cpu[name].append(used)
+
+    size_in = sum(p.stat().st_size for p in frames_dir.glob("frame*.bmp"))
+    size_out = (frames_dir / "splash.ani").stat().st_size
+    print(f"{args.frames} frames, {size_in / 1e6:.0f} MB in, {size_out / 1e6:.0f} MB out, {os.cpu_count()} processors, "
+          f"medians of {args.rounds} interleaved rounds")
+    print(f"  {'':9} {'wall':>8}    {'processor':>9}")
+    for name, times in rounds.items():
+        print(f"  {name:9} {statistics.median(times) * 1000:8.1f} ms {statistics.median(cpu[name]) * 1000:8.1f} ms")
+    print(f"  cli / floor        {ratios(rounds, 'cli', 'floor'):.2f}x   (target <= 1.2)")
+    print(f"  cli -j 1 / floor   {ratios(rounds, 'cli -j 1', 'floor'):.2f}x")
+    if "window" in rounds:
+        print(f"  window / cli       {ratios(rounds, 'window', 'cli'):.2f}x   (target <= 1.2)")
+    else:
+        print("  window: not timed (no display; --window runs under xvfb-run)")
+
+    if not args.no_rss:
+        peaks = {}
+        for count in (100, 5000):
+            folder = work / f"rss-{count}"
+            linked_frames(frames_dir, folder, count)
+            timed([cli, "-q", folder / "splash.ini"])
+            peaks[count] = peak_rss_kib([cli, "-q", folder / "splash.ini"])
+            shutil.rmtree(folder)
+        print(f"  peak RSS of tavrin-cli: {peaks[100] / 1024:.1f} MiB at 100 frames, {peaks[5000] / 1024:.1f} MiB at 5000 "
+              f"(+{(peaks[5000] - peaks[100]) / 1024:.2f} MiB; target <= 16 MiB, flat)")
+
+
+if __name__ == "__main__":
+    main()
