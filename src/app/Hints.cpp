@@ -37,7 +37,7 @@ std::optional<std::string> NonTextContent(std::span<const std::byte> bytes) {
 std::optional<std::string> SettingsFileHint(const std::string& settingsPath, std::optional<IniFile>& ini) {
   std::vector<std::byte> bytes;
   try {
-    bytes = ReadWholeFile(NativePath(settingsPath));
+    bytes = ReadWholeFile(NativePath(settingsPath), kSettingsFileLimit);
   } catch (const FileError& e) {
     return std::string("no setting was read: ") + e.what();
   }

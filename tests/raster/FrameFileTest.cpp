@@ -10,11 +10,12 @@
 #include "TempDir.h"
 #include "raster/BmpReader.h"
 #include "raster/FrameFile.h"
+#include "raster/PngReader.h"
 
 namespace tavrin {
 namespace {
 
-const std::filesystem::path kBmpData = std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "bmp";
+const std::filesystem::path kData = std::filesystem::path(TAVRIN_TEST_DATA_DIR);
 
 // A decode's result: the raster, or the error's message.
 struct Outcome {
@@ -30,6 +31,13 @@ std::vector<std::byte> FileBytes(const std::filesystem::path& path) {
   return {bytes.begin(), bytes.end()};
 }
 
+// A decode of the whole file in memory by the format's own reader.
+Raster DecodeWhole(const std::filesystem::path& path) {
+  const std::vector<std::byte> bytes = FileBytes(path);
+  if (HasPngSignature(bytes)) return DecodePng(bytes, path.string());
+  return DecodeBmp(bytes, path.string());
+}
+
 // The reader the run uses (header first, bounded reads, one raster reused for
 // every file) against a decode of the whole file in memory, over every
 // fixture: the same pixels, or the same error. Errors found without decoding
@@ -38,15 +46,15 @@ TEST(FrameReader, GivesWhatADecodeOfTheWholeFileGivesForEveryFixture) {
   FrameReader reader(true);
   Raster reused;
   int checked = 0;
-  for (const char* folder : {"good", "bad"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(kBmpData / folder)) {
-      if (entry.path().extension() != ".bmp") continue;
+  for (const char* folder : {"bmp/good", "bmp/bad", "png/good", "png/bad"}) {
+    if (!std::filesystem::is_directory(kData / folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(kData / folder)) {
+      if (entry.path().extension() != ".bmp" && entry.path().extension() != ".png") continue;
       SCOPED_TRACE(entry.path().filename().string());
-      const std::string name = entry.path().string();
       Outcome whole;
       try {
-        whole.raster = DecodeBmp(FileBytes(entry.path()), name);
-      } catch (const BmpError& e) {
+        whole.raster = DecodeWhole(entry.path());
+      } catch (const Error& e) {
         whole.error = e.what();
       }
       Outcome read;
@@ -59,7 +67,7 @@ TEST(FrameReader, GivesWhatADecodeOfTheWholeFileGivesForEveryFixture) {
         read.raster = reused;
         EXPECT_EQ(header.width, reused.Width());
         EXPECT_EQ(header.height, reused.Height());
-      } catch (const BmpError& e) {
+      } catch (const Error& e) {
         read.error = e.what();
       }
       EXPECT_EQ(read, whole);
