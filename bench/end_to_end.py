@@ -5,7 +5,8 @@ Draws N frames (default 1000) with the demo generator (256 x 192, 24 bits,
 about half of the pixels changing from frame to frame), then times, in
 interleaved rounds on a warm page cache:
 
-  floor        cat every frame to /dev/null, copy splash.ani and fsync the copy
+  floor        read every frame to /dev/null (tail -c +1), copy splash.ani and
+               fsync the copy; "cat floor" the same with cat
   cli          tavrin-cli -q (all processors)
   cli -j 1     tavrin-cli -q -j 1 (one thread)
   window       the Qt window from its start to its completion box (with --window,
@@ -99,10 +100,15 @@ def main():
     draw_frames(build, frames_dir, args.frames)
     settings = frames_dir / "splash.ini"
 
-    floor_cmd = ["sh", "-c", 'cat "$0"/frame*.bmp >/dev/null && cp "$0"/splash.ani "$0"/floor.ani && sync "$0"/floor.ani',
-                 frames_dir]
+    # The floor reads every frame with tail: coreutils' cat hands a copy to
+    # /dev/null to the kernel (copy_file_range), which some kernels serve
+    # slowly, page by page; it is timed too, as "cat floor", for reference.
+    copy = 'cp "$0"/splash.ani "$0"/floor.ani && sync "$0"/floor.ani'
+    floor_cmd = ["sh", "-c", 'tail -q -c +1 "$0"/frame*.bmp >/dev/null && ' + copy, frames_dir]
+    cat_floor_cmd = ["sh", "-c", 'cat "$0"/frame*.bmp >/dev/null && ' + copy, frames_dir]
     commands = {
         "floor": (floor_cmd, None),
+        "cat floor": (cat_floor_cmd, None),
         "cli": ([cli, "-q", settings], None),
         "cli -j 1": ([cli, "-q", "-j", "1", settings], None),
     }
@@ -129,6 +135,7 @@ def main():
     for name, times in rounds.items():
         print(f"  {name:9} {statistics.median(times) * 1000:8.1f} ms {statistics.median(cpu[name]) * 1000:8.1f} ms")
     print(f"  cli / floor        {ratios(rounds, 'cli', 'floor'):.2f}x   (target <= 1.2)")
+    print(f"  cli / cat floor    {ratios(rounds, 'cli', 'cat floor'):.2f}x")
     print(f"  cli -j 1 / floor   {ratios(rounds, 'cli -j 1', 'floor'):.2f}x")
     if "window" in rounds:
         print(f"  window / cli       {ratios(rounds, 'window', 'cli'):.2f}x   (target <= 1.2)")
