@@ -61,16 +61,26 @@ int ErrnoFromSystemError(DWORD error) {
   }
 }
 
+FileStatus StatusOf(const struct _stat64& st) {
+  return {(st.st_mode & _S_IFMT) == _S_IFREG, (st.st_mode & _S_IFMT) == _S_IFDIR,
+          static_cast<std::uint64_t>(st.st_size)};
+}
+
 class SystemFileSystem final : public FileSystem {
  public:
   int OpenForReading(const std::filesystem::path& path) override {
     return ::_wopen(SystemPath(path), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   }
+  int PathStatus(const std::filesystem::path& path, FileStatus& status) override {
+    struct _stat64 st {};
+    if (::_wstat64(SystemPath(path), &st) != 0) return -1;
+    status = StatusOf(st);
+    return 0;
+  }
   int Status(int fd, FileStatus& status) override {
     struct _stat64 st {};
     if (::_fstat64(fd, &st) != 0) return -1;
-    status.regular = (st.st_mode & _S_IFMT) == _S_IFREG;
-    status.size = static_cast<std::uint64_t>(st.st_size);
+    status = StatusOf(st);
     return 0;
   }
   long long Read(int fd, std::byte* data, std::size_t size) override {
@@ -157,6 +167,10 @@ class SystemFileSystem final : public FileSystem {
 
 #else
 
+FileStatus StatusOf(const struct stat& st) {
+  return {S_ISREG(st.st_mode), S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
+}
+
 // The folder part of a bare file name is empty: the current folder.
 std::filesystem::path FolderOrCurrent(const std::filesystem::path& folder) { return folder.empty() ? "." : folder; }
 
@@ -165,13 +179,18 @@ class SystemFileSystem final : public FileSystem {
   int OpenForReading(const std::filesystem::path& path) override {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; reads of a
     // regular file are not affected by it.
-    return ::open(SystemPath(path), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    return ::open(SystemPath(path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+  int PathStatus(const std::filesystem::path& path, FileStatus& status) override {
+    struct stat st {};
+    if (::stat(SystemPath(path), &st) != 0) return -1;
+    status = StatusOf(st);
+    return 0;
   }
   int Status(int fd, FileStatus& status) override {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return -1;
-    status.regular = S_ISREG(st.st_mode);
-    status.size = static_cast<std::uint64_t>(st.st_size);
+    status = StatusOf(st);
     return 0;
   }
   long long Read(int fd, std::byte* data, std::size_t size) override {

@@ -15,6 +15,7 @@ namespace tavrin {
 
 struct FileStatus {
   bool regular = false;  // a plain file: not a folder, FIFO, device or socket
+  bool folder = false;
   std::uint64_t size = 0;
 };
 
@@ -22,7 +23,10 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Reading (the settings file, the frames).
+  // Reading (the settings file, the frames). PathStatus looks at a file
+  // without opening it (stat); OpenForReading never waits (a FIFO without a
+  // writer opens at once).
+  virtual int PathStatus(const std::filesystem::path& path, FileStatus& status) = 0;
   virtual int OpenForReading(const std::filesystem::path& path) = 0;
   virtual int Status(int fd, FileStatus& status) = 0;
   virtual long long Read(int fd, std::byte* data, std::size_t size) = 0;

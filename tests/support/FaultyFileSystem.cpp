@@ -55,6 +55,11 @@ void FaultyFileSystem::CloseAll() {
   open_.clear();
 }
 
+int FaultyFileSystem::PathStatus(const std::filesystem::path& path, FileStatus& status) {
+  const std::lock_guard lock(mutex_);
+  return Allow("status", path, false) ? SystemFiles().PathStatus(path, status) : -1;
+}
+
 int FaultyFileSystem::OpenForReading(const std::filesystem::path& path) {
   const std::lock_guard lock(mutex_);
   if (!Allow("open", path, false)) return -1;

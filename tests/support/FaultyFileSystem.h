@@ -42,6 +42,7 @@ class FaultyFileSystem : public FileSystem {
   bool Killed() const { return killed_; }
   void CloseAll();
 
+  int PathStatus(const std::filesystem::path& path, FileStatus& status) override;
   int OpenForReading(const std::filesystem::path& path) override;
   int Status(int fd, FileStatus& status) override;
   long long Read(int fd, std::byte* data, std::size_t size) override;
