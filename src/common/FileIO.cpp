@@ -1,15 +1,5 @@
 #include "common/FileIO.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -17,53 +7,11 @@
 namespace tavrin {
 namespace {
 
-// The few file calls the readers need, one set per platform. Each returns
-// what its POSIX namesake returns and leaves the reason in errno.
-#ifdef _WIN32
-
-using FileStatus = struct _stat64;
-
-int StatPath(const std::filesystem::path& path, FileStatus& status) { return ::_wstat64(path.c_str(), &status); }
-int OpenForReading(const std::filesystem::path& path) {
-  return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-}
-int StatOpen(int fd, FileStatus& status) { return ::_fstat64(fd, &status); }
-bool IsRegular(const FileStatus& status) { return (status.st_mode & _S_IFMT) == _S_IFREG; }
-long long ReadSome(int fd, std::byte* into, std::size_t count) {
-  return ::_read(fd, into, static_cast<unsigned>(std::min<std::size_t>(count, std::size_t{1} << 30)));
-}
-void CloseFile(int fd) { ::_close(fd); }
-
-#else
-
-using FileStatus = struct stat;
-
-int StatPath(const std::filesystem::path& path, FileStatus& status) { return ::stat(path.c_str(), &status); }
-// O_NONBLOCK: should the file turn into a FIFO between the check and the
-// open, the open still returns at once; a regular file ignores the flag.
-int OpenForReading(const std::filesystem::path& path) {
-  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-int StatOpen(int fd, FileStatus& status) { return ::fstat(fd, &status); }
-bool IsRegular(const FileStatus& status) { return S_ISREG(status.st_mode); }
-long long ReadSome(int fd, std::byte* into, std::size_t count) { return ::read(fd, into, count); }
-void CloseFile(int fd) { ::close(fd); }
-
-#endif
-
-bool IsFolder(const FileStatus& status) {
-#ifdef _WIN32
-  return (status.st_mode & _S_IFMT) == _S_IFDIR;
-#else
-  return S_ISDIR(status.st_mode);
-#endif
-}
-
 // A folder is no file at all, as a missing one (FileError); a FIFO, device or
 // socket is a file the readers refuse (InputFileError).
 [[noreturn]] void ThrowNotRegular(const std::filesystem::path& path, const FileStatus& status) {
   const std::string message = path.string() + ": not a regular file";
-  if (IsFolder(status)) throw FileError(message);
+  if (status.folder) throw FileError(message);
   throw InputFileError(message);
 }
 
@@ -80,33 +28,34 @@ std::byte* ReadBuffer::Reserve(std::size_t extra) {
   return data_.get() + size_;
 }
 
-InputFile::InputFile(const std::filesystem::path& path) : path_(path) {
+InputFile::InputFile(const std::filesystem::path& path) : files_(Files()), path_(path) {
   // Checked before the open, so a device is never opened and nothing waits
   // for a writer; checked again on the open file, which is what is read.
-  FileStatus status{};
-  if (StatPath(path, status) != 0) throw FileError(CannotOpenMessage(path, errno));
-  if (!IsRegular(status)) ThrowNotRegular(path, status);
-  fd_ = OpenForReading(path);
+  FileStatus status;
+  if (files_.PathStatus(path, status) != 0) throw FileError(CannotOpenMessage(path, errno));
+  if (!status.regular) ThrowNotRegular(path, status);
+  fd_ = files_.OpenForReading(path);
   if (fd_ < 0) throw FileError(CannotOpenMessage(path, errno));
-  if (StatOpen(fd_, status) != 0) {
+  if (files_.Status(fd_, status) != 0) {
     const int reason = errno;
-    CloseFile(fd_);
+    files_.Close(fd_);
     throw FileError(CannotOpenMessage(path, reason));
   }
-  if (!IsRegular(status)) {
-    CloseFile(fd_);
+  if (!status.regular) {
+    files_.Close(fd_);
     ThrowNotRegular(path, status);
   }
-  size_ = static_cast<std::uint64_t>(status.st_size);
+  size_ = status.size;
 }
 
-InputFile::~InputFile() { CloseFile(fd_); }
+// Nothing was written, so a failing close loses nothing.
+InputFile::~InputFile() { files_.Close(fd_); }
 
 std::size_t InputFile::ReadInto(ReadBuffer& buffer, std::size_t count) {
   std::byte* into = buffer.Reserve(count);
   std::size_t got = 0;
   while (got < count) {
-    const long long now = ReadSome(fd_, into + got, count - got);
+    const long long now = files_.Read(fd_, into + got, count - got);
     if (now < 0) {
       if (errno == EINTR) continue;
       throw FileError("Cannot read file \"" + path_.string() + "\". " + SystemReason(errno));

@@ -1,6 +1,6 @@
 #pragma once
 // Every input file of the system (frames, the settings file, an animation read
-// back) is read here, and only here:
+// back) is read here, and only here, through the file layer (FileSystem.h):
 //   - it must be a regular file: a FIFO, device, socket or folder is refused
 //     before anything could wait on it ("<path>: not a regular file");
 //   - its size comes from one fstat, and the bytes from as few large reads as
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/Error.h"
+#include "common/FileSystem.h"
 
 namespace tavrin {
 
@@ -69,6 +70,7 @@ class InputFile {
   std::size_t ReadInto(ReadBuffer& buffer, std::size_t count);
 
  private:
+  FileSystem& files_;
   std::filesystem::path path_;
   int fd_ = -1;
   std::uint64_t size_ = 0;

@@ -49,7 +49,7 @@ std::string VerbFor(const FileOperation& op) {
   if (op.name == "seek") return "write";
   if (op.name == "sync") return "flush";
   if (op.name == "rename") return "replace";
-  if (op.name == "status") return "read";
+  if (op.name == "status") return "open";
   return op.name;
 }
 
@@ -118,7 +118,8 @@ class FaultInjection : public testing::TestWithParam<Temporaries> {
     if (GetParam() == Temporaries::Named) files.RefuseUnnamed();
     const ScopedFileSystem scope(files);
     std::ostringstream out, err;
-    const std::vector<std::string> args{"-q", folder.SettingsPath()};
+    // One thread, so the operations come in the same order every time.
+    const std::vector<std::string> args{"-q", "-j", "1", folder.SettingsPath()};
     try {
       result->status = RunCli(args, out, err, false);
     } catch (const test::ProcessKilled&) {
@@ -180,6 +181,13 @@ TEST_P(FaultInjection, EveryFailedOperationKeepsThePairAndSaysWhatFailed) {
       EXPECT_EQ(result.status, kExitOk) << result.err;
       EXPECT_EQ(outcome.ani, newAni_);
       EXPECT_EQ(outcome.log, newLog_);
+    } else if (op.file.filename() == "splash.ini") {
+      // A settings file that cannot be read gives every setting its default,
+      // as the platform's profile reader does: start-up problems.
+      EXPECT_EQ(result.status, kExitStartupProblems);
+      EXPECT_THAT(result.err, HasSubstr("SourceFPS is zero."));
+      EXPECT_EQ(outcome.ani, kOldAni);
+      EXPECT_EQ(outcome.log, kOldLog);
     } else if (op.name == "rename" && op.file.filename() == "splash.log") {
       EXPECT_EQ(result.status, kExitLogNotReplaced);
       EXPECT_EQ(result.err, "tavrin-cli: " + failure + ". The new \"" + (*folder_ / "splash.ani").string() +

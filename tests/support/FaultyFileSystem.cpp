@@ -11,8 +11,22 @@ std::filesystem::path OutputOf(const std::filesystem::path& path) {
   return path.parent_path() / name.substr(0, name.rfind(".tmp-"));
 }
 
+namespace {
+
+// An input file is closed by a destructor, where nothing may be thrown: a
+// kill there takes effect at once (the close does not happen), and the
+// exception is thrown by the next operation instead, which does not happen
+// either. Only the program's own work in memory runs in between.
+bool ClosesAnInput(const std::string& name, bool writing) { return name == "close" && !writing; }
+
+}  // namespace
+
 bool FaultyFileSystem::Allow(const std::string& name, const std::filesystem::path& file, bool writing) {
   if (killed_) {
+    if (throwPending_ && !ClosesAnInput(name, writing)) {
+      throwPending_ = false;
+      throw ProcessKilled{};
+    }
     errno = EIO;
     return false;
   }
@@ -30,6 +44,11 @@ bool FaultyFileSystem::Allow(const std::string& name, const std::filesystem::pat
     }
     killed_ = true;
     if (refuseUnnamed_) RemoveRegisteredTemporaries();
+    if (ClosesAnInput(name, writing)) {
+      throwPending_ = true;
+      errno = EIO;
+      return false;
+    }
     throw ProcessKilled{};
   }
   if (k == failAt_) {

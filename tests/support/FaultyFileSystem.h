@@ -6,7 +6,8 @@
 // A kill is modelled on what the process would leave: the operation does not
 // happen and ProcessKilled is thrown, which no code of the program catches;
 // from then on no operation reaches the disk (destructors that run while the
-// exception passes find every call failing), and CloseAll() closes what was
+// exception passes find every call failing; a kill in the close of an input
+// is thrown by the next operation), and CloseAll() closes what was
 // left open, as the kernel does for a dead process. With unnamed temporaries
 // the kill is a SIGKILL: no handler runs. When unnamed files are refused the
 // kill is a SIGTERM: the registry's handler removes the named temporaries
@@ -75,6 +76,7 @@ class FaultyFileSystem : public FileSystem {
   int killAt_ = 0;
   bool killPending_ = false;  // the kill came while signals were held back
   bool killed_ = false;
+  bool throwPending_ = false;  // killed in an input's close; the next operation throws
   bool refuseUnnamed_ = false;
 };
 
