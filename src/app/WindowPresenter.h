@@ -1,0 +1,124 @@
+#pragma once
+// The window's behaviour, written once for every window toolkit. A window
+// (the Qt one on Linux, the Win32 one on Windows) implements WindowView, draws
+// what the presenter tells it and forwards the user's few actions: the window
+// was created, it is on screen, progress arrived, the user closes it.
+//
+// The sequence: find the settings file (first argument, else the open
+// dialog; none means a silent end), run the start-up checks (problems: one
+// box, then the end; a frame that cannot be read: the error box and an idle
+// window), and once the window is on screen convert every frame on a worker
+// thread. The window shows the latest frame, the new log lines and the frame
+// counter at the screen's pace, not per frame. Success shows the completion
+// box and ends; a failure shows the error box and leaves the window idle with
+// its log; closing the window mid-run cancels the run and keeps the previous
+// splash.ani and log.
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "raster/Raster.h"
+#include "settings/RunState.h"
+
+namespace tavrin {
+
+// Captions the task-bar button and every message and error box.
+inline constexpr char kApplicationTitle[] = "Tavrin FixVersion";
+// The main window's caption.
+inline constexpr char kWindowCaption[] = "Fixed Tavrin";
+// The open dialog: its title, its one filter entry (the description, and the
+// pattern, which is the exact file name) and the name it proposes.
+inline constexpr char kOpenDialogTitle[] = "Select Orvane splash setting file (splash.ini)";
+inline constexpr char kSettingsFilterName[] = "Orvane splash setting file (splash.ini)";
+inline constexpr char kSettingsFileName[] = "splash.ini";
+
+// What the presenter asks of a window. Texts are UTF-8 with CRLF line breaks.
+// Every call comes on the window's own thread, except RequestRefresh.
+class WindowView {
+ public:
+  virtual ~WindowView() = default;
+
+  // The open dialog for the settings file: the chosen path, or nothing when
+  // the user cancelled.
+  virtual std::optional<std::string> AskSettingsFile() = 0;
+
+  // The preview turns black, ready for the frames.
+  virtual void ClearPreview() = 0;
+
+  // The latest converted frame as loaded and after the dither. The dithered
+  // form goes right below the loaded one; the rest of the preview keeps what
+  // earlier frames left there.
+  virtual void ShowFrame(const Raster& loaded, const Raster& dithered) = 0;
+
+  // Appends the lines to the log list and selects the last one.
+  virtual void AddLogLines(std::span<const std::string> lines) = 0;
+
+  // The window's caption (it carries the frame counter during the run).
+  virtual void ShowCaption(const std::string& caption) = 0;
+
+  // An information box with one OK button; returns when it is answered.
+  virtual void ShowMessage(const std::string& text) = 0;
+
+  // The error box; returns when it is answered.
+  virtual void ShowError(const std::string& text) = 0;
+
+  // The window closes and the program ends.
+  virtual void End() = 0;
+
+  // Called on the worker thread: asks the window's thread to call
+  // WindowPresenter::Refresh soon. Must not block.
+  virtual void RequestRefresh() = 0;
+};
+
+class WindowPresenter {
+ public:
+  enum class Phase {
+    Created,  // Start has not run yet
+    Ended,    // the program ends
+    Idle,     // an error was shown; the window stays open until closed
+    Ready,    // start-up passed; the run begins once the window is shown
+    Running,  // frames are being converted
+  };
+
+  explicit WindowPresenter(WindowView& view);
+  ~WindowPresenter();  // cancels a run in progress
+  WindowPresenter(const WindowPresenter&) = delete;
+  WindowPresenter& operator=(const WindowPresenter&) = delete;
+
+  // The window was created: settingsArgument is the program's first argument
+  // (empty when there is none). Afterwards the phase is Ended (the window is
+  // never shown), Idle or Ready.
+  void Start(const std::string& settingsArgument);
+
+  // The window is on screen: a Ready presenter starts the run.
+  void WindowShown();
+
+  // On the window's thread after RequestRefresh: shows the run's progress,
+  // and its end.
+  void Refresh();
+
+  // The user closes the window: a run in progress is cancelled (its output
+  // is discarded) before this returns.
+  void Close();
+
+  Phase CurrentPhase() const { return phase_; }
+  bool Ended() const { return phase_ == Phase::Ended; }
+
+  // The caption during the run: "Fixed Tavrin - Frame 412 of 1000".
+  static std::string ProgressCaption(int framesDone, int frameCount);
+
+ private:
+  class Worker;
+
+  void ShowErrorAndIdle(const std::string& message);
+  void EndRun();
+
+  WindowView& view_;
+  Phase phase_ = Phase::Created;
+  std::string settingsPath_;
+  TSplash splash_;  // from the start-up checks until the run takes it
+  std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace tavrin
