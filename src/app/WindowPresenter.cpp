@@ -131,6 +131,11 @@ class WindowPresenter::Worker : private RunView {
   std::thread thread_;  // last: starts once everything above exists
 };
 
+void DrawFrameOnPreview(Raster& preview, const Raster& loaded, const Raster& dithered) {
+  CopyRaster(loaded, preview, 0, 0);
+  CopyRaster(dithered, preview, 0, loaded.Height());
+}
+
 WindowPresenter::WindowPresenter(WindowView& view) : view_(view) {}
 
 WindowPresenter::~WindowPresenter() = default;

@@ -33,6 +33,13 @@ inline constexpr char kOpenDialogTitle[] = "Select Orvane splash setting file (s
 inline constexpr char kSettingsFilterName[] = "Orvane splash setting file (splash.ini)";
 inline constexpr char kSettingsFileName[] = "splash.ini";
 
+// The preview both windows draw: 256 x 384 pixels, black until the first
+// frame. A frame goes to its top rows as loaded, and right below them after
+// the dither; the rows further down keep what earlier frames left there.
+inline constexpr int kPreviewWidth = 256;
+inline constexpr int kPreviewHeight = 384;
+void DrawFrameOnPreview(Raster& preview, const Raster& loaded, const Raster& dithered);
+
 // What the presenter asks of a window. Texts are UTF-8 with CRLF line breaks.
 // Every call comes on the window's own thread, except RequestRefresh.
 class WindowView {
@@ -46,9 +53,8 @@ class WindowView {
   // The preview turns black, ready for the frames.
   virtual void ClearPreview() = 0;
 
-  // The latest converted frame as loaded and after the dither. The dithered
-  // form goes right below the loaded one; the rest of the preview keeps what
-  // earlier frames left there.
+  // The latest converted frame as loaded and after the dither (see
+  // DrawFrameOnPreview).
   virtual void ShowFrame(const Raster& loaded, const Raster& dithered) = 0;
 
   // Appends the lines to the log list and selects the last one.

@@ -1,0 +1,276 @@
+#include "win32/MainWindow.h"
+
+#include <commdlg.h>
+
+#include <vector>
+
+#include "win32/WideText.h"
+
+namespace tavrin::win32 {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"TavrinFixVersionWindow";
+constexpr int kIconResource = 1;  // see tavrin.rc
+
+// The worker asks for a refresh; the window asks itself to start the run
+// once it is on screen.
+constexpr UINT kRefreshMessage = WM_APP + 1;
+constexpr UINT kShownMessage = WM_APP + 2;
+
+// The design, in pixels at 96 dpi.
+constexpr int kClientWidth = 257;
+constexpr int kClientHeight = 480;
+constexpr RECT kLogListRect = {0, 0, 257, 97};
+constexpr int kLogItemHeight = 12;
+constexpr int kPreviewTop = 96;
+constexpr int kFontHeight = 12;
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+
+constexpr wchar_t kDesignFace[] = L"ＭＳ Ｐゴシック";
+
+int CALLBACK NoteFaceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;  // one is enough
+}
+
+bool FaceInstalled(const wchar_t* face) {
+  LOGFONTW query{};
+  query.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy_s(query.lfFaceName, face, _TRUNCATE);
+  bool found = false;
+  HDC screen = GetDC(nullptr);
+  EnumFontFamiliesExW(screen, &query, NoteFaceFound, reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, screen);
+  return found;
+}
+
+// The designed face where it is installed, else the system's UI font;
+// 12-pixel characters either way, scaled with the monitor.
+FontHandle MakeDesignFont(UINT dpi) {
+  LOGFONTW font{};
+  if (FaceInstalled(kDesignFace)) {
+    font.lfCharSet = SHIFTJIS_CHARSET;
+    wcsncpy_s(font.lfFaceName, kDesignFace, _TRUNCATE);
+  } else {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
+    font = metrics.lfMessageFont;
+  }
+  font.lfHeight = -MulDiv(kFontHeight, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+  font.lfWidth = 0;
+  return FontHandle(CreateFontIndirectW(&font));
+}
+
+void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kWindowClass;
+  RegisterClassExW(&windowClass);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(HINSTANCE instance) : instance_(instance), presenter_(*this) {
+  RegisterWindowClass(instance_, WindowProc);
+}
+
+MainWindow::~MainWindow() {
+  if (window_) DestroyWindow(window_);
+}
+
+bool MainWindow::Create(const std::string& settingsArgument) {
+  const std::wstring caption = Widen(kWindowCaption);
+  CreateWindowExW(0, kWindowClass, caption.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth,
+                  kClientHeight, nullptr, nullptr, instance_, this);
+  if (!window_) return false;
+  presenter_.Start(settingsArgument);
+  return !presenter_.Ended();
+}
+
+void MainWindow::Show(int showCommand) {
+  ShowWindow(window_, showCommand);
+  UpdateWindow(window_);
+  PostMessageW(window_, kShownMessage, 0, 0);
+}
+
+LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(window, message, wParam, lParam);
+  // No exception may cross the system's frames back into the message loop.
+  try {
+    return self->HandleMessage(message, wParam, lParam);
+  } catch (const std::exception& error) {
+    self->ShowError(error.what());
+    return 0;
+  }
+}
+
+LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      OnCreate();
+      return 0;
+    case WM_PAINT:
+      OnPaint();
+      return 0;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_DESTROY:
+      OnDestroy();
+      return 0;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    case kShownMessage:
+      presenter_.WindowShown();
+      return 0;
+    case kRefreshMessage:
+      presenter_.Refresh();
+      return 0;
+    default:
+      return DefWindowProcW(window_, message, wParam, lParam);
+  }
+}
+
+void MainWindow::OnCreate() {
+  logLst_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", nullptr,
+                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT, 0, 0, 0, 0, window_,
+                            nullptr, instance_, nullptr);
+  ApplyDpi(GetDpiForWindow(window_));
+}
+
+// Sizes everything for the monitor's dpi: the client area, the list, the
+// font and the rows (a new font resets the list's row height, so the rows
+// come after it).
+void MainWindow::ApplyDpi(UINT dpi) {
+  dpi_ = dpi;
+  RECT frame = {0, 0, Scaled(kClientWidth), Scaled(kClientHeight)};
+  AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, 0, dpi_);
+  SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(logLst_, HWND_TOP, Scaled(kLogListRect.left), Scaled(kLogListRect.top),
+               Scaled(kLogListRect.right - kLogListRect.left), Scaled(kLogListRect.bottom - kLogListRect.top),
+               SWP_NOACTIVATE);
+  font_ = MakeDesignFont(dpi_);
+  SendMessageW(logLst_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), TRUE);
+  SendMessageW(logLst_, LB_SETITEMHEIGHT, 0, Scaled(kLogItemHeight));
+  InvalidateRect(window_, nullptr, TRUE);
+}
+
+int MainWindow::Scaled(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), USER_DEFAULT_SCREEN_DPI); }
+
+RECT MainWindow::PreviewRect() const {
+  return {0, Scaled(kPreviewTop), Scaled(kPreviewWidth), Scaled(kPreviewTop + kPreviewHeight)};
+}
+
+void MainWindow::OnPaint() {
+  PaintScope paint(window_);
+  if (prevImg_.Empty()) return;  // the background shows until the start-up passes
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = prevImg_.Width();
+  info.bmiHeader.biHeight = -prevImg_.Height();  // rows from the top, as the raster keeps them
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;  // blue, green, red; 256 pixels make rows of whole 32-bit words
+  info.bmiHeader.biCompression = BI_RGB;
+  const RECT target = PreviewRect();
+  SetStretchBltMode(paint.Dc(), COLORONCOLOR);
+  StretchDIBits(paint.Dc(), target.left, target.top, target.right - target.left, target.bottom - target.top, 0, 0,
+                prevImg_.Width(), prevImg_.Height(), prevImg_.Pixels().data(), &info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+void MainWindow::OnClose() {
+  presenter_.Close();  // a run in progress stops; the previous files stay
+  DestroyWindow(window_);
+}
+
+void MainWindow::OnDestroy() {
+  presenter_.Close();
+  window_ = nullptr;
+  PostQuitMessage(0);
+}
+
+void MainWindow::OnDpiChanged(UINT dpi, const RECT& suggested) {
+  SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  ApplyDpi(dpi);
+}
+
+std::optional<std::string> MainWindow::AskSettingsFile() {
+  const std::wstring title = Widen(kOpenDialogTitle);
+  // One filter entry: description, pattern, then the empty entry that ends the list.
+  std::wstring filter = Widen(kSettingsFilterName) + L'\0' + Widen(kSettingsFileName) + L'\0';
+  filter += L'\0';
+  std::vector<wchar_t> fileName(32768, L'\0');  // room for a long path
+  const std::wstring proposed = Widen(kSettingsFileName);
+  proposed.copy(fileName.data(), proposed.size());
+
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = BoxOwner();
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = fileName.data();
+  dialog.nMaxFile = static_cast<DWORD>(fileName.size());
+  dialog.lpstrTitle = title.c_str();
+  dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (!GetOpenFileNameW(&dialog)) return std::nullopt;
+  return Narrow(fileName.data());
+}
+
+void MainWindow::ClearPreview() {
+  prevImg_.Reset(kPreviewWidth, kPreviewHeight);
+  const RECT preview = PreviewRect();
+  InvalidateRect(window_, &preview, FALSE);
+}
+
+void MainWindow::ShowFrame(const Raster& loaded, const Raster& dithered) {
+  DrawFrameOnPreview(prevImg_, loaded, dithered);
+  const RECT preview = PreviewRect();
+  InvalidateRect(window_, &preview, FALSE);
+}
+
+void MainWindow::AddLogLines(std::span<const std::string> lines) {
+  SendMessageW(logLst_, WM_SETREDRAW, FALSE, 0);
+  LRESULT last = LB_ERR;
+  for (const std::string& line : lines)
+    last = SendMessageW(logLst_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(line).c_str()));
+  if (last >= 0) SendMessageW(logLst_, LB_SETCURSEL, static_cast<WPARAM>(last), 0);  // scrolls it into view
+  SendMessageW(logLst_, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(logLst_, nullptr, TRUE);
+}
+
+void MainWindow::ShowCaption(const std::string& caption) { SetWindowTextW(window_, Widen(caption).c_str()); }
+
+void MainWindow::ShowMessage(const std::string& text) { ShowBox(text, 0); }
+
+void MainWindow::ShowError(const std::string& text) { ShowBox(text, MB_ICONERROR); }
+
+// Boxes belong to the window once it is on screen; before that they stand alone.
+HWND MainWindow::BoxOwner() const { return window_ && IsWindowVisible(window_) ? window_ : nullptr; }
+
+void MainWindow::ShowBox(const std::string& text, UINT icon) {
+  MessageBoxW(BoxOwner(), ScreenText(text).c_str(), Widen(kApplicationTitle).c_str(), MB_OK | icon);
+}
+
+void MainWindow::End() {
+  if (window_) DestroyWindow(window_);
+}
+
+// On the worker's thread: PostMessage is safe from any thread, and fails
+// harmlessly once the window is gone.
+void MainWindow::RequestRefresh() { PostMessageW(window_, kRefreshMessage, 0, 0); }
+
+}  // namespace tavrin::win32
