@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Cross-builds tavrin-cli.exe and tavrin-demo-frames.exe for 64-bit Windows
-# with mingw-w64 into build-windows. When wine is installed (--wine installs
-# it) it then runs the demo there: the Windows generator draws the frames, the
-# Windows tavrin-cli.exe converts them, the Linux tavrin-cli converts the same
-# frames, and splash.ani and splash.log have to be equal byte for byte.
+# Cross-builds tavrin-cli.exe, the window tavrin.exe and tavrin-demo-frames.exe
+# for 64-bit Windows with mingw-w64 into build-windows. When wine is installed
+# (--wine installs it) it then runs the demo there: the Windows generator draws
+# the frames, the Windows tavrin-cli.exe converts them, the Linux tavrin-cli
+# converts the same frames, and splash.ani and splash.log have to be equal byte
+# for byte. With Xvfb and xdotool (--wine installs them too) the window is then
+# driven on a virtual display (scripts/wine-window-test.sh).
 # TAVRIN_BUILD_DIR names the Linux build folder, as for scripts/demo.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 want_wine=0
+want_run=1
 for arg in "$@"; do
   case "$arg" in
     --wine) want_wine=1 ;;
+    --no-run) want_run=0 ;;
     -h | --help)
-      echo "Usage: scripts/cross-windows.sh [--wine]"
-      echo "  --wine  install wine too, so the demo is always run and compared"
+      echo "Usage: scripts/cross-windows.sh [--wine | --no-run]"
+      echo "  --wine    install wine, xvfb and xdotool too, so the demo and the window are always run and compared"
+      echo "  --no-run  only build, even where wine is installed"
       exit 0
       ;;
     *)
@@ -26,28 +31,20 @@ done
 
 # Packages, installed only when one is missing.
 packages=(cmake ninja-build g++-mingw-w64-x86-64 libz-mingw-w64-dev)
-[ "$want_wine" -eq 1 ] && packages+=(wine wine64)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -ne 0 ]; then
-  echo "Installing: ${missing[*]}" >&2
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+[ "$want_wine" -eq 1 ] && packages+=(wine wine64 xvfb xdotool)
+bash scripts/install-packages.sh "${packages[@]}"
 
-# The Windows build: core and command-line tool only, warnings as errors.
+# The Windows build: the core, the command-line tool and the window, warnings
+# as errors.
 win=build-windows
 cmake -S . -B "$win" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
-  -DTAVRIN_BUILD_GUI=OFF -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF \
+  -DTAVRIN_BUILD_GUI=ON -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF \
   -DTAVRIN_BUILD_FUZZ=OFF -DTAVRIN_WERROR=ON >/dev/null
-cmake --build "$win" --target tavrin-cli tavrin-demo-frames
-echo "Windows programs: $win/src/cli/tavrin-cli.exe $win/examples/tavrin-demo-frames.exe"
+cmake --build "$win" --target tavrin-cli tavrin tavrin-demo-frames
+echo "Windows programs: $win/src/cli/tavrin-cli.exe $win/src/win32/tavrin.exe $win/examples/tavrin-demo-frames.exe"
 
+[ "$want_run" -eq 1 ] || exit 0
 if ! command -v wine >/dev/null; then
   echo "wine is not installed: the Windows programs were built but not run (--wine installs it)."
   exit 0
@@ -108,5 +105,12 @@ if [ "$status" -eq 0 ]; then
   echo "Windows build under Wine: PASS (splash.ani and splash.log byte for byte as on Linux)."
 else
   echo "Windows build under Wine: FAIL." >&2
+fi
+
+# The window, driven on a virtual display.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+  bash scripts/wine-window-test.sh "$win" "$run" || status=1
+else
+  echo "Xvfb or xdotool is not installed: the window was built but not run (--wine installs them)."
 fi
 exit "$status"
