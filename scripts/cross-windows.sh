@@ -40,8 +40,9 @@ win=build-windows
 cmake -S . -B "$win" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
   -DTAVRIN_BUILD_GUI=ON -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF \
-  -DTAVRIN_BUILD_FUZZ=OFF -DTAVRIN_WERROR=ON >/dev/null
+  -DTAVRIN_BUILD_FUZZ=OFF -DTAVRIN_BUILD_WIN32_TESTS=ON -DTAVRIN_WERROR=ON >/dev/null
 cmake --build "$win" --target tavrin-cli tavrin tavrin-demo-frames
+[ "$want_run" -eq 1 ] && cmake --build "$win" --target win32_tests
 echo "Windows programs: $win/src/cli/tavrin-cli.exe $win/src/win32/tavrin.exe $win/examples/tavrin-demo-frames.exe"
 
 [ "$want_run" -eq 1 ] || exit 0

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Drives the Windows window tavrin.exe under Wine on a virtual display (Xvfb),
-# the way a user would, and checks what it does:
+# Runs the Windows window's tests (the window behaviour tests through the
+# Win32 window, and its layout), then drives tavrin.exe under Wine on a
+# virtual display (Xvfb) the way a user would, and checks what it does:
 #   1. it converts the demo, its completion box is found by its caption and
 #      answered, the program ends, and splash.ani and the log are byte for byte
 #      the Linux build's;
@@ -19,6 +20,7 @@ set -euo pipefail
 win="$1"
 run="$(cd "$2" && pwd)"
 exe="$(cd "$win/src/win32" && pwd)/tavrin.exe"
+tests_exe="$(cd "$win/tests/win32" && pwd)/win32_tests.exe"
 box_caption='^Tavrin FixVersion$'
 failures=0
 
@@ -84,6 +86,14 @@ box_texts() { sed -n 's/^.*trace:msgbox:MSGBOX_OnInit //p' "$1"; }
 
 # FOLDER's file names with their sizes and checksums.
 snapshot() { (cd "$1" && find . -maxdepth 1 -type f -printf '%f\n' | sort | xargs -r md5sum); }
+
+# 0. The window's tests.
+if (cd "$run" && timeout 300 wine "$tests_exe" >"$run/win32_tests.log" 2>&1); then
+  echo "window under Wine: $(grep -a 'PASSED' "$run/win32_tests.log" | tr -d '\r')"
+else
+  cat "$run/win32_tests.log" >&2
+  fail "the window's tests"
+fi
 
 # 1. The demo, converted in the window.
 demo="$run/window/demo"

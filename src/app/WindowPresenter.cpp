@@ -1,114 +1,137 @@
 #include "app/WindowPresenter.h"
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
-#include "app/ConversionRun.h"
 #include "app/Startup.h"
-#include "settings/RunState.h"
+#if __has_include("app/BackgroundRun.h")
+#include "app/BackgroundRun.h"
+#else
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "app/ConversionRun.h"
+#endif
 
 namespace tavrin {
 namespace {
 
-// The display refreshes about 60 times a second; progress faster than that
-// would only cost the conversion time.
-constexpr std::chrono::milliseconds kScreenInterval{16};
+// What the window has not shown yet of the run.
+struct RunNews {
+  enum class Status { Running, Done, Failed, Cancelled };
+  std::optional<std::pair<Raster, Raster>> frame;  // the latest, as loaded and dithered
+  std::vector<std::string> logLines;
+  int framesDone = 0;
+  int frameCount = 0;
+  Status status = Status::Running;
+  std::string message;  // the completion message, or the error's
+};
 
-std::int64_t NowTicks() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+// The caption during the run: "Fixed Tavrin - Frame 412 of 1000".
+std::string ProgressCaption(int framesDone, int frameCount) {
+  return std::string(kWindowCaption) + " - Frame " + std::to_string(framesDone) + " of " + std::to_string(frameCount);
+}
 
 }  // namespace
 
-// The conversion on a thread of its own. The worker publishes its progress
-// into a shared record; the window's thread takes what is new from it.
-class WindowPresenter::Worker : private RunView {
+#if __has_include("app/BackgroundRun.h")
+
+// The run on the conversion's pool of workers.
+class WindowPresenter::Run {
  public:
-  enum class Outcome { Running, Created, Failed, Cancelled };
+  Run(TSplash& splash, const std::string& settingsPath, std::function<void()> wake) : run_(splash, settingsPath) {
+    run_.Start(std::move(wake));
+  }
 
-  // What the window has not shown yet.
-  struct News {
-    bool newFrame = false;
-    Raster loaded, dithered;
-    std::vector<std::string> logLines;
-    int framesDone = 0;
-    int frameCount = 0;
-    Outcome outcome = Outcome::Running;
-    std::string text;  // the completion message or the error box text
-  };
+  RunNews Take() {
+    RunSnapshot snapshot = run_.Poll();
+    RunNews news;
+    if (snapshot.preview) news.frame.emplace(snapshot.preview->loaded, snapshot.preview->dithered);
+    news.logLines = std::move(snapshot.newLogLines);
+    news.framesDone = snapshot.framesDone;
+    news.frameCount = snapshot.frameCount;
+    news.status = snapshot.status == RunStatus::Done        ? RunNews::Status::Done
+                  : snapshot.status == RunStatus::Failed    ? RunNews::Status::Failed
+                  : snapshot.status == RunStatus::Cancelled ? RunNews::Status::Cancelled
+                                                            : RunNews::Status::Running;
+    news.message = std::move(snapshot.message);
+    return news;
+  }
 
-  Worker(TSplash splash, std::string settingsPath, WindowView& view)
-      : splash_(std::move(splash)), settingsPath_(std::move(settingsPath)), view_(view) {
+ private:
+  BackgroundRun run_;
+};
+
+#else
+
+// The run on one thread of its own, frame by frame.
+class WindowPresenter::Run : private RunView {
+ public:
+  Run(TSplash& splash, std::string settingsPath, std::function<void()> wake)
+      : splash_(splash), settingsPath_(std::move(settingsPath)), wake_(std::move(wake)) {
     shared_.frameCount = splash_.FrameCount;
     thread_ = std::thread([this] { Convert(); });
   }
 
-  ~Worker() {
+  ~Run() override {
     cancel_ = true;
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
   }
 
-  News Take() {
-    refreshPending_ = false;  // before taking: progress published after this asks again
-    nextRefresh_ =
-        NowTicks() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(kScreenInterval).count();
+  RunNews Take() {
+    wakePending_ = false;  // before taking: news published after this wakes the window again
     std::lock_guard lock(mutex_);
-    News news;
-    news.newFrame = std::exchange(shared_.newFrame, false);
-    if (news.newFrame) {
-      news.loaded = shared_.loaded;
-      news.dithered = shared_.dithered;
-    }
+    RunNews news;
+    if (std::exchange(frameComplete_, false)) news.frame.emplace(loaded_, dithered_);
     news.logLines = std::exchange(shared_.logLines, {});
     news.framesDone = shared_.framesDone;
     news.frameCount = shared_.frameCount;
-    news.outcome = shared_.outcome;
-    news.text = shared_.text;
+    news.status = shared_.status;
+    news.message = shared_.message;
     return news;
   }
 
  private:
   void Convert() {
-    Outcome outcome = Outcome::Cancelled;
-    std::string text;
+    RunNews::Status status = RunNews::Status::Cancelled;
+    std::string message;
     try {
       ConversionRun run(splash_, settingsPath_, *this);
       while (run.HasNextFrame() && !cancel_) {
         run.ConvertNextFrame();
-        Notify(false);
+        Wake();
       }
       if (!cancel_) {
         run.Finish();
-        outcome = Outcome::Created;
-        text = completion_;
+        status = RunNews::Status::Done;
+        message = completion_;
       }
     } catch (const std::exception& error) {
-      outcome = Outcome::Failed;
-      text = ErrorBoxText(error.what());
+      status = RunNews::Status::Failed;
+      message = error.what();
     }
     {
       std::lock_guard lock(mutex_);
-      shared_.outcome = outcome;
-      shared_.text = std::move(text);
+      shared_.status = status;
+      shared_.message = std::move(message);
     }
-    Notify(true);
+    Wake();
   }
 
-  // Asks the window for a refresh unless one is pending, and, except for the
-  // run's end, not sooner than the screen can show it.
-  void Notify(bool final) {
-    if (!final && NowTicks() < nextRefresh_) return;
-    if (!refreshPending_.exchange(true)) view_.RequestRefresh();
+  // One wake-up per Take at most: the window's queue never fills with them.
+  void Wake() {
+    if (!wakePending_.exchange(true)) wake_();
   }
 
-  // RunView, called by the run on this thread. The loaded frame comes at the
-  // top of the preview, its dithered form below it.
+  // RunView, called by the run on this thread: the loaded frame comes first,
+  // then its dithered form.
   void ShowPreview(const Raster& raster, int, int y) override {
     std::lock_guard lock(mutex_);
-    (y == 0 ? shared_.loaded : shared_.dithered) = raster;
-    shared_.newFrame = y != 0;
+    (y == 0 ? loaded_ : dithered_) = raster;
+    frameComplete_ = y != 0;
   }
   void ClearLog() override {}
   void AddLogLine(const std::string& line) override {
@@ -118,18 +141,20 @@ class WindowPresenter::Worker : private RunView {
   }
   void ShowMessage(const std::string& text) override { completion_ = text; }
 
-  TSplash splash_;
+  TSplash& splash_;
   const std::string settingsPath_;
-  WindowView& view_;
+  const std::function<void()> wake_;
   std::string completion_;
-
   std::mutex mutex_;
-  News shared_;
+  RunNews shared_;
+  Raster loaded_, dithered_;
+  bool frameComplete_ = false;
   std::atomic<bool> cancel_{false};
-  std::atomic<bool> refreshPending_{false};
-  std::atomic<std::int64_t> nextRefresh_{0};
+  std::atomic<bool> wakePending_{false};
   std::thread thread_;  // last: starts once everything above exists
 };
+
+#endif
 
 void DrawFrameOnPreview(Raster& preview, const Raster& loaded, const Raster& dithered) {
   CopyRaster(loaded, preview, 0, 0);
@@ -139,10 +164,6 @@ void DrawFrameOnPreview(Raster& preview, const Raster& loaded, const Raster& dit
 WindowPresenter::WindowPresenter(WindowView& view) : view_(view) {}
 
 WindowPresenter::~WindowPresenter() = default;
-
-std::string WindowPresenter::ProgressCaption(int framesDone, int frameCount) {
-  return std::string(kWindowCaption) + " - Frame " + std::to_string(framesDone) + " of " + std::to_string(frameCount);
-}
 
 void WindowPresenter::Start(const std::string& settingsArgument) {
   settingsPath_ = settingsArgument;
@@ -172,31 +193,53 @@ void WindowPresenter::Start(const std::string& settingsArgument) {
 
 void WindowPresenter::WindowShown() {
   if (phase_ != Phase::Ready) return;
+  try {
+    // On the run's thread: only hands the news to the window's thread.
+    run_ = std::make_unique<Run>(splash_, settingsPath_, [this] { view_.PostNews(); });
+  } catch (const std::exception& error) {
+    EndRun();
+    ShowErrorAndIdle(ErrorBoxText(error.what()));
+    return;
+  }
   phase_ = Phase::Running;
   view_.ShowCaption(ProgressCaption(0, splash_.FrameCount));
-  worker_ = std::make_unique<Worker>(std::move(splash_), settingsPath_, view_);
+}
+
+void WindowPresenter::News() {
+  if (phase_ != Phase::Running || refreshScheduled_) return;  // the refresh on its way takes it along
+  const auto now = std::chrono::steady_clock::now();
+  const auto interval = std::chrono::milliseconds(kRefreshInterval);
+  if (!lastRefresh_ || now - *lastRefresh_ >= interval) {
+    Refresh();
+    return;
+  }
+  refreshScheduled_ = true;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*lastRefresh_ + interval - now);
+  view_.ScheduleRefresh(static_cast<int>(wait.count()));
 }
 
 void WindowPresenter::Refresh() {
+  refreshScheduled_ = false;
   if (phase_ != Phase::Running) return;
-  Worker::News news = worker_->Take();
-  if (news.newFrame) view_.ShowFrame(news.loaded, news.dithered);
+  lastRefresh_ = std::chrono::steady_clock::now();
+  RunNews news = run_->Take();
+  if (news.frame) view_.ShowFrame(news.frame->first, news.frame->second);
   if (!news.logLines.empty()) view_.AddLogLines(news.logLines);
   view_.ShowCaption(ProgressCaption(news.framesDone, news.frameCount));
-  switch (news.outcome) {
-    case Worker::Outcome::Running:
+  switch (news.status) {
+    case RunNews::Status::Running:
       return;
-    case Worker::Outcome::Created:
+    case RunNews::Status::Done:
       EndRun();
       phase_ = Phase::Ended;
-      view_.ShowMessage(news.text);
+      view_.ShowMessage(news.message);
       view_.End();
       return;
-    case Worker::Outcome::Failed:
+    case RunNews::Status::Failed:
       EndRun();
-      ShowErrorAndIdle(news.text);
+      ShowErrorAndIdle(ErrorBoxText(news.message));
       return;
-    case Worker::Outcome::Cancelled:
+    case RunNews::Status::Cancelled:
       EndRun();
       phase_ = Phase::Ended;
       return;
@@ -213,6 +256,6 @@ void WindowPresenter::ShowErrorAndIdle(const std::string& message) {
   view_.ShowError(message);
 }
 
-void WindowPresenter::EndRun() { worker_.reset(); }
+void WindowPresenter::EndRun() { run_.reset(); }  // cancels a run still going and waits for it
 
 }  // namespace tavrin

@@ -7,12 +7,13 @@
 // The sequence: find the settings file (first argument, else the open
 // dialog; none means a silent end), run the start-up checks (problems: one
 // box, then the end; a frame that cannot be read: the error box and an idle
-// window), and once the window is on screen convert every frame on a worker
-// thread. The window shows the latest frame, the new log lines and the frame
+// window), and once the window is on screen convert every frame on the run's
+// own threads. The window shows the latest frame, the new log lines and the frame
 // counter at the screen's pace, not per frame. Success shows the completion
 // box and ends; a failure shows the error box and leaves the window idle with
 // its log; closing the window mid-run cancels the run and keeps the previous
 // splash.ani and log.
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <span>
@@ -40,8 +41,12 @@ inline constexpr int kPreviewWidth = 256;
 inline constexpr int kPreviewHeight = 384;
 void DrawFrameOnPreview(Raster& preview, const Raster& loaded, const Raster& dithered);
 
+// The run's news is shown at most once per screen refresh: this many
+// milliseconds apart.
+inline constexpr int kRefreshInterval = 16;
+
 // What the presenter asks of a window. Texts are UTF-8 with CRLF line breaks.
-// Every call comes on the window's own thread, except RequestRefresh.
+// Every call comes on the window's own thread, except PostNews.
 class WindowView {
  public:
   virtual ~WindowView() = default;
@@ -72,9 +77,13 @@ class WindowView {
   // The window closes and the program ends.
   virtual void End() = 0;
 
-  // Called on the worker thread: asks the window's thread to call
-  // WindowPresenter::Refresh soon. Must not block.
-  virtual void RequestRefresh() = 0;
+  // Called on the run's thread when there is news: has the window's thread
+  // call WindowPresenter::News. Must only post, never block.
+  virtual void PostNews() = 0;
+
+  // Has the window's thread call WindowPresenter::Refresh once, after the
+  // given number of milliseconds (a single-shot timer).
+  virtual void ScheduleRefresh(int milliseconds) = 0;
 };
 
 class WindowPresenter {
@@ -100,8 +109,13 @@ class WindowPresenter {
   // The window is on screen: a Ready presenter starts the run.
   void WindowShown();
 
-  // On the window's thread after RequestRefresh: shows the run's progress,
-  // and its end.
+  // On the window's thread after PostNews: the run has news. It is shown at
+  // once when the screen was last updated a refresh ago or more (so the
+  // first frame and the end show without delay), else at the next refresh.
+  void News();
+
+  // Shows what the run did since the last refresh: the latest frame, the new
+  // log lines, the frame counter; and the run's end.
   void Refresh();
 
   // The user closes the window: a run in progress is cancelled (its output
@@ -111,11 +125,8 @@ class WindowPresenter {
   Phase CurrentPhase() const { return phase_; }
   bool Ended() const { return phase_ == Phase::Ended; }
 
-  // The caption during the run: "Fixed Tavrin - Frame 412 of 1000".
-  static std::string ProgressCaption(int framesDone, int frameCount);
-
  private:
-  class Worker;
+  class Run;  // the conversion on threads of its own
 
   void ShowErrorAndIdle(const std::string& message);
   void EndRun();
@@ -123,8 +134,10 @@ class WindowPresenter {
   WindowView& view_;
   Phase phase_ = Phase::Created;
   std::string settingsPath_;
-  TSplash splash_;  // from the start-up checks until the run takes it
-  std::unique_ptr<Worker> worker_;
+  TSplash splash_;  // from the start-up checks, for the run
+  std::unique_ptr<Run> run_;
+  std::optional<std::chrono::steady_clock::time_point> lastRefresh_;
+  bool refreshScheduled_ = false;
 };
 
 }  // namespace tavrin

@@ -12,10 +12,11 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"TavrinFixVersionWindow";
 constexpr int kIconResource = 1;  // see tavrin.rc
 
-// The worker asks for a refresh; the window asks itself to start the run
-// once it is on screen.
-constexpr UINT kRefreshMessage = WM_APP + 1;
+// The run has news; the window asks itself to start the run once it is on
+// screen; the refresh timer shows news that came too soon after the last.
+constexpr UINT kNewsMessage = WM_APP + 1;
 constexpr UINT kShownMessage = WM_APP + 2;
+constexpr UINT_PTR kRefreshTimer = 1;
 
 // The design, in pixels at 96 dpi.
 constexpr int kClientWidth = 257;
@@ -136,8 +137,11 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kShownMessage:
       presenter_.WindowShown();
       return 0;
-    case kRefreshMessage:
-      presenter_.Refresh();
+    case kNewsMessage:
+      presenter_.News();
+      return 0;
+    case WM_TIMER:
+      if (wParam == kRefreshTimer) OnRefreshTimer();
       return 0;
     default:
       return DefWindowProcW(window_, message, wParam, lParam);
@@ -189,6 +193,11 @@ void MainWindow::OnPaint() {
   SetStretchBltMode(paint.Dc(), COLORONCOLOR);
   StretchDIBits(paint.Dc(), target.left, target.top, target.right - target.left, target.bottom - target.top, 0, 0,
                 prevImg_.Width(), prevImg_.Height(), prevImg_.Pixels().data(), &info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+void MainWindow::OnRefreshTimer() {
+  KillTimer(window_, kRefreshTimer);
+  presenter_.Refresh();
 }
 
 void MainWindow::OnClose() {
@@ -269,8 +278,13 @@ void MainWindow::End() {
   if (window_) DestroyWindow(window_);
 }
 
-// On the worker's thread: PostMessage is safe from any thread, and fails
+// On the run's thread: PostMessage is safe from any thread, and fails
 // harmlessly once the window is gone.
-void MainWindow::RequestRefresh() { PostMessageW(window_, kRefreshMessage, 0, 0); }
+void MainWindow::PostNews() { PostMessageW(window_, kNewsMessage, 0, 0); }
+
+// Without a timer to be had, the news is shown at once.
+void MainWindow::ScheduleRefresh(int milliseconds) {
+  if (!SetTimer(window_, kRefreshTimer, static_cast<UINT>(milliseconds), nullptr)) presenter_.Refresh();
+}
 
 }  // namespace tavrin::win32

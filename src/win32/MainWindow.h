@@ -7,8 +7,8 @@
 //
 // One window class, a window procedure that dispatches to named handlers,
 // the list created once as a child control; the preview is drawn by the
-// window itself from a 24-bit picture. The conversion's worker posts
-// kRefreshMessage; the handler takes the progress from the presenter.
+// window itself from a 24-bit picture. The run posts a message when it has
+// news; the presenter shows it at once or at the next screen refresh.
 #include <windows.h>
 
 #include <string>
@@ -19,7 +19,7 @@
 
 namespace tavrin::win32 {
 
-class MainWindow final : public WindowView {
+class MainWindow : public WindowView {
  public:
   explicit MainWindow(HINSTANCE instance);
   ~MainWindow() override;
@@ -33,16 +33,27 @@ class MainWindow final : public WindowView {
   // Shows the window; the run starts once it is on screen.
   void Show(int showCommand);
 
-  // WindowView
+  // For tests: the window (null once destroyed), its log list, the preview's
+  // picture and the presenter's phase.
+  HWND Handle() const { return window_; }
+  HWND LogList() const { return logLst_; }
+  const Raster& Picture() const { return prevImg_; }
+  WindowPresenter::Phase Phase() const { return presenter_.CurrentPhase(); }
+
+  // WindowView: the open dialog and the boxes, modal over the window once it
+  // is on screen.
   std::optional<std::string> AskSettingsFile() override;
-  void ClearPreview() override;
-  void ShowFrame(const Raster& loaded, const Raster& dithered) override;
-  void AddLogLines(std::span<const std::string> lines) override;
-  void ShowCaption(const std::string& caption) override;
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text) override;
+  // WindowView: what the window draws.
+  void ShowCaption(const std::string& caption) override;
+  void AddLogLines(std::span<const std::string> lines) override;
+  void ClearPreview() override;
+  void ShowFrame(const Raster& loaded, const Raster& dithered) override;
+  // WindowView: the window's life.
+  void PostNews() override;
+  void ScheduleRefresh(int milliseconds) override;
   void End() override;
-  void RequestRefresh() override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -50,6 +61,7 @@ class MainWindow final : public WindowView {
 
   void OnCreate();
   void OnPaint();
+  void OnRefreshTimer();
   void OnClose();
   void OnDestroy();
   void OnDpiChanged(UINT dpi, const RECT& suggested);

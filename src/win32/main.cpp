@@ -1,8 +1,9 @@
 // tavrin.exe: the window on Windows. Takes the settings file as its first
 // argument, or asks for it.
+#include <windows.h>
+// After windows.h, whose types they use.
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <string>
 

@@ -31,7 +31,7 @@ class RunFolder {
   std::filesystem::path operator/(const std::string& name) const { return dir_.Path() / name; }
   // The settings path as a front end is given it.
   std::string SettingsPath() const { return (dir_.Path() / "splash.ini").string(); }
-  std::string BaseDir() const { return dir_.Path().string() + "/"; }
+  std::string BaseDir() const { return (dir_.Path() / "").string(); }
   // Names of everything in the folder, sorted.
   std::vector<std::string> Entries() const;
 
