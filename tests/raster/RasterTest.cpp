@@ -1,8 +1,7 @@
-#include "raster/Raster.h"
-
 #include <gtest/gtest.h>
 
 #include "raster/BmpWriter.h"
+#include "raster/Raster.h"
 
 namespace tavrin {
 namespace {
@@ -58,11 +57,11 @@ TEST(Raster, FillBlackIsClippedToTheRaster) {
 TEST(Raster, CopyRectMovesPixelsUnchangedAndClipsToTheDestination) {
   const Raster src = Numbered(4, 3);
   Raster dst(6, 4);
-  CopyRect(src, 4, 3, dst, 3, 2);  // only a 3 x 2 block fits
-  EXPECT_EQ(dst.ScanLine(2)[3 * 3 + 0], 0);   // source (0, 0)
-  EXPECT_EQ(dst.ScanLine(3)[5 * 3 + 0], 2);   // source (2, 1)
+  CopyRect(src, 4, 3, dst, 3, 2);            // only a 3 x 2 block fits
+  EXPECT_EQ(dst.ScanLine(2)[3 * 3 + 0], 0);  // source (0, 0)
+  EXPECT_EQ(dst.ScanLine(3)[5 * 3 + 0], 2);  // source (2, 1)
   EXPECT_EQ(dst.ScanLine(3)[5 * 3 + 1], 1);
-  EXPECT_EQ(dst.ScanLine(1)[5 * 3 + 2], 0);   // above the block: untouched
+  EXPECT_EQ(dst.ScanLine(1)[5 * 3 + 2], 0);  // above the block: untouched
 
   Raster whole(4, 3);
   CopyRaster(src, whole, 0, 0);
