@@ -7,6 +7,7 @@
 
 #include "app/PlaybackSchedule.h"
 #include "common/FileIO.h"
+#include "common/Path.h"
 #include "encode/B15.h"
 #include "output/AniFormat.h"
 #include "output/AtomicFile.h"
@@ -26,7 +27,7 @@ void CreateFolder(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir)) {
-    throw FileError("Cannot create folder \"" + dir.string() + "\". " +
+    throw FileError("Cannot create folder \"" + PathUtf8(dir) + "\". " +
                     (ec ? SystemReason(ec.value()) : SystemReason(ENOTDIR)));
   }
 }

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "app/FrameEncoding.h"
+#include "app/LogEncoding.h"
 #include "app/Startup.h"
 #include "common/Error.h"
 #include "common/FileIO.h"
+#include "common/Path.h"
 #include "encode/Dither.h"
 #include "output/AniWriter.h"
 #include "output/AtomicFile.h"
@@ -36,7 +38,7 @@ constexpr std::size_t kLogFlushBytes = 16 * 1024;
 void RequireNoFolderAt(const std::filesystem::path& target) {
   std::error_code ec;
   if (std::filesystem::is_directory(target, ec)) {
-    throw FileError("Cannot replace file \"" + target.string() + "\". " + SystemReason(EISDIR));
+    throw FileError("Cannot replace file \"" + PathUtf8(target) + "\". " + SystemReason(EISDIR));
   }
 }
 
@@ -68,7 +70,7 @@ void CheckFrameForRun(const std::string& name, const FrameHeader& header, const 
 void ConvertFrame(const std::filesystem::path& path, FrameReader& reader, const Raster* reference, bool keepLoaded,
                   FrameSlot& slot) {
   const FrameHeader header = reader.Open(path);
-  CheckFrameForRun(path.string(), header, reference);
+  CheckFrameForRun(PathUtf8(path), header, reference);
   reader.DecodeInto(slot.raster);
   if (keepLoaded) slot.loaded = slot.raster;
   DitherBitmap(slot.raster);
@@ -195,7 +197,8 @@ struct ConversionRun::State {
         settingsPath(std::move(settings)),
         aniPath(NativePath(splash.BaseDir + std::string(kAniFileName))),
         logPath(NativePath(LogPathFor(settingsPath))),
-        options(runOptions) {}
+        options(runOptions),
+        logEncoding(LogEncoding::ForRun(runState)) {}
 
   TSplash& splash;
   std::string settingsPath;
@@ -205,6 +208,7 @@ struct ConversionRun::State {
   std::atomic<bool> cancelled = false;
   std::atomic<RunObserver*> runObserver = nullptr;  // Run's, for Cancel
   bool over = false;                                // Run was called: it runs once
+  LogEncoding logEncoding;                          // chosen from the listed names before the first line
 
   // The animation and the log are written frame by frame as the frames
   // finish, so memory does not grow with their number; only the commit at the
@@ -232,7 +236,7 @@ struct ConversionRun::State {
       writer->WriteDeltaFrame(s, encoded.StoredWords());
     }
     const std::string line = FrameLogLine(index, s);
-    logPending += line;
+    logPending += logEncoding.Encode(line);
     logPending += "\r\n";
     if (logPending.size() >= kLogFlushBytes) FlushLog();
     if (observer != nullptr) {
@@ -307,6 +311,7 @@ ConversionRun::ConversionRun(TSplash& splash, std::string settingsPath, RunOptio
   RequireNoFolderAt(st.logPath);
   st.aniFile.emplace(st.aniPath);
   st.logFile.emplace(st.logPath);
+  st.logPending = st.logEncoding.Preamble();
   st.writer.emplace(*st.aniFile, splash.FrameCount, st.aniPath);
 }
 

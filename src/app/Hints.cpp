@@ -7,6 +7,7 @@
 
 #include "common/Error.h"
 #include "common/FileIO.h"
+#include "common/Path.h"
 #include "raster/PngReader.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
@@ -27,14 +28,15 @@ bool StartsWith(std::span<const std::byte> bytes, std::string_view prefix) {
 // in UTF-16 text, which the reader takes), or nothing when it is text.
 std::optional<std::string> NonTextContent(std::span<const std::byte> bytes) {
   if (HasPngSignature(bytes)) return "a PNG image";
-  if (StartsWith(bytes, "\xFF\xFE")) return std::nullopt;
+  if (HasByteOrderMark(bytes)) return std::nullopt;
   if (std::find(bytes.begin(), bytes.end(), std::byte{0}) == bytes.end()) return std::nullopt;
   if (StartsWith(bytes, "BM")) return "a BMP image";
   return "binary data";
 }
 
 // The one explanation when the settings file gave no settings at all.
-std::optional<std::string> SettingsFileHint(const std::string& settingsPath, std::optional<IniFile>& ini) {
+std::optional<std::string> SettingsFileHint(const std::string& settingsPath, const std::optional<Charset>& encoding,
+                                            std::optional<IniFile>& ini) {
   std::vector<std::byte> bytes;
   try {
     bytes = ReadWholeFile(NativePath(settingsPath), kSettingsFileLimit);
@@ -44,7 +46,7 @@ std::optional<std::string> SettingsFileHint(const std::string& settingsPath, std
   if (const auto content = NonTextContent(bytes)) {
     return settingsPath + " holds " + *content + ", not the text of a settings file (give the path of splash.ini)";
   }
-  ini = IniFile::Parse(bytes);
+  ini = IniFile::Parse(bytes, encoding);
   if (!ini->HasSection(kSettingsSection)) {
     return settingsPath + " has no section " + kSection + ", so no setting was read";
   }
@@ -72,7 +74,7 @@ std::string MaskHint(const TSplash& splash, const IniFile& ini, const std::strin
   }
   std::vector<std::string> files;
   ListSourceFiles(folder, "*", files);
-  const std::string settingsName = NativePath(settingsPath).filename().string();
+  const std::string settingsName = PathUtf8(NativePath(settingsPath).filename());
   std::erase(files, settingsName);  // the settings file is no frame candidate
   std::string where = folder.empty() ? "the current folder" : folder;
   if (files.empty()) return "no file in " + where + " matches " + pattern + " (the folder holds no other file)";
@@ -98,16 +100,28 @@ std::optional<std::string> FpsHint(const IniFile& ini, const std::string& settin
   return "SourceFPS=" + *written + " is not a whole number" + advice;
 }
 
+// A settings file kept as bytes that are not UTF-8 most likely needs --encoding.
+std::optional<std::string> EncodingHint(const std::string& settingsPath) {
+  const std::optional<std::string> likely = LikelySettingsEncoding(settingsPath);
+  if (!likely) return std::nullopt;
+  const char* where = *likely == "CP932" ? "on Japanese Windows" : "on Windows with a Western code page";
+  return settingsPath + " is not UTF-8 text; if it was saved " + where + ", add --encoding " + *likely;
+}
+
 }  // namespace
 
-std::vector<std::string> StartupHints(const TSplash& splash, const std::string& settingsPath) {
+std::vector<std::string> StartupHints(const TSplash& splash, const std::string& settingsPath,
+                                      const std::optional<Charset>& encoding) {
   const bool noFrames = splash.FrameCount == 0;
   const bool noRate = splash.SourceFPS == 0;
   if (!noFrames && !noRate) return {};
   std::optional<IniFile> ini;
-  if (auto fileHint = SettingsFileHint(settingsPath, ini)) return {*fileHint};
+  if (auto fileHint = SettingsFileHint(settingsPath, encoding, ini)) return {*fileHint};
 
   std::vector<std::string> hints;
+  if (!encoding) {
+    if (auto hint = EncodingHint(settingsPath)) hints.push_back(*hint);
+  }
   if (noFrames) hints.push_back(MaskHint(splash, *ini, settingsPath));
   if (noRate) {
     if (auto hint = FpsHint(*ini, settingsPath)) hints.push_back(*hint);

@@ -4,9 +4,11 @@
 // "SourceFPS is zero." is also what a missing key, a value that is no number or
 // a settings file that could not be read at all gives. The problem lines stay
 // as they are; a front end may show these explanations after them.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/Text.h"
 #include "settings/RunState.h"
 
 namespace tavrin {
@@ -17,7 +19,11 @@ namespace tavrin {
 // could not be read, is no text, or has no [ConvertSetting] section) explains
 // both lines at once; otherwise "Image file not found." gets the folder
 // searched, the mask and what the folder holds, and "SourceFPS is zero." what
-// the file says instead of a frame rate. Empty when there is nothing to explain.
-std::vector<std::string> StartupHints(const TSplash& splash, const std::string& settingsPath);
+// the file says instead of a frame rate. Before them, for a settings file kept
+// as bytes that are not UTF-8 (no encoding chosen, see LikelySettingsEncoding),
+// the --encoding that most likely reads it. Empty when there is nothing to
+// explain. encoding: as given to PrepareRun.
+std::vector<std::string> StartupHints(const TSplash& splash, const std::string& settingsPath,
+                                      const std::optional<Charset>& encoding = std::nullopt);
 
 }  // namespace tavrin

@@ -34,8 +34,9 @@ std::vector<std::string> FrameSizeProblems(int width, int height) {
   return problems;
 }
 
-std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath, UnloadableFrames unloadable) {
-  LoadSettings(splash, settingsPath);
+std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath, UnloadableFrames unloadable,
+                                    const std::optional<Charset>& encoding) {
+  LoadSettings(splash, settingsPath, encoding);
   splash.BaseDir = BaseDirOf(settingsPath);
 
   std::vector<std::string> names;
@@ -71,8 +72,8 @@ std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settings
 
 bool SettingsFileExists(const std::string& settingsPath) {
   std::error_code ec;
-  return !settingsPath.empty() && std::filesystem::exists(settingsPath, ec) &&
-         !std::filesystem::is_directory(settingsPath, ec);
+  const std::filesystem::path path = NativePath(settingsPath);
+  return !settingsPath.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
 }
 
 std::string OutputOverwritesSettings(const std::string& settingsPath) {

@@ -2,9 +2,11 @@
 // The start-up sequence: settings, source list and frame checks. Problems the
 // user must fix come back as data (one line each, in order); unexpected
 // failures (a frame that cannot be read) are raised as tavrin::Error.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/Text.h"
 #include "settings/RunState.h"
 
 namespace tavrin {
@@ -20,9 +22,11 @@ enum class UnloadableFrames {
 // frame's size and the frame rate. Returns the problem lines without line breaks,
 // in the order they are found; an empty result means the run can start.
 // Last, a line when the settings file is the very file the run would write
-// (see OutputOverwritesSettings).
+// (see OutputOverwritesSettings). encoding: how to read a settings file
+// without a byte order mark, when the user said (see IniFile).
 std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath,
-                                    UnloadableFrames unloadable = UnloadableFrames::Stop);
+                                    UnloadableFrames unloadable = UnloadableFrames::Stop,
+                                    const std::optional<Charset>& encoding = std::nullopt);
 
 // What is wrong with a frame of this size, each text ending in a full stop
 // ("Width is not 256pixels."); empty when it may be converted. The start-up

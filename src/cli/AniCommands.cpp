@@ -11,6 +11,7 @@
 #include "app/FrameList.h"
 #include "app/Startup.h"
 #include "cli/Cli.h"
+#include "common/Path.h"
 #include "output/AniReader.h"
 
 namespace tavrin {
@@ -169,7 +170,7 @@ int ReportFailure(std::ostream& err, bool writing) {
 int RunInfo(const std::vector<std::string>& operands, const std::vector<std::string>& flags, std::ostream& out,
             std::ostream& err) {
   try {
-    AniReader reader{std::filesystem::path(operands[0])};
+    AniReader reader{NativePath(operands[0])};
     // The whole file is checked before anything is printed, then read again
     // for the table, so nothing per frame is held.
     const AniSummary summary = InspectAni(reader);
@@ -200,15 +201,15 @@ int RunExtract(const std::vector<std::string>& operands, const std::vector<std::
   }
   std::optional<AniReader> reader;
   try {
-    reader.emplace(std::filesystem::path(operands[0]));
+    reader.emplace(NativePath(operands[0]));
   } catch (const std::exception&) {
     return ReportFailure(err, false);
   }
-  const std::filesystem::path outDir(operands[1]);
+  const std::filesystem::path outDir = NativePath(operands[1]);
   try {
     const std::size_t frames = ExtractAni(*reader, outDir, lastTicks);
     out << "Wrote " << frames << (frames == 1 ? " frame" : " frames") << " and " << kPreviewFileName << " to "
-        << outDir.string() << '\n';
+        << PathUtf8(outDir) << '\n';
     return kExitOk;
   } catch (const std::exception&) {
     return ReportFailure(err, true);

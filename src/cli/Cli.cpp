@@ -13,6 +13,7 @@
 #include "app/VersionText.h"
 #include "cli/AniCommands.h"
 #include "common/Error.h"
+#include "common/Text.h"
 
 namespace tavrin {
 namespace {
@@ -30,6 +31,9 @@ constexpr std::string_view kHelp =
     "  -q, --quiet    no progress line and no completion message (errors are still shown)\n"
     "  -v, --verbose  print each frame's log line on standard output\n"
     "  -j, --jobs N   convert on N threads (default: one per processor; 1: one thread)\n"
+    "  --encoding NAME  read a settings file without a byte order mark in NAME\n"
+    "                 (CP932 for one saved on Japanese Windows); by default UTF-8,\n"
+    "                 and on Windows the ANSI code page for text that is not UTF-8\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
@@ -75,6 +79,7 @@ struct Options {
   bool help = false;
   bool version = false;
   int jobs = 0;  // 0: one per processor
+  std::optional<Charset> encoding;
   std::string settingsPath;
 };
 
@@ -100,9 +105,19 @@ ParsedArgs ParseArgs(std::span<const std::string> args) {
   Options options;
   std::vector<std::string> operands;
   bool optionsEnded = false;
+  bool encodingNext = false;  // "--encoding" was the last argument
+  auto setEncoding = [&](const std::string& name) {
+    options.encoding = Charset::Named(name);
+    return options.encoding.has_value();
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+    if (encodingNext) {
+      encodingNext = false;
+      if (!setEncoding(arg)) return {std::nullopt, {"unknown encoding '" + arg + "'"}};
+    } else if (arg.starts_with("--encoding=")) {
+      if (!setEncoding(arg.substr(11))) return {std::nullopt, {"unknown encoding '" + arg.substr(11) + "'"}};
+    } else if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
       operands.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
@@ -121,10 +136,13 @@ ParsedArgs ParseArgs(std::span<const std::string> args) {
       const std::optional<int> jobs = ParseJobs(value);
       if (!jobs) return {std::nullopt, {"invalid number of threads '" + value + "' (1 to 1024)"}};
       options.jobs = *jobs;
+    } else if (arg == "--encoding") {
+      encodingNext = true;
     } else {
       return {std::nullopt, {"unknown option '" + arg + "'"}};
     }
   }
+  if (encodingNext) return {std::nullopt, {"option '--encoding' needs an encoding name (such as CP932)"}};
   if (options.help || options.version) return {options, {}};
   if (operands.empty()) return {std::nullopt, {"missing SETTINGS (the path of splash.ini)"}};
   if (operands.size() > 1) return {std::nullopt, {"too many arguments: '" + operands[1] + "'"}};
@@ -251,10 +269,12 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
 
   TSplash splash;
   try {
-    const std::vector<std::string> problems = PrepareRun(splash, options.settingsPath, UnloadableFrames::List);
+    const std::vector<std::string> problems =
+        PrepareRun(splash, options.settingsPath, UnloadableFrames::List, options.encoding);
     if (!problems.empty()) {
       for (const std::string& line : problems) err << line << '\n';
-      for (const std::string& hint : StartupHints(splash, options.settingsPath)) err << "hint: " << hint << '\n';
+      for (const std::string& hint : StartupHints(splash, options.settingsPath, options.encoding))
+        err << "hint: " << hint << '\n';
       return kExitStartupProblems;
     }
     const std::string orderWarning = NumberOrderWarning(splash);

@@ -1,5 +1,8 @@
 #ifdef _WIN32
 #include <io.h>
+
+#include "cli/WindowsConsole.h"
+#include "common/WindowsApi.h"
 #else
 #include <unistd.h>
 #endif
@@ -26,6 +29,16 @@ bool StderrIsTerminal() {
 
 int main(int argc, char** argv) {
   tavrin::RemoveTemporariesOnSignals();
+#ifdef _WIN32
+  // argv holds the arguments in the ANSI code page, which cannot spell every
+  // name; the wide command line can.
+  static_cast<void>(argc);
+  static_cast<void>(argv);
+  const std::vector<std::string> args = tavrin::Utf8CommandLineArguments();
+  const tavrin::Utf8ConsoleStream out(std::cout, STD_OUTPUT_HANDLE);
+  const tavrin::Utf8ConsoleStream err(std::cerr, STD_ERROR_HANDLE);
+#else
   const std::vector<std::string> args(argv + 1, argv + argc);
+#endif
   return tavrin::RunCli(args, std::cout, std::cerr, StderrIsTerminal());
 }

@@ -4,13 +4,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/Path.h"
+
 namespace tavrin {
 namespace {
 
 // A folder is no file at all, as a missing one (FileError); a FIFO, device or
 // socket is a file the readers refuse (InputFileError).
 [[noreturn]] void ThrowNotRegular(const std::filesystem::path& path, const FileStatus& status) {
-  const std::string message = path.string() + ": not a regular file";
+  const std::string message = PathUtf8(path) + ": not a regular file";
   if (status.folder) throw FileError(message);
   throw InputFileError(message);
 }
@@ -58,7 +60,7 @@ std::size_t InputFile::ReadInto(ReadBuffer& buffer, std::size_t count) {
     const long long now = files_.Read(fd_, into + got, count - got);
     if (now < 0) {
       if (errno == EINTR) continue;
-      throw FileError("Cannot read file \"" + path_.string() + "\". " + SystemReason(errno));
+      throw FileError("Cannot read file \"" + PathUtf8(path_) + "\". " + SystemReason(errno));
     }
     if (now == 0) break;  // the end of the file
     got += static_cast<std::size_t>(now);
@@ -70,14 +72,14 @@ std::size_t InputFile::ReadInto(ReadBuffer& buffer, std::size_t count) {
 void ReadWholeFile(const std::filesystem::path& path, ReadBuffer& buffer, std::uint64_t limit) {
   InputFile file(path);
   if (file.Size() > limit) {
-    throw InputFileError(path.string() + ": file is larger than " + std::to_string(limit) + " bytes");
+    throw InputFileError(PathUtf8(path) + ": file is larger than " + std::to_string(limit) + " bytes");
   }
   buffer.Clear();
   // One byte more than the limit shows a file that grew past it since fstat.
   const std::uint64_t want = std::min(limit, file.Size()) + (limit > file.Size() ? 1 : 0);
   file.ReadInto(buffer, static_cast<std::size_t>(want));
   if (buffer.Size() > limit) {
-    throw InputFileError(path.string() + ": file is larger than " + std::to_string(limit) + " bytes");
+    throw InputFileError(PathUtf8(path) + ": file is larger than " + std::to_string(limit) + " bytes");
   }
 }
 
@@ -101,7 +103,7 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
 std::string SystemReason(int errnoValue) { return std::strerror(errnoValue); }
 
 std::string CannotOpenMessage(const std::filesystem::path& path, int errnoValue) {
-  return "Cannot open file \"" + path.string() + "\". " + SystemReason(errnoValue);
+  return "Cannot open file \"" + PathUtf8(path) + "\". " + SystemReason(errnoValue);
 }
 
 }  // namespace tavrin

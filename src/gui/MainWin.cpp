@@ -11,6 +11,7 @@
 
 #include "app/Startup.h"
 #include "app/VersionText.h"
+#include "common/Path.h"
 
 namespace tavrin {
 
@@ -53,7 +54,7 @@ QFont DesignFont() {
 
 bool IsFile(const std::string& path) {
   std::error_code ignored;
-  return !path.empty() && std::filesystem::is_regular_file(path, ignored);
+  return !path.empty() && std::filesystem::is_regular_file(NativePath(path), ignored);
 }
 
 }  // namespace
@@ -61,16 +62,17 @@ bool IsFile(const std::string& path) {
 std::string WindowVersionText() { return VersionText("tavrin") + "Qt " + qVersion() + "\n"; }
 
 QString ScreenText(const std::string& text) {
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())).replace("\r\n", "\n");
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).replace("\r\n", "\n");
 }
 
-TForm1::TForm1(Dialogs& dialogs, std::string settingsArgument, QWidget* parent)
+TForm1::TForm1(Dialogs& dialogs, std::string settingsArgument, std::optional<Charset> encoding, QWidget* parent)
     : QWidget(parent),
       LogLst(new QListWidget(this)),
       PrevImg(new PreviewImage(this)),
       Timer1(new QTimer(this)),
       dialogs_(dialogs),
-      refresh_(new QTimer(this)) {
+      refresh_(new QTimer(this)),
+      encoding_(std::move(encoding)) {
   Form1 = this;
   setWindowTitle("Fixed Tavrin");
   setBackgroundRole(QPalette::Button);
@@ -114,7 +116,7 @@ void TForm1::FormCreate(std::string settingsArgument) {
     return;
   }
   try {
-    const std::vector<std::string> problems = PrepareRun(splash_, settingsPath_);
+    const std::vector<std::string> problems = PrepareRun(splash_, settingsPath_, UnloadableFrames::Stop, encoding_);
     if (!problems.empty()) {
       dialogs_.Message(ScreenText(JoinLines(problems)));
       terminationRequested_ = true;

@@ -11,10 +11,12 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/BackgroundRun.h"
 #include "app/ConversionRun.h"
+#include "common/Text.h"
 #include "gui/Dialogs.h"
 #include "gui/PreviewImage.h"
 #include "settings/RunState.h"
@@ -36,8 +38,10 @@ class TForm1 : public QWidget {
 
  public:
   // settingsArgument is the first command-line argument as bytes (empty when
-  // there is none).
-  TForm1(Dialogs& dialogs, std::string settingsArgument, QWidget* parent = nullptr);
+  // there is none); encoding reads a settings file without a byte order mark
+  // when the user chose one.
+  TForm1(Dialogs& dialogs, std::string settingsArgument, std::optional<Charset> encoding = std::nullopt,
+         QWidget* parent = nullptr);
   ~TForm1() override;
 
   // The start-up ended the program: no settings file, or problems reported.
@@ -72,6 +76,7 @@ class TForm1 : public QWidget {
   QTimer* const refresh_;  // paces the progress display to the screen
   QElapsedTimer lastShown_;
   std::string settingsPath_;
+  std::optional<Charset> encoding_;
   TSplash splash_;
   RunOptions runOptions_;
   RunObserver* runObserver_ = nullptr;
@@ -82,8 +87,7 @@ class TForm1 : public QWidget {
 // The main window while it exists.
 extern TForm1* Form1;
 
-// Text from the core (bytes in the system's code page, CRLF line breaks) as a
-// box or the list shows it.
+// Text from the core (UTF-8, CRLF line breaks) as a box or the list shows it.
 QString ScreenText(const std::string& text);
 
 }  // namespace tavrin

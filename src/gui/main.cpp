@@ -1,5 +1,7 @@
 // tavrin: the desktop window. Takes the settings file as its first argument,
-// or asks for it; `tavrin --version` prints the versions in use and ends.
+// or asks for it; "--encoding NAME" before it reads a settings file without a
+// byte order mark in NAME (CP932 for one saved on Japanese Windows);
+// `tavrin --version` prints the versions in use and ends.
 //
 // With TAVRIN_ANSWER_BOXES=1 in the environment (the end-to-end benchmark sets
 // it) no box waits for the user: each box's text goes to standard error and
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string_view>
 
 #include "gui/Dialogs.h"
 #include "gui/MainWin.h"
@@ -47,7 +50,18 @@ int main(int argc, char* argv[]) {
   tavrin::Dialogs& dialogs = unattended ? static_cast<tavrin::Dialogs&>(answered) : boxes;
   // argv keeps the file system's bytes; QApplication's own copy of the
   // arguments would be decoded text.
-  tavrin::TForm1 form(dialogs, argc > 1 ? argv[1] : "");
+  int next = 1;
+  std::optional<tavrin::Charset> encoding;
+  if (next < argc && std::string_view(argv[next]) == "--encoding") {
+    const std::string_view name = next + 1 < argc ? argv[next + 1] : "";
+    encoding = tavrin::Charset::Named(name);
+    if (!encoding) {
+      dialogs.Error(tavrin::ScreenText("Unknown encoding \"" + std::string(name) + "\" (such as CP932)."));
+      return 64;
+    }
+    next += 2;
+  }
+  tavrin::TForm1 form(dialogs, next < argc ? argv[next] : "", encoding);
   if (form.TerminationRequested()) return 0;
   boxes.SetMainWindow(&form);
   form.show();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/FileIO.h"
+#include "common/Path.h"
 #include "output/AniFormat.h"
 
 namespace tavrin {
@@ -66,7 +67,7 @@ class FileSource : public AniByteSource {
         std::fread(out.data(), 1, out.size(), file_.get()) != out.size()) {
       const std::string reason =
           std::ferror(file_.get()) ? SystemReason(errno != 0 ? errno : EIO) : "The file became shorter while reading.";
-      throw FileError("Cannot read file \"" + path_.string() + "\". " + reason);
+      throw FileError("Cannot read file \"" + PathUtf8(path_) + "\". " + reason);
     }
   }
 
@@ -95,7 +96,7 @@ std::uint64_t StoredBytes(const AniEntry& entry, std::size_t k) {
 }
 
 AniReader::AniReader(const std::filesystem::path& path)
-    : source_(std::make_unique<FileSource>(path)), name_(path.string()) {
+    : source_(std::make_unique<FileSource>(path)), name_(PathUtf8(path)) {
   ReadHeaderAndTable();
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/Error.h"
+#include "common/Path.h"
 #include "output/AtomicFile.h"
 
 namespace tavrin {
@@ -23,7 +24,7 @@ AniWriter::AniWriter(AniSink& sink, std::int32_t frameCount, std::filesystem::pa
 // its signed 32-bit range; nothing past the limit is ever written.
 void AniWriter::Reserve(std::uint64_t byteCount) const {
   if (sink_.Position() + byteCount > kMaxAniFileSize) {
-    throw Error("Cannot write file \"" + fileName_.string() +
+    throw Error("Cannot write file \"" + PathUtf8(fileName_) +
                 "\". The animation is too large for the format: the file would pass " +
                 std::to_string(kMaxAniFileSize) + " bytes.");
   }

@@ -7,6 +7,7 @@
 
 #include "common/Error.h"
 #include "common/FileIO.h"
+#include "common/Path.h"
 #include "common/TemporaryName.h"
 #include "output/TemporaryRegistry.h"
 
@@ -18,7 +19,7 @@ namespace {
 constexpr int kNameAttempts = 100;
 
 std::string Message(const char* operation, const std::filesystem::path& target, int errnoValue) {
-  return std::string("Cannot ") + operation + " file \"" + target.string() + "\". " + SystemReason(errnoValue);
+  return std::string("Cannot ") + operation + " file \"" + PathUtf8(target) + "\". " + SystemReason(errnoValue);
 }
 
 }  // namespace
@@ -145,8 +146,8 @@ void CommitPair(AtomicFile& first, AtomicFile& second) {
     try {
       second.Replace();
     } catch (const FileError& e) {
-      throw PartlyReplacedError(std::string(e.what()) + ". The new \"" + first.Target().string() +
-                                "\" is in place; \"" + second.Target().string() + "\" is still the previous one.");
+      throw PartlyReplacedError(std::string(e.what()) + ". The new \"" + PathUtf8(first.Target()) +
+                                "\" is in place; \"" + PathUtf8(second.Target()) + "\" is still the previous one.");
     }
   }
   // Failures leave the new files in place; only their survival of a power cut

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/FileIO.h"
+#include "common/Path.h"
 #include "raster/PngReader.h"
 
 namespace tavrin {

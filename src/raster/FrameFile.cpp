@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/Path.h"
 #include "raster/BmpReader.h"
 #include "raster/PngReader.h"
 
@@ -47,7 +48,7 @@ void DecodeFrameInto(FrameBytes bytes, const std::string& name, Raster& raster) 
 FrameHeader FrameReader::Open(const std::filesystem::path& path) {
   file_.reset();
   file_.emplace(path);
-  name_ = path.string();
+  name_ = PathUtf8(path);
   buffer_.Clear();
   fileSize_ = file_->Size();
   const std::uint64_t first = wholeFrames_ ? std::max<std::uint64_t>(kFrameHeadBytes, lastReadBytes_) : kFrameHeadBytes;

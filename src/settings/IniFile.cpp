@@ -30,10 +30,15 @@ std::string_view Unquote(std::string_view value) {
 }
 
 // What a caller of the platform reader gets back: at most kProfileValueMax
-// characters, ending at the first NUL.
+// characters (a UTF-8 sequence counts once and is never cut), ending at the
+// first NUL.
 std::string_view AsReturned(std::string_view value) {
-  value = value.substr(0, kProfileValueMax);
-  return value.substr(0, value.find('\0'));
+  value = value.substr(0, value.find('\0'));
+  std::size_t end = 0;
+  for (std::size_t characters = 0; end < value.size() && characters < kProfileValueMax; ++characters) {
+    end += Utf8CharacterLength(value, end);
+  }
+  return value.substr(0, end);
 }
 
 bool StartsWith(std::span<const std::byte> bytes, std::initializer_list<unsigned char> prefix) {
@@ -41,30 +46,20 @@ bool StartsWith(std::span<const std::byte> bytes, std::initializer_list<unsigned
                                                      [](unsigned char p, std::byte b) { return std::byte{p} == b; });
 }
 
-unsigned Utf16UnitAt(std::span<const std::byte> bytes, std::size_t i) {
-  return std::to_integer<unsigned>(bytes[i]) | (std::to_integer<unsigned>(bytes[i + 1]) << 8);
-}
-
-bool IsHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// UTF-16LE text to single bytes: U+0000..U+00FF to that byte, anything else
-// (a surrogate pair counts as one character) to "?".
-std::string Utf16LeToBytes(std::span<const std::byte> bytes) {
-  std::string text;
-  text.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const unsigned unit = Utf16UnitAt(bytes, i);
-    text.push_back(unit <= 0xFF ? static_cast<char>(unit) : '?');
-    if (IsHighSurrogate(unit) && i + 3 < bytes.size() && IsLowSurrogate(Utf16UnitAt(bytes, i + 2))) i += 2;
-  }
-  return text;
-}
-
-std::string DecodeText(std::span<const std::byte> bytes) {
-  if (StartsWith(bytes, {0xFF, 0xFE})) return Utf16LeToBytes(bytes.subspan(2));
-  if (StartsWith(bytes, {0xEF, 0xBB, 0xBF})) bytes = bytes.subspan(3);
+std::string AsString(std::span<const std::byte> bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The file's text as UTF-8 (see the header for the order of the rules).
+std::string DecodeText(std::span<const std::byte> bytes, const std::optional<Charset>& encoding) {
+  if (StartsWith(bytes, {0xFF, 0xFE})) return Utf8FromUtf16(bytes.subspan(2), ByteOrder::LittleEndian);
+  if (StartsWith(bytes, {0xFE, 0xFF})) return Utf8FromUtf16(bytes.subspan(2), ByteOrder::BigEndian);
+  if (StartsWith(bytes, {0xEF, 0xBB, 0xBF})) return AsString(bytes.subspan(3));
+  if (encoding) return encoding->Decode(bytes);
+  std::string text = AsString(bytes);
+  if (IsValidUtf8(text)) return text;
+  const Charset ansi = Charset::SystemAnsi();
+  return ansi.IsUtf8() ? text : ansi.Decode(bytes);
 }
 
 // Section and key names are looked up by their case-folded spelling.
@@ -76,8 +71,8 @@ std::string FoldedName(std::string_view name) {
 
 }  // namespace
 
-IniFile IniFile::Parse(std::span<const std::byte> bytes) {
-  const std::string text = DecodeText(bytes);
+IniFile IniFile::Parse(std::span<const std::byte> bytes, const std::optional<Charset>& encoding) {
+  const std::string text = DecodeText(bytes, encoding);
   IniFile ini;
   Entries* current = nullptr;
   std::size_t start = 0;
@@ -119,6 +114,10 @@ std::optional<std::string> IniFile::ReadString(std::string_view section, std::st
 bool IniFile::HasSection(std::string_view section) const { return sections_.contains(FoldedName(TrimSpaces(section))); }
 
 IniFile ParseIniFile(std::span<const std::byte> bytes) { return IniFile::Parse(bytes); }
+
+bool HasByteOrderMark(std::span<const std::byte> bytes) {
+  return StartsWith(bytes, {0xFF, 0xFE}) || StartsWith(bytes, {0xFE, 0xFF}) || StartsWith(bytes, {0xEF, 0xBB, 0xBF});
+}
 
 // The platform's profile integer conversion, decided from its string-to-integer
 // routine (StrToIntDef over Val):

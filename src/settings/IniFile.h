@@ -17,13 +17,13 @@
 // entry. Lines end in CR LF, LF or CR. A value is cut at 2047 characters and at
 // an embedded NUL, as a caller of the platform reader sees it.
 //
-// Encoding: without a byte order mark the file is taken as bytes. A UTF-16LE
-// file (FF FE) is read as text and brought down to single bytes: characters up
-// to U+00FF become that byte, all others "?" (the platform maps to the ANSI code
-// page instead; the two agree on Latin-1). A UTF-8 byte order mark is skipped
-// and the bytes after it are kept as they are; the platform would keep the
-// mark in front of the first header and so lose the first section, which only
-// ever hurts users.
+// Encoding: the text is read into UTF-8, every character kept. A byte order
+// mark decides first: UTF-16LE (FF FE), UTF-16BE (FE FF) or UTF-8 (EF BB BF;
+// the platform would keep that mark in front of the first header and so lose
+// the first section, which only ever hurts users). Without one, an encoding the
+// user chose is used; else text that is valid UTF-8 is UTF-8; else the file is
+// in the system's ANSI code page, as the platform reads it (Windows), or its
+// bytes are kept as they are (elsewhere, where names are bytes too).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,6 +32,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/Text.h"
+
 namespace tavrin {
 
 // Longest value the reader returns, as with the platform's 2048-byte buffer.
@@ -39,7 +41,8 @@ inline constexpr std::size_t kProfileValueMax = 2047;
 
 class IniFile {
  public:
-  static IniFile Parse(std::span<const std::byte> bytes);
+  // encoding: the user's choice for a file without a byte order mark.
+  static IniFile Parse(std::span<const std::byte> bytes, const std::optional<Charset>& encoding = std::nullopt);
 
   // The value of key in section, or nothing when either is missing. Spaces
   // around both arguments are ignored.
@@ -58,6 +61,9 @@ class IniFile {
 };
 
 IniFile ParseIniFile(std::span<const std::byte> bytes);
+
+// Whether the file starts with a UTF-8 or UTF-16 byte order mark.
+bool HasByteOrderMark(std::span<const std::byte> bytes);
 
 // A profile value as a signed 32-bit integer, with the platform's conversion
 // rules (see the definition); a missing value or one that is no number gives

@@ -9,9 +9,9 @@ namespace tavrin {
 
 namespace {
 
-IniFile ReadSettingsFile(const std::string& path) {
+IniFile ReadSettingsFile(const std::string& path, const std::optional<Charset>& encoding) {
   try {
-    return IniFile::Parse(ReadWholeFile(NativePath(path), kSettingsFileLimit));
+    return IniFile::Parse(ReadWholeFile(NativePath(path), kSettingsFileLimit), encoding);
   } catch (const FileError&) {
     return IniFile{};  // every key falls back to its default
   }
@@ -19,8 +19,8 @@ IniFile ReadSettingsFile(const std::string& path) {
 
 }  // namespace
 
-void LoadSettings(TSplash& splash, const std::string& path) {
-  const IniFile ini = ReadSettingsFile(path);
+void LoadSettings(TSplash& splash, const std::string& path, const std::optional<Charset>& encoding) {
+  const IniFile ini = ReadSettingsFile(path, encoding);
   splash.SourceFileMask = ini.ReadString(kSettingsSection, "SourceFileMask").value_or("");
   splash.SourceFPS = ReadProfileInteger(ini.ReadString(kSettingsSection, "SourceFPS"), 0);
   // UseDither24to15bit may also be present; every frame is dithered whatever it says.
@@ -31,6 +31,22 @@ void LoadSettings(TSplash& splash, const std::string& path) {
   if (ReadProfileBool(ini.ReadString(kSettingsSection, "AlreadyAllDraw"), false)) {
     splash.Flags |= kFlagAlreadyAllDraw;
   }
+}
+
+std::optional<std::string> LikelySettingsEncoding(const std::string& path) {
+  if (!Charset::SystemAnsi().IsUtf8()) return std::nullopt;  // read in the code page already
+  std::vector<std::byte> bytes;
+  try {
+    bytes = ReadWholeFile(NativePath(path));
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+  if (HasByteOrderMark(bytes) || IsValidUtf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
+    return std::nullopt;
+  }
+  const std::optional<Charset> japanese = Charset::Named("CP932");
+  if (japanese && japanese->DecodesCleanly(bytes)) return "CP932";
+  return "CP1252";
 }
 
 }  // namespace tavrin

@@ -1,7 +1,9 @@
 #pragma once
 // Reading splash.ini into the run state.
+#include <optional>
 #include <string>
 
+#include "common/Text.h"
 #include "settings/RunState.h"
 
 namespace tavrin {
@@ -14,6 +16,14 @@ inline constexpr const char* kSettingsSection = "ConvertSetting";
 // missing or holds no valid value gets its default (empty, 0, false); so does
 // every key when the file is missing or unreadable, which the start-up has
 // already reported. A bare file name is read from the current folder.
-void LoadSettings(TSplash& splash, const std::string& path);
+// encoding: how to read a file without a byte order mark, when the user said.
+void LoadSettings(TSplash& splash, const std::string& path, const std::optional<Charset>& encoding = std::nullopt);
+
+// For a settings file whose bytes this system keeps as they are although they
+// are not UTF-8 (no byte order mark, no encoding chosen, a system without an
+// ANSI code page): the encoding it was most likely saved in, "CP932" (Japanese
+// Windows) when it reads cleanly so, else "CP1252" (Western Windows). Nothing
+// for any other file, or one that cannot be read.
+std::optional<std::string> LikelySettingsEncoding(const std::string& path);
 
 }  // namespace tavrin

@@ -1,9 +1,15 @@
 #include "settings/SourceList.h"
 
-#include <algorithm>
+#include "common/WindowsApi.h"
+#ifndef _WIN32
+#include <filesystem>
 #include <system_error>
+#endif
+
+#include <algorithm>
 
 #include "common/TemporaryName.h"
+#include "common/Text.h"
 #include "settings/AsciiCase.h"
 
 namespace tavrin {
@@ -76,8 +82,8 @@ bool MatchesTokens(std::string_view name, const std::vector<MaskToken>& tokens) 
         case MaskToken::DosStar:
           ok = next[p] || (p < starLimit && row[p + 1]);
           break;
-        case MaskToken::DosQm:
-          ok = (atEnd || name[p] == '.') ? next[p] : next[p + 1];
+        case MaskToken::DosQm:  // one character in any script, however many bytes
+          ok = (atEnd || name[p] == '.') ? next[p] : next[p + Utf8CharacterLength(name, p)];
           break;
         case MaskToken::DosDot:
           ok = atEnd ? next[p] : (name[p] == '.' && next[p + 1]);
@@ -136,6 +142,37 @@ int CompareTieBreakMarks(std::string_view a, std::string_view b) {
   }
 }
 
+// ---- Listing -----------------------------------------------------------------
+
+// Calls onFile with the UTF-8 name of every entry of folder that is not a
+// folder itself (a link to a folder counts as a folder). A folder that cannot
+// be read lists nothing.
+#ifdef _WIN32
+template <typename OnFile>
+void ForEachFileIn(const std::string& folder, OnFile onFile) {
+  // The wide search over "<folder>*" sees every name, whatever the code page.
+  const std::wstring pattern = NativePath(folder).native() + L"*";
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) onFile(Utf8FromWide(entry.cFileName));
+  } while (::FindNextFileW(search, &entry));
+  ::FindClose(search);
+}
+#else
+template <typename OnFile>
+void ForEachFileIn(const std::string& folder, OnFile onFile) {
+  std::error_code ec;
+  const std::filesystem::path path = folder.empty() ? std::filesystem::path(".") : NativePath(folder);
+  for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_directory(typeError)) onFile(PathUtf8(it->path().filename()));
+  }
+}
+#endif
+
 }  // namespace
 
 bool MatchesFileMask(std::string_view name, std::string_view mask) { return MatchesTokens(name, TranslateMask(mask)); }
@@ -150,16 +187,6 @@ int CompareFileNames(std::string_view a, std::string_view b) {
   return Sign(a.compare(b));
 }
 
-std::filesystem::path NativePath(const std::string& baseDirPlusName) {
-#ifdef _WIN32
-  return std::filesystem::path(baseDirPlusName);
-#else
-  std::string native = baseDirPlusName;
-  std::replace(native.begin(), native.end(), '\\', '/');
-  return std::filesystem::path(native);
-#endif
-}
-
 void ListSourceFiles(const std::string& dir, const std::string& mask, std::vector<std::string>& list) {
   list.clear();
   const std::size_t separator = mask.find_last_of("\\/");
@@ -167,17 +194,10 @@ void ListSourceFiles(const std::string& dir, const std::string& mask, std::vecto
   const std::vector<MaskToken> tokens = TranslateMask(std::string_view(mask).substr(folderPart.size()));
   if (tokens.empty()) return;  // an empty pattern finds nothing
 
-  std::filesystem::path folder = NativePath(dir + folderPart);
-  if (folder.empty()) folder = ".";
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code typeError;
-    if (it->is_directory(typeError)) continue;
-    const std::string name = it->path().filename().string();
+  ForEachFileIn(dir + folderPart, [&](const std::string& name) {
     // Another run's output on its way in is never a frame.
-    if (IsTemporaryName(name)) continue;
-    if (MatchesTokens(name, tokens)) list.push_back(folderPart + name);
-  }
+    if (!IsTemporaryName(name) && MatchesTokens(name, tokens)) list.push_back(folderPart + name);
+  });
   std::sort(list.begin(), list.end(),
             [](const std::string& a, const std::string& b) { return CompareFileNames(a, b) < 0; });
 }

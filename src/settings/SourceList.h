@@ -12,10 +12,11 @@
 //   name), and "*.*" is "*";
 // - trailing dots and blanks of the mask are dropped ("*.bmp." is "*.bmp").
 // "\" and "/" both separate a folder part of the mask from the name pattern.
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/Path.h"  // NativePath opens dir + a listed name
 
 namespace tavrin {
 
@@ -40,9 +41,5 @@ int CollateFileNames(std::string_view a, std::string_view b);
 // The order of the source list: CollateFileNames, and names that collate equal
 // by their bytes, so the order never depends on the folder's listing. <0, 0, >0.
 int CompareFileNames(std::string_view a, std::string_view b);
-
-// A path from BaseDir + a listed name (or any path written with "\"
-// separators) to open on this system: "\" becomes the native separator.
-std::filesystem::path NativePath(const std::string& baseDirPlusName);
 
 }  // namespace tavrin

@@ -79,6 +79,9 @@ TEST(Cli, UsageErrorsExitWith64) {
       {{"--jobs", "0", "a.ini"}, "tavrin-cli: invalid number of threads '0' (1 to 1024)\n"},
       {{"--jobs=two", "a.ini"}, "tavrin-cli: invalid number of threads 'two' (1 to 1024)\n"},
       {{"-j", "-1", "a.ini"}, "tavrin-cli: invalid number of threads '-1' (1 to 1024)\n"},
+      {{"a.ini", "--encoding"}, "tavrin-cli: option '--encoding' needs an encoding name (such as CP932)\n"},
+      {{"--encoding", "NO-SUCH", "a.ini"}, "tavrin-cli: unknown encoding 'NO-SUCH'\n"},
+      {{"--encoding=", "a.ini"}, "tavrin-cli: unknown encoding ''\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstLine);
@@ -291,6 +294,33 @@ TEST(Cli, ASettingsFileThatCannotBeReadIsExplainedWithTheSystemsReason) {
             "hint: no setting was read: Cannot read file \"/proc/self/mem\". Input/output error\n");
 }
 #endif
+
+// A settings file saved on Japanese Windows (code page 932, no byte order
+// mark): read as bytes it finds nothing, and the hint names the option that
+// reads it.
+TEST(Cli, ACodePageSettingsFileIsReadWithEncodingAndHintedWithout) {
+  RunFolder folder;
+  folder.WriteFrame("アニメ0000.bmp", Pattern(256, 4));
+  folder.WriteFrame("アニメ0001.bmp", Pattern(256, 4, 128));
+  // SourceFileMask=アニメ*.bmp in code page 932
+  folder.WriteText("splash.ini",
+                   "[ConvertSetting]\r\nSourceFileMask=\x83\x41\x83\x6A\x83\x81*.bmp\r\nSourceFPS=30\r\n");
+  const std::string settings = folder.SettingsPath();
+
+  const Result plain = RunTool({settings});
+  EXPECT_EQ(plain.status, kExitStartupProblems);
+  // First the hint that fixes it, then where the frames were sought.
+  EXPECT_THAT(plain.err, StartsWith("Image file not found.\nhint: " + settings +
+                                    " is not UTF-8 text; if it was saved on Japanese Windows, add --encoding CP932\n"));
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-v", "--encoding", "CP932", settings},
+                                               std::vector<std::string>{"-v", "--encoding=cp932", settings}}) {
+    SCOPED_TRACE(args[1]);
+    const Result r = RunTool(args);
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Frame:1 アニメ0001.bmp VSync:2 "));
+  }
+}
 
 }  // namespace
 }  // namespace tavrin

@@ -38,11 +38,13 @@ TEST(IniFile, ReadsLikeThePlatformReader) {
   EXPECT_GT(queries, 100);
 }
 
-std::string Utf16LeFile(std::u16string_view text) {
-  std::string bytes = "\xFF\xFE";
-  for (const char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
+// text as UTF-16 with its byte order mark, little- or big-endian.
+std::string Utf16File(std::u16string_view text, bool bigEndian = false) {
+  std::string bytes;
+  for (const char16_t unit : u"\uFEFF" + std::u16string(text)) {
+    const char low = static_cast<char>(unit & 0xFF);
+    const char high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
   }
   return bytes;
 }
@@ -57,8 +59,16 @@ TEST(IniFile, ChoicesBeyondThePlatformTable) {
   };
   const Case cases[] = {
       {"UTF-8 mark skipped, bytes kept", "\xEF\xBB\xBF[S]\r\nK=\xC3\xA4*.bmp\r\n", "\xC3\xA4*.bmp"},
-      {"UTF-16 beyond Latin-1 becomes ?", Utf16LeFile(u"[S]\nK=\u00E4\u20AC\U0001F600a"), "\xE4??a"},
-      {"UTF-16 odd last byte ignored", Utf16LeFile(u"[S]\nK=1") + "2", "1"},
+      {"UTF-16LE, every character", Utf16File(u"[S]\nK=\u00E4\u20AC\u30A2\U0001F600a"), "ä€ア😀a"},
+      {"UTF-16BE, every character", Utf16File(u"[S]\nK=\u00E4\u30A2\U0001F600a", true), "äア😀a"},
+      {"UTF-16 unpaired surrogate replaced",
+       Utf16File(u"[S]\nK=a\xD800"
+                 u"z"),
+       "a\uFFFDz"},
+      {"UTF-16 odd last byte ignored", Utf16File(u"[S]\nK=1") + "2", "1"},
+      {"UTF-8 without mark, every character", "[S]\nK=\xE3\x82\xA2\xF0\x9F\x98\x80*.bmp\n", "ア😀*.bmp"},
+      {"cut at 2047 characters, not bytes", "[S]\nK=" + std::string(2046, 'a') + "アイ\n",
+       std::string(2046, 'a') + "ア"},
       {"quoted value cut after unquoting", "[S]\nK=\"" + longA + "a\"\n", longA},
       {"value cut at NUL", std::string("[S]\nK=3") + '\0' + "0\n", "3"},
       {"line without = hides nothing", "[S]\nK\nK=60\n", "60"},

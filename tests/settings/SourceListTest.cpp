@@ -70,6 +70,12 @@ TEST(MatchesFileMask, WildcardEdges) {
       {"<>\"", "<>\"", true},  // platform wildcard bytes are plain bytes in a mask
       {"frame*.", "frame1", true},
       {"frame*.", "frame1.bmp", false},
+      // "?" is one character in any script, however many bytes it takes.
+      {"???0.bmp", "アニメ0.bmp", true},
+      {"??0.bmp", "アニメ0.bmp", false},
+      {"caf?.bmp", "café.bmp", true},
+      {"?.bmp", "\U0001F39E.bmp", true},
+      {"?.bmp", "\xE4.bmp", true},  // a byte that is no UTF-8 is one character
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mask) + " on " + c.name);
@@ -146,11 +152,6 @@ TEST(ListSourceFiles, EmptyFolderIsTheCurrentFolder) {
   const test::ScopedCurrentPath inDir(dir.Path());
   EXPECT_EQ(List("", "*.bmp"), Names{"frame1.bmp"});
   EXPECT_EQ(List("", "sub\\*.bmp"), Names{"sub\\s1.bmp"});
-}
-
-TEST(NativePath, TurnsBackslashesIntoFolderSeparators) {
-  EXPECT_EQ(NativePath("base/sub\\frame1.bmp"), std::filesystem::path("base") / "sub" / "frame1.bmp");
-  EXPECT_EQ(NativePath("frame1.bmp"), std::filesystem::path("frame1.bmp"));
 }
 
 // The measured collation: each group sorts before every later one, names in a

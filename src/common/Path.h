@@ -1,0 +1,20 @@
+#pragma once
+// The one crossing between the core's text (UTF-8) and the system's paths.
+// Every file call takes its path from NativePath, and every path shown in a
+// message or kept as a name comes back through PathUtf8, so a name read from a
+// folder is the name that opens the file, whatever its script.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tavrin {
+
+// A path from UTF-8 text, "\" and "/" both separating folders (BaseDir + a
+// listed name, or any path written with "\" separators). Windows: the text as
+// UTF-16. Elsewhere: the bytes as they are, "\" turned into "/".
+std::filesystem::path NativePath(std::string_view utf8);
+
+// A path as UTF-8 text (Windows), or its bytes as they are (elsewhere).
+std::string PathUtf8(const std::filesystem::path& path);
+
+}  // namespace tavrin
