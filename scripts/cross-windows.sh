@@ -6,6 +6,7 @@
 # converts the same frames, and splash.ani and splash.log have to be equal byte
 # for byte. With Xvfb and xdotool (--wine installs them too) the window is then
 # driven on a virtual display (scripts/wine-window-test.sh).
+# Then scripts/wine-names.sh converts frames named in several scripts.
 # TAVRIN_BUILD_DIR names the Linux build folder, as for scripts/demo.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -102,6 +103,9 @@ for file in splash.ani splash.log; do
     status=1
   fi
 done
+# Names in any script, with settings files saved as users save them.
+bash scripts/wine-names.sh "$win" "$linux" || status=1
+
 if [ "$status" -eq 0 ]; then
   echo "Windows build under Wine: PASS (splash.ani and splash.log byte for byte as on Linux)."
 else
