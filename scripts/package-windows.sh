@@ -137,7 +137,8 @@ if [ "$want_wine" -eq 1 ]; then
   unzip -q "$zip_path" -d "$check"
   export WINEPREFIX="$PWD/$win/wine-prefix" WINEDEBUG=-all
   trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-  reported="$(cd "$check/$name" && timeout 120 wine tavrin-cli.exe --version | tr -d '\r')"
+  # The first line names the program and its version; more lines follow.
+  reported="$(cd "$check/$name" && timeout 120 wine tavrin-cli.exe --version | tr -d '\r' | head -n 1)"
   if [ "$reported" = "tavrin-cli (Tavrin FixVersion) $version" ]; then
     echo "Windows download under Wine: PASS (tavrin-cli.exe --version: $reported)."
   else

@@ -84,8 +84,11 @@ wait_for_exit() {
 # The texts of the boxes shown, as Wine traces them (L"..." with \r\n, \\).
 box_texts() { sed -n 's/^.*trace:msgbox:MSGBOX_OnInit //p' "$1"; }
 
-# FOLDER's file names with their sizes and checksums.
-snapshot() { (cd "$1" && find . -maxdepth 1 -type f -printf '%f\n' | sort | xargs -r md5sum); }
+# FOLDER's file names, and the checksums of all but the frames (links to the
+# demo's, which nothing writes).
+snapshot() {
+  (cd "$1" && find . -maxdepth 1 -type f -printf '%f\n' | sort && md5sum splash.*)
+}
 
 # 0. The window's tests.
 if (cd "$run" && timeout 300 wine "$tests_exe" >"$run/win32_tests.log" 2>&1); then
@@ -137,12 +140,12 @@ wait_for_exit "$window_pid" 30 || fail "start-up problem: the program did not en
 [ "$(ls "$problem")" = "splash.ini" ] || fail "start-up problem: files were written: $(ls "$problem")"
 
 # 3. Closing the window mid-run: enough frames (the demo's, linked over and
-# over) that the run is still going when the window closes.
+# over) that the run, on every core, is still going when the window closes.
 closing="$run/window-closing"
 rm -rf "$closing"
 mkdir -p "$closing"
 frames=("$run/windows/demo"/frame*.bmp)
-for i in $(seq 0 399); do
+for i in $(seq 0 3999); do
   ln "${frames[$((i % ${#frames[@]}))]}" "$closing/frame$(printf '%04d' "$i").bmp"
 done
 cp "$run/windows/demo/splash.ini" "$closing/splash.ini"
@@ -150,7 +153,7 @@ printf 'previous animation' >"$closing/splash.ani"
 printf 'previous log\r\n' >"$closing/splash.log"
 before="$(snapshot "$closing")"
 start_window "$closing" 'splash.ini'
-main="$(wait_for_window '^Fixed Tavrin - Frame [1-9][0-9]* of 400$' 120)"
+main="$(wait_for_window '^Fixed Tavrin - Frame [1-9][0-9]* of 4000$' 120)"
 if [ -z "$main" ]; then
   fail "closing mid-run: the run never showed progress within 120 s"
 else
