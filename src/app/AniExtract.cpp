@@ -47,15 +47,10 @@ std::size_t ExtractAni(AniReader& reader, const std::filesystem::path& outDir, s
   }
   // Nothing is written for a file that is malformed anywhere.
   const std::size_t frameCount = reader.FrameCount();
-  std::vector<std::int32_t> vsyncs(frameCount);
-  int canvasRows = 0;
-  for (std::size_t k = 0; k < frameCount; ++k) {
-    reader.CheckFrame(k);
-    const AniEntry e = reader.Entry(k);
-    vsyncs[k] = e.VSync;
-    canvasRows = std::max(canvasRows, e.PixelCount / kScreenWidth);
-  }
-  const PlaybackSchedule schedule(vsyncs, lastFrameTicks);
+  for (std::size_t k = 0; k < frameCount; ++k) reader.CheckFrame(k);
+  const AniTimeline timeline = ReadTimeline(reader, lastFrameTicks);
+  const PlaybackSchedule& schedule = timeline.Schedule;
+  const int canvasRows = timeline.Rows;
   const std::int64_t endMs = TickToMilliseconds(schedule.EndTick());
   if (endMs > std::numeric_limits<std::int32_t>::max()) {
     throw Error(reader.Name() + ": the animation runs " + std::to_string(schedule.EndTick()) +

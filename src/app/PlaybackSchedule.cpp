@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "output/AniFormat.h"
+
 namespace tavrin {
 
 // round(tick * 1000 / 60) = round(tick * 50 / 3), and for a whole tick that
@@ -26,6 +28,17 @@ std::size_t PlaybackSchedule::FrameAt(std::int64_t tick) const {
   // to the later frame, which is the one the screen shows.
   const auto after = std::upper_bound(starts_.begin(), starts_.end(), tick);
   return after == starts_.begin() ? 0 : static_cast<std::size_t>(after - starts_.begin() - 1);
+}
+
+AniTimeline ReadTimeline(const AniReader& reader, std::int64_t lastFrameTicks) {
+  std::vector<std::int32_t> vsyncs(reader.FrameCount());
+  int rows = 0;
+  for (std::size_t k = 0; k < vsyncs.size(); ++k) {
+    const AniEntry e = reader.Entry(k);
+    vsyncs[k] = e.VSync;
+    rows = std::max(rows, e.PixelCount / kScreenWidth);
+  }
+  return {PlaybackSchedule(vsyncs, lastFrameTicks), rows};
 }
 
 }  // namespace tavrin

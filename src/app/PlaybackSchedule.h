@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+#include "output/AniReader.h"
+
 namespace tavrin {
 
 // The start tick of a frame due at vsync that follows a frame that started at
@@ -48,5 +50,13 @@ class PlaybackSchedule {
   std::vector<std::int64_t> starts_;
   std::int64_t lastFrameTicks_;
 };
+
+// A file's schedule, from its table, and the rows of its tallest frame: what
+// a player or a preview needs before the first frame.
+struct AniTimeline {
+  PlaybackSchedule Schedule;
+  int Rows = 0;
+};
+AniTimeline ReadTimeline(const AniReader& reader, std::int64_t lastFrameTicks = 1);
 
 }  // namespace tavrin
