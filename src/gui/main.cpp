@@ -1,6 +1,7 @@
 // tavrin: the desktop window. Takes the settings file as its first argument,
 // or asks for it; "--encoding NAME" before it reads a settings file without a
-// byte order mark in NAME (CP932 for one saved on Japanese Windows);
+// byte order mark in NAME (CP932 for one saved on Japanese Windows); given a
+// splash.ani (known by its content) it plays it;
 // `tavrin --version` prints the versions in use and ends.
 //
 // With TAVRIN_ANSWER_BOXES=1 in the environment (the end-to-end benchmark sets
@@ -15,6 +16,8 @@
 
 #include "gui/Dialogs.h"
 #include "gui/MainWin.h"
+#include "gui/PlayerWin.h"
+#include "output/AniReader.h"
 #include "output/TemporaryRegistry.h"
 
 namespace {
@@ -44,6 +47,7 @@ int main(int argc, char* argv[]) {
   tavrin::RemoveTemporariesOnSignals();
   QApplication app(argc, argv);
   QApplication::setApplicationName(tavrin::kApplicationTitle);
+  if (argc > 1 && tavrin::FileLooksLikeAni(argv[1])) return tavrin::RunPlayer(argv[1]);
   tavrin::QtDialogs boxes;
   AnsweredDialogs answered;
   const bool unattended = BoxesAnswered();
