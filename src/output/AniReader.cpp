@@ -44,6 +44,9 @@ class MemorySource : public AniByteSource {
   std::span<const std::byte> bytes_;
 };
 
+// Reads go through two windows of the file kept in memory: inspecting a file
+// alternates between its table and its frame data, each read in order, so
+// nearly every small read is served from a window instead of the disk.
 class FileSource : public AniByteSource {
  public:
   explicit FileSource(const std::filesystem::path& path) : path_(path), file_(nullptr, &std::fclose) {
@@ -52,6 +55,7 @@ class FileSource : public AniByteSource {
     errno = 0;
     file_.reset(OpenFile(path, "rb"));
     if (!file_) throw FileError(CannotOpenMessage(path, errno != 0 ? errno : ENOENT));
+    std::setvbuf(file_.get(), nullptr, _IONBF, 0);  // the windows are the buffer
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) throw FileError(CannotOpenMessage(path, ec.value()));
     size_ = size;
@@ -59,9 +63,37 @@ class FileSource : public AniByteSource {
 
   std::uint64_t Size() const override { return size_; }
 
+  void Read(std::uint64_t at, std::span<std::byte> out) override {
+    if (out.size() > kChunkBytes) {
+      ReadFromFile(at, out);
+      return;
+    }
+    Window* window = nullptr;
+    for (Window& w : windows_) {
+      if (at >= w.start && at + out.size() <= w.start + w.bytes.size()) window = &w;
+    }
+    if (window == nullptr) {
+      // Refill the window used least recently, from this position on.
+      window = windows_[0].lastUse <= windows_[1].lastUse ? &windows_[0] : &windows_[1];
+      window->start = at;
+      window->bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, size_ - at)));
+      ReadFromFile(at, window->bytes);
+    }
+    window->lastUse = ++uses_;
+    const auto from = window->bytes.begin() + static_cast<std::ptrdiff_t>(at - window->start);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(out.size()), out.begin());
+  }
+
+ private:
+  struct Window {
+    std::uint64_t start = 0;
+    std::vector<std::byte> bytes;
+    std::uint64_t lastUse = 0;
+  };
+
   // Positions stay below 2^31 (larger files are refused before any read), so
   // the plain long of fseek serves on every platform.
-  void Read(std::uint64_t at, std::span<std::byte> out) override {
+  void ReadFromFile(std::uint64_t at, std::span<std::byte> out) {
     errno = 0;
     if (std::fseek(file_.get(), static_cast<long>(at), SEEK_SET) != 0 ||
         std::fread(out.data(), 1, out.size(), file_.get()) != out.size()) {
@@ -71,10 +103,11 @@ class FileSource : public AniByteSource {
     }
   }
 
- private:
   std::filesystem::path path_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
   std::uint64_t size_ = 0;
+  Window windows_[2];
+  std::uint64_t uses_ = 0;
 };
 
 AniEntry EntryAt(std::span<const std::byte> bytes, std::size_t at) {
