@@ -118,7 +118,8 @@ check_case() {
 }
 
 # One Wine server for every run (the caller stops it), instead of one per run.
-wineserver -p </dev/null >/dev/null 2>&1
+# (The demo's server may still be up: then that one serves.)
+wineserver -p </dev/null >/dev/null 2>&1 || true
 for locale in default ja; do
   codepage=CP1252
   [ "$locale" = ja ] && codepage=CP932
