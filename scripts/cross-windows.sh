@@ -114,10 +114,14 @@ fi
 
 # The window, driven on a virtual display.
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
-  # Reported, not yet enforced: after the names change landed, the window's
-  # behaviour tests under Wine fail here (the window issue stays open for it).
+  # The Wine server of the runs above has no display; the window needs one of
+  # its own, started on the virtual display.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  # Reported, not yet enforced: it passes here, but has been enforced in CI for
+  # one run only; enforce it (status=1) once a clean CI run has shown it green.
   bash scripts/wine-window-test.sh "$win" "$run" ||
-    echo "window under Wine: FAILED (known; not yet enforced by CI)" >&2
+    echo "window under Wine: FAILED (reported; not yet enforced by CI)" >&2
 else
   echo "Xvfb or xdotool is not installed: the window was built but not run (--wine installs them)."
 fi
