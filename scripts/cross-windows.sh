@@ -118,8 +118,8 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   # its own, started on the virtual display.
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
-  # Reported, not yet enforced: it passes here, but has been enforced in CI for
-  # one run only; enforce it (status=1) once a clean CI run has shown it green.
+  # Reported, not yet enforced: enforce it (status=1) once CI on a fresh
+  # machine has shown it green.
   bash scripts/wine-window-test.sh "$win" "$run" ||
     echo "window under Wine: FAILED (reported; not yet enforced by CI)" >&2
 else
