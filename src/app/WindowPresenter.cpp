@@ -1,34 +1,14 @@
 #include "app/WindowPresenter.h"
 
-#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "app/Startup.h"
-#if __has_include("app/BackgroundRun.h")
 #include "app/BackgroundRun.h"
-#else
-#include <atomic>
-#include <mutex>
-#include <thread>
-
-#include "app/ConversionRun.h"
-#endif
+#include "app/Startup.h"
 
 namespace tavrin {
 namespace {
-
-// What the window has not shown yet of the run.
-struct RunNews {
-  enum class Status { Running, Done, Failed, Cancelled };
-  std::optional<std::pair<Raster, Raster>> frame;  // the latest, as loaded and dithered
-  std::vector<std::string> logLines;
-  int framesDone = 0;
-  int frameCount = 0;
-  Status status = Status::Running;
-  std::string message;  // the completion message, or the error's
-};
 
 // The caption during the run: "Fixed Tavrin - Frame 412 of 1000".
 std::string ProgressCaption(int framesDone, int frameCount) {
@@ -36,125 +16,6 @@ std::string ProgressCaption(int framesDone, int frameCount) {
 }
 
 }  // namespace
-
-#if __has_include("app/BackgroundRun.h")
-
-// The run on the conversion's pool of workers.
-class WindowPresenter::Run {
- public:
-  Run(TSplash& splash, const std::string& settingsPath, std::function<void()> wake) : run_(splash, settingsPath) {
-    run_.Start(std::move(wake));
-  }
-
-  RunNews Take() {
-    RunSnapshot snapshot = run_.Poll();
-    RunNews news;
-    if (snapshot.preview) news.frame.emplace(snapshot.preview->loaded, snapshot.preview->dithered);
-    news.logLines = std::move(snapshot.newLogLines);
-    news.framesDone = snapshot.framesDone;
-    news.frameCount = snapshot.frameCount;
-    news.status = snapshot.status == RunStatus::Done        ? RunNews::Status::Done
-                  : snapshot.status == RunStatus::Failed    ? RunNews::Status::Failed
-                  : snapshot.status == RunStatus::Cancelled ? RunNews::Status::Cancelled
-                                                            : RunNews::Status::Running;
-    news.message = std::move(snapshot.message);
-    return news;
-  }
-
- private:
-  BackgroundRun run_;
-};
-
-#else
-
-// The run on one thread of its own, frame by frame.
-class WindowPresenter::Run : private RunView {
- public:
-  Run(TSplash& splash, std::string settingsPath, std::function<void()> wake)
-      : splash_(splash), settingsPath_(std::move(settingsPath)), wake_(std::move(wake)) {
-    shared_.frameCount = splash_.FrameCount;
-    thread_ = std::thread([this] { Convert(); });
-  }
-
-  ~Run() override {
-    cancel_ = true;
-    thread_.join();
-  }
-
-  RunNews Take() {
-    wakePending_ = false;  // before taking: news published after this wakes the window again
-    std::lock_guard lock(mutex_);
-    RunNews news;
-    if (std::exchange(frameComplete_, false)) news.frame.emplace(loaded_, dithered_);
-    news.logLines = std::exchange(shared_.logLines, {});
-    news.framesDone = shared_.framesDone;
-    news.frameCount = shared_.frameCount;
-    news.status = shared_.status;
-    news.message = shared_.message;
-    return news;
-  }
-
- private:
-  void Convert() {
-    RunNews::Status status = RunNews::Status::Cancelled;
-    std::string message;
-    try {
-      ConversionRun run(splash_, settingsPath_, *this);
-      while (run.HasNextFrame() && !cancel_) {
-        run.ConvertNextFrame();
-        Wake();
-      }
-      if (!cancel_) {
-        run.Finish();
-        status = RunNews::Status::Done;
-        message = completion_;
-      }
-    } catch (const std::exception& error) {
-      status = RunNews::Status::Failed;
-      message = error.what();
-    }
-    {
-      std::lock_guard lock(mutex_);
-      shared_.status = status;
-      shared_.message = std::move(message);
-    }
-    Wake();
-  }
-
-  // One wake-up per Take at most: the window's queue never fills with them.
-  void Wake() {
-    if (!wakePending_.exchange(true)) wake_();
-  }
-
-  // RunView, called by the run on this thread: the loaded frame comes first,
-  // then its dithered form.
-  void ShowPreview(const Raster& raster, int, int y) override {
-    std::lock_guard lock(mutex_);
-    (y == 0 ? loaded_ : dithered_) = raster;
-    frameComplete_ = y != 0;
-  }
-  void ClearLog() override {}
-  void AddLogLine(const std::string& line) override {
-    std::lock_guard lock(mutex_);
-    shared_.logLines.push_back(line);
-    ++shared_.framesDone;
-  }
-  void ShowMessage(const std::string& text) override { completion_ = text; }
-
-  TSplash& splash_;
-  const std::string settingsPath_;
-  const std::function<void()> wake_;
-  std::string completion_;
-  std::mutex mutex_;
-  RunNews shared_;
-  Raster loaded_, dithered_;
-  bool frameComplete_ = false;
-  std::atomic<bool> cancel_{false};
-  std::atomic<bool> wakePending_{false};
-  std::thread thread_;  // last: starts once everything above exists
-};
-
-#endif
 
 void DrawFrameOnPreview(Raster& preview, const Raster& loaded, const Raster& dithered) {
   CopyRaster(loaded, preview, 0, 0);
@@ -165,18 +26,18 @@ WindowPresenter::WindowPresenter(WindowView& view) : view_(view) {}
 
 WindowPresenter::~WindowPresenter() = default;
 
-void WindowPresenter::Start(const std::string& settingsArgument) {
-  settingsPath_ = settingsArgument;
-  if (!SettingsFileExists(settingsPath_)) {
-    if (auto chosen = view_.AskSettingsFile()) settingsPath_ = std::move(*chosen);
+void WindowPresenter::Start(const std::string& settingsArgument, const std::optional<Charset>& encoding) {
+  std::string settingsPath = settingsArgument;
+  if (!SettingsFileExists(settingsPath)) {
+    if (auto chosen = view_.AskSettingsFile()) settingsPath = std::move(*chosen);
   }
-  if (!SettingsFileExists(settingsPath_)) {
+  if (!SettingsFileExists(settingsPath)) {
     phase_ = Phase::Ended;
     view_.End();
     return;
   }
   try {
-    const std::vector<std::string> problems = PrepareRun(splash_, settingsPath_);
+    const std::vector<std::string> problems = PrepareRun(splash_, settingsPath, UnloadableFrames::Stop, encoding);
     if (!problems.empty()) {
       phase_ = Phase::Ended;
       view_.ShowMessage(JoinLines(problems));
@@ -187,22 +48,29 @@ void WindowPresenter::Start(const std::string& settingsArgument) {
     ShowErrorAndIdle(ErrorBoxText(error.what()));
     return;
   }
-  phase_ = Phase::Ready;
   view_.ClearPreview();
+  StartRun(settingsPath);
 }
 
-void WindowPresenter::WindowShown() {
-  if (phase_ != Phase::Ready) return;
+// The run converts while the window is put on screen: the window's start-up
+// costs about as much as a short animation's whole conversion.
+void WindowPresenter::StartRun(const std::string& settingsPath) {
   try {
     // On the run's thread: only hands the news to the window's thread.
-    run_ = std::make_unique<Run>(splash_, settingsPath_, [this] { view_.PostNews(); });
+    run_ = std::make_unique<BackgroundRun>(splash_, settingsPath);
+    run_->Start([this] { view_.PostNews(); });
   } catch (const std::exception& error) {
     EndRun();
     ShowErrorAndIdle(ErrorBoxText(error.what()));
     return;
   }
+  phase_ = Phase::Ready;
+}
+
+void WindowPresenter::WindowShown() {
+  if (phase_ != Phase::Ready) return;
   phase_ = Phase::Running;
-  view_.ShowCaption(ProgressCaption(0, splash_.FrameCount));
+  Refresh();
 }
 
 void WindowPresenter::News() {
@@ -222,24 +90,24 @@ void WindowPresenter::Refresh() {
   refreshScheduled_ = false;
   if (phase_ != Phase::Running) return;
   lastRefresh_ = std::chrono::steady_clock::now();
-  RunNews news = run_->Take();
-  if (news.frame) view_.ShowFrame(news.frame->first, news.frame->second);
-  if (!news.logLines.empty()) view_.AddLogLines(news.logLines);
+  const RunSnapshot news = run_->Poll();
+  if (news.preview) view_.ShowFrame(news.preview->loaded, news.preview->dithered);
+  if (!news.newLogLines.empty()) view_.AddLogLines(news.newLogLines);
   view_.ShowCaption(ProgressCaption(news.framesDone, news.frameCount));
   switch (news.status) {
-    case RunNews::Status::Running:
+    case RunStatus::Running:
       return;
-    case RunNews::Status::Done:
+    case RunStatus::Done:
       EndRun();
       phase_ = Phase::Ended;
       view_.ShowMessage(news.message);
       view_.End();
       return;
-    case RunNews::Status::Failed:
+    case RunStatus::Failed:
       EndRun();
       ShowErrorAndIdle(ErrorBoxText(news.message));
       return;
-    case RunNews::Status::Cancelled:
+    case RunStatus::Cancelled:
       EndRun();
       phase_ = Phase::Ended;
       return;

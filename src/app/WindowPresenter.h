@@ -7,22 +7,26 @@
 // The sequence: find the settings file (first argument, else the open
 // dialog; none means a silent end), run the start-up checks (problems: one
 // box, then the end; a frame that cannot be read: the error box and an idle
-// window), and once the window is on screen convert every frame on the run's
-// own threads. The window shows the latest frame, the new log lines and the frame
-// counter at the screen's pace, not per frame. Success shows the completion
-// box and ends; a failure shows the error box and leaves the window idle with
-// its log; closing the window mid-run cancels the run and keeps the previous
-// splash.ani and log.
+// window), then convert every frame on the run's own threads. The run starts
+// as soon as the checks pass, so it converts while the window is being put on
+// screen; what it did is shown once the window is there. The window shows the
+// latest frame, the new log lines and the frame counter at the screen's pace,
+// not per frame. Success shows the completion box and ends; a failure shows
+// the error box and leaves the window idle with its log; closing the window
+// mid-run cancels the run and keeps the previous splash.ani and log.
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "common/Text.h"
 #include "raster/Raster.h"
 #include "settings/RunState.h"
 
 namespace tavrin {
+
+class BackgroundRun;
 
 // Captions the task-bar button and every message and error box.
 inline constexpr char kApplicationTitle[] = "Tavrin FixVersion";
@@ -92,8 +96,8 @@ class WindowPresenter {
     Created,  // Start has not run yet
     Ended,    // the program ends
     Idle,     // an error was shown; the window stays open until closed
-    Ready,    // start-up passed; the run begins once the window is shown
-    Running,  // frames are being converted
+    Ready,    // start-up passed and the run converting; the window is not on screen yet
+    Running,  // the window shows the run's progress
   };
 
   explicit WindowPresenter(WindowView& view);
@@ -102,16 +106,19 @@ class WindowPresenter {
   WindowPresenter& operator=(const WindowPresenter&) = delete;
 
   // The window was created: settingsArgument is the program's first argument
-  // (empty when there is none). Afterwards the phase is Ended (the window is
-  // never shown), Idle or Ready.
-  void Start(const std::string& settingsArgument);
+  // (empty when there is none); encoding reads a settings file without a byte
+  // order mark when the user chose one. Afterwards the phase is Ended (the
+  // window is never shown), Idle or Ready.
+  void Start(const std::string& settingsArgument, const std::optional<Charset>& encoding = std::nullopt);
 
-  // The window is on screen: a Ready presenter starts the run.
+  // The window is on screen: a Ready presenter shows what the run did so far,
+  // then its progress as it comes.
   void WindowShown();
 
-  // On the window's thread after PostNews: the run has news. It is shown at
-  // once when the screen was last updated a refresh ago or more (so the
-  // first frame and the end show without delay), else at the next refresh.
+  // On the window's thread after PostNews: the run has news. Once the window
+  // is shown, it is shown at once when the screen was last updated a refresh
+  // ago or more (so the first frame and the end show without delay), else at
+  // the next refresh.
   void News();
 
   // Shows what the run did since the last refresh: the latest frame, the new
@@ -126,16 +133,14 @@ class WindowPresenter {
   bool Ended() const { return phase_ == Phase::Ended; }
 
  private:
-  class Run;  // the conversion on threads of its own
-
+  void StartRun(const std::string& settingsPath);
   void ShowErrorAndIdle(const std::string& message);
   void EndRun();
 
   WindowView& view_;
   Phase phase_ = Phase::Created;
-  std::string settingsPath_;
-  TSplash splash_;  // from the start-up checks, for the run
-  std::unique_ptr<Run> run_;
+  TSplash splash_;                      // from the start-up checks, for the run
+  std::unique_ptr<BackgroundRun> run_;  // the conversion on threads of its own
   std::optional<std::chrono::steady_clock::time_point> lastRefresh_;
   bool refreshScheduled_ = false;
 };

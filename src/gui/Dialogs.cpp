@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "app/WindowPresenter.h"
+
 namespace tavrin {
 
 namespace {
@@ -16,14 +18,14 @@ void ShowBox(QMessageBox::Icon icon, const QString& text, QWidget* owner) {
 }  // namespace
 
 std::unique_ptr<QFileDialog> MakeOpenDlg() {
-  auto dialog = std::make_unique<QFileDialog>(nullptr, "Select Orvane splash setting file (splash.ini)");
+  auto dialog = std::make_unique<QFileDialog>(nullptr, kOpenDialogTitle);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
   // Qt reads the pattern from the last parentheses; the entry is shown by its
   // description alone, as the designed filter shows it.
-  dialog->setNameFilter("Orvane splash setting file (splash.ini) (splash.ini)");
+  dialog->setNameFilter(QString("%1 (%2)").arg(kSettingsFilterName, kSettingsFileName));
   dialog->setOption(QFileDialog::HideNameFilterDetails);
-  dialog->selectFile("splash.ini");
+  dialog->selectFile(kSettingsFileName);
   return dialog;
 }
 

@@ -1,62 +1,57 @@
 #pragma once
-// The main window `Form1` and its start-up. Creating the window runs
-// `FormCreate`: it finds the settings file (first argument, else the open
-// dialog), runs the start-up checks and either reports the problems and asks
-// to end, or prepares a black preview and arms `Timer1`. The timer's event
-// starts the conversion on a thread of its own (BackgroundRun); the window
-// shows its progress at the screen's pace: the latest finished frame in the
-// preview, the new log lines in one batch, "Frame n of N" in the caption.
-// Closing the window mid-run cancels the run, which leaves the previous
-// splash.ani and log as they were.
-#include <QElapsedTimer>
+// The main window `Form1` on Linux, a thin Qt view over the window presenter:
+// caption "Fixed Tavrin", 257 x 480, the log list `LogLst` at (0, 0) 257 x 97
+// with 12-pixel rows, the preview `PrevImg` 256 x 384 at (0, 96), button-face
+// background. Creating the window runs the start-up (`FormCreate`, which also
+// starts the run) and arms `Timer1`; its event, once the message loop runs,
+// tells the presenter the window is on screen. The run's news arrives as a
+// queued call; the refresh timer shows news that came too soon after the last.
 #include <QWidget>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "app/BackgroundRun.h"
-#include "app/ConversionRun.h"
+#include "app/WindowPresenter.h"
 #include "common/Text.h"
 #include "gui/Dialogs.h"
 #include "gui/PreviewImage.h"
-#include "settings/RunState.h"
 
 class QListWidget;
 class QTimer;
 
 namespace tavrin {
 
-// Captions the task-bar button and every message and error box.
-inline constexpr char kApplicationTitle[] = "Tavrin FixVersion";
-
 // What `tavrin --version` prints: the version, zlib, libspng and the Qt the
 // window runs on.
 std::string WindowVersionText();
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public WindowView {
   Q_OBJECT
 
  public:
   // settingsArgument is the first command-line argument as bytes (empty when
   // there is none); encoding reads a settings file without a byte order mark
   // when the user chose one.
-  TForm1(Dialogs& dialogs, std::string settingsArgument, std::optional<Charset> encoding = std::nullopt,
+  TForm1(Dialogs& dialogs, const std::string& settingsArgument, const std::optional<Charset>& encoding = std::nullopt,
          QWidget* parent = nullptr);
   ~TForm1() override;
 
   // The start-up ended the program: no settings file, or problems reported.
-  bool TerminationRequested() const { return terminationRequested_; }
-  bool Running() const { return run_ != nullptr; }
+  bool TerminationRequested() const { return presenter_.Ended(); }
+  WindowPresenter::Phase Phase() const { return presenter_.CurrentPhase(); }
 
-  // Before the timer fires: how the run is made (threads), and an observer
-  // that also hears of every frame on the run's thread (tests hold it there).
-  void SetRunOptions(RunOptions options, RunObserver* observer = nullptr) {
-    runOptions_ = options;
-    runObserver_ = observer;
-  }
-
-  // Appends lines to the log list, selects the last one and scrolls to it.
-  void AddLogLines(const std::vector<std::string>& lines);
+  // WindowView: the open dialog and the boxes.
+  std::optional<std::string> AskSettingsFile() override;
+  void ShowMessage(const std::string& text) override;
+  void ShowError(const std::string& text) override;
+  // WindowView: what the window draws.
+  void ShowCaption(const std::string& caption) override;
+  void AddLogLines(std::span<const std::string> lines) override;
+  void ClearPreview() override;
+  void ShowFrame(const Raster& loaded, const Raster& dithered) override;
+  // WindowView: the window's life.
+  void PostNews() override;
+  void ScheduleRefresh(int milliseconds) override;
+  void End() override;
 
   QListWidget* const LogLst;
   PreviewImage* const PrevImg;
@@ -66,26 +61,12 @@ class TForm1 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void FormCreate(std::string settingsArgument);
   void Timer1Timer();
-  void RunNews();
-  void ShowProgress();
-  void ShowError(const std::string& message);
 
   Dialogs& dialogs_;
-  QTimer* const refresh_;  // paces the progress display to the screen
-  QElapsedTimer lastShown_;
-  std::string settingsPath_;
-  std::optional<Charset> encoding_;
-  TSplash splash_;
-  RunOptions runOptions_;
-  RunObserver* runObserver_ = nullptr;
-  std::unique_ptr<BackgroundRun> run_;
-  bool terminationRequested_ = false;
+  QTimer* const refresh_;      // shows news that came within a refresh of the last
+  WindowPresenter presenter_;  // last: gone, with its run, before the rest
 };
-
-// The main window while it exists.
-extern TForm1* Form1;
 
 // Text from the core (UTF-8, CRLF line breaks) as a box or the list shows it.
 QString ScreenText(const std::string& text);

@@ -2,12 +2,14 @@
 
 #include <QPainter>
 
+#include "app/WindowPresenter.h"
+
 namespace tavrin {
 
 PreviewImage::PreviewImage(QWidget* parent) : QWidget(parent) {}
 
-void PreviewImage::Draw(const Raster& raster, int x, int y) {
-  CopyRaster(raster, picture_, x, y);
+void PreviewImage::ShowFrame(const Raster& loaded, const Raster& dithered) {
+  DrawFrameOnPreview(picture_, loaded, dithered);
   update();  // coalesced: the screen shows the latest picture at its next refresh
 }
 

@@ -17,9 +17,9 @@ class PreviewImage : public QWidget {
   bool HasPicture() const { return !picture_.Empty(); }
   const Raster& Picture() const { return picture_; }
 
-  // Copies the raster onto the picture with its top-left corner at (x, y),
-  // clipped, and schedules a repaint.
-  void Draw(const Raster& raster, int x, int y);
+  // Draws the frame as loaded and after the dither onto the picture (see
+  // DrawFrameOnPreview) and schedules a repaint.
+  void ShowFrame(const Raster& loaded, const Raster& dithered);
 
   // The picture as a QImage sharing its pixels: valid while the picture is
   // neither redrawn nor replaced.

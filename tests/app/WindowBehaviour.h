@@ -6,10 +6,12 @@
 //
 //   struct Driver {
 //     std::optional<std::string> choice;      // the open dialog's answer
+//     void HoldFirstNews();       // before Start: the run will wait in its
+//                                 // first news until released
 //     void Start(const std::string& argument);  // creates the window
 //     void ShowAndRunToEnd();     // shows it; returns once no run is going
-//     void ShowUntilFirstProgress();  // shows it; returns holding the run
-//                                     // in its first news
+//     void ShowUntilFirstProgress();  // shows it; returns once the run is
+//                                     // held in its first news
 //     void ReleaseAndClose();    // lets the run go on and closes the window
 //     WindowPresenter::Phase CurrentPhase() const;
 //     int Asked() const;         // how often the open dialog was shown
@@ -119,7 +121,7 @@ TYPED_TEST_P(WindowBehaviour, EndsSilentlyWhenThereIsNoSettingsFile) {
   }
 }
 
-TYPED_TEST_P(WindowBehaviour, GoodStartUpPreparesABlackPreviewAndWaitsForTheWindowToShow) {
+TYPED_TEST_P(WindowBehaviour, GoodStartUpPreparesABlackPreviewAndShowsNothingBeforeTheWindowIsOnScreen) {
   this->folder.WriteFrame("frame0.bmp", Pattern(256, 2));
   this->folder.WriteSettings();
   struct Case {
@@ -139,8 +141,8 @@ TYPED_TEST_P(WindowBehaviour, GoodStartUpPreparesABlackPreviewAndWaitsForTheWind
     EXPECT_EQ(window.Caption(), "Fixed Tavrin");
     EXPECT_THAT(window.Messages(), testing::IsEmpty());
     EXPECT_THAT(window.Errors(), testing::IsEmpty());
+    EXPECT_THAT(window.Log(), testing::IsEmpty());
     EXPECT_FALSE(window.Ended());
-    EXPECT_FALSE(std::filesystem::exists(this->folder / "splash.ani"));  // nothing runs before the window shows
   }
 }
 
@@ -246,6 +248,7 @@ TYPED_TEST_P(WindowBehaviour, ClosingTheWindowMidRunStopsItAndKeepsThePreviousFi
   this->folder.WriteText("splash.ani", "previous animation");
   this->folder.WriteText("splash.log", "previous log");
   TypeParam window;
+  window.HoldFirstNews();
   window.Start(this->folder.SettingsPath());
   window.ShowUntilFirstProgress();
   window.ReleaseAndClose();
@@ -260,7 +263,7 @@ TYPED_TEST_P(WindowBehaviour, ClosingTheWindowMidRunStopsItAndKeepsThePreviousFi
 }
 
 REGISTER_TYPED_TEST_SUITE_P(WindowBehaviour, EndsSilentlyWhenThereIsNoSettingsFile,
-                            GoodStartUpPreparesABlackPreviewAndWaitsForTheWindowToShow,
+                            GoodStartUpPreparesABlackPreviewAndShowsNothingBeforeTheWindowIsOnScreen,
                             StartUpProblemsAreShownInOneBoxThenTheProgramEnds,
                             FrameThatCannotBeLoadedAtStartUpLeavesTheWindowOpenAndIdle,
                             FullRunShowsProgressWritesTheFilesShowsCompletionAndEnds,

@@ -81,8 +81,13 @@ class FakeDriver {
       presenter_.News();
     }
   }
+  void HoldFirstNews() { window_.gate.Hold(); }
+  // Hands the run's first news to the presenter before the window is shown.
+  void DeliverNewsBeforeShown() {
+    ASSERT_TRUE(window_.WaitForNews()) << "the run never posted news";
+    presenter_.News();
+  }
   void ShowUntilFirstProgress() {
-    window_.gate.Hold();
     presenter_.WindowShown();
     ASSERT_TRUE(window_.gate.WaitUntilArrived()) << "the run never asked for a refresh";
   }
@@ -107,6 +112,28 @@ class FakeDriver {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Presenter, WindowBehaviour, FakeDriver);
+
+// The run starts with the window, so it converts while the window is put on
+// screen; what it did, its end included, is shown once the window is there.
+TEST(WindowPresenter, RunConvertsBeforeTheWindowIsShownButShowsNothingUntilThen) {
+  RunFolder folder;
+  folder.WriteFrame("frame0.bmp", Pattern(256, 2));
+  folder.WriteSettings();
+  FakeDriver window;
+  window.Start(folder.SettingsPath());
+  window.DeliverNewsBeforeShown();
+
+  EXPECT_EQ(window.CurrentPhase(), WindowPresenter::Phase::Ready);
+  EXPECT_THAT(window.Log(), testing::IsEmpty());
+  EXPECT_THAT(window.Messages(), testing::IsEmpty());
+  EXPECT_EQ(window.Caption(), "Fixed Tavrin");
+
+  window.ShowAndRunToEnd();
+  EXPECT_THAT(window.Log(), testing::SizeIs(1));
+  EXPECT_EQ(window.Caption(), "Fixed Tavrin - Frame 1 of 1");
+  EXPECT_THAT(window.Messages(), testing::ElementsAre(folder.BaseDir() + "splash.ani\r\nCreated."));
+  EXPECT_TRUE(window.Ended());
+}
 
 }  // namespace
 }  // namespace tavrin

@@ -1,30 +1,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QAbstractItemDelegate>
+#include <QFile>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
-#include <condition_variable>
-#include <filesystem>
 #include <initializer_list>
-#include <mutex>
-#include <set>
-#include <vector>
+#include <memory>
 
-#include "TempDir.h"
+#include "WindowBehaviour.h"
 #include "common/Version.h"
 #include "gui/MainWin.h"
-#include "raster/BmpWriter.h"
 
 namespace tavrin {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::ElementsAre;
 using testing::EndsWith;
-using testing::IsEmpty;
-using testing::MatchesRegex;
 using testing::StartsWith;
 
 // Answers the open dialog with a prepared choice and keeps every box's text.
@@ -43,9 +34,78 @@ class FakeDialogs : public Dialogs {
   void Error(const QString& text) override { errors << text; }
 };
 
+// The window, with the run's first news held when a test asks.
+class GatedForm : public TForm1 {
+ public:
+  GatedForm(Dialogs& dialogs, const std::string& argument, test::NewsGate& gate)
+      : TForm1(dialogs, argument), gate_(gate) {}
+
+  void PostNews() override {
+    gate_.Pass();
+    TForm1::PostNews();
+  }
+
+ private:
+  test::NewsGate& gate_;
+};
+
+// Box texts back in the core's form (the window shows CRLF as a line break).
+std::vector<std::string> CoreTexts(const QStringList& shown) {
+  std::vector<std::string> texts;
+  for (QString text : shown) texts.push_back(text.replace("\n", "\r\n").toStdString());
+  return texts;
+}
+
+// The Qt window on the offscreen platform, driven as the behaviour tests ask.
+class QtDriver {
+  using Phase = WindowPresenter::Phase;
+
+ public:
+  std::optional<std::string> choice;
+
+  void HoldFirstNews() { gate_.Hold(); }
+  void Start(const std::string& argument) {
+    if (choice) dialogs_.choice = QFile::decodeName(QByteArray::fromStdString(*choice));
+    form_ = std::make_unique<GatedForm>(dialogs_, argument, gate_);
+  }
+  void ShowAndRunToEnd() {
+    form_->show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form_->Phase() != Phase::Ready && form_->Phase() != Phase::Running; }, 60000));
+  }
+  void ShowUntilFirstProgress() {
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate_.Arrived(); }, 60000));
+  }
+  void ReleaseAndClose() {
+    gate_.Release();
+    form_->close();
+  }
+
+  Phase CurrentPhase() const { return form_->Phase(); }
+  int Asked() const { return dialogs_.asked; }
+  std::vector<std::string> Messages() const { return CoreTexts(dialogs_.messages); }
+  std::vector<std::string> Errors() const { return CoreTexts(dialogs_.errors); }
+  std::vector<std::string> Log() const {
+    std::vector<std::string> lines;
+    for (int i = 0; i < form_->LogLst->count(); ++i) lines.push_back(form_->LogLst->item(i)->text().toStdString());
+    return lines;
+  }
+  std::string Caption() const { return form_->windowTitle().toStdString(); }
+  const Raster* Preview() const { return form_->PrevImg->HasPicture() ? &form_->PrevImg->Picture() : nullptr; }
+  bool Ended() const { return form_->Phase() == Phase::Ended && !form_->isVisible(); }
+
+ private:
+  FakeDialogs dialogs_;
+  test::NewsGate gate_;
+  std::unique_ptr<GatedForm> form_;  // last: gone before the dialogs and the gate
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(QtWindow, WindowBehaviour, QtDriver);
+
 // A 256-pixel-wide frame whose rows are the given greys, top row first.
-Raster GreyRows(std::initializer_list<std::uint8_t> greys, int width = 256) {
-  Raster raster(width, static_cast<int>(greys.size()));
+Raster GreyRows(std::initializer_list<std::uint8_t> greys) {
+  Raster raster(256, static_cast<int>(greys.size()));
   int y = 0;
   for (std::uint8_t grey : greys) std::ranges::fill(raster.ScanLine(y++), grey);
   return raster;
@@ -62,212 +122,60 @@ int RowGrey(const QImage& image, int y) {
   return qRed(first);
 }
 
-// Holds the run's thread when frame 1 is finished until the run is cancelled.
-class HoldAtFrameOne : public RunObserver {
- public:
-  void FrameFinished(const FinishedFrame& frame) override {
-    std::unique_lock lock(mutex_);
-    if (frame.index == 1) cancelled_.wait(lock, [&] { return cancelRequested_; });
-  }
-  void CancelRequested() override {
-    std::lock_guard lock(mutex_);
-    cancelRequested_ = true;
-    cancelled_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cancelled_;
-  bool cancelRequested_ = false;
-};
-
-class MainWinTest : public testing::Test {
- protected:
-  test::TempDir dir;
+TEST(MainWin, WindowIsLaidOutAsDesigned) {
   FakeDialogs dialogs;
-
-  void WriteFrame(const std::string& name, const Raster& raster) const { SaveBmp24(raster, dir / name); }
-
-  std::string WriteSettings(const std::string& body = "SourceFileMask=f*.bmp\r\nSourceFPS=30\r\n") const {
-    return dir.Write("splash.ini", "[ConvertSetting]\r\n" + body).string();
-  }
-
-  std::set<std::string> FolderNames() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.Path())) names.insert(entry.path().filename().string());
-    return names;
-  }
-
-  // Shows the window and lets the event loop run until the condition holds.
-  static void ShowAndWait(TForm1& form, const std::function<bool()>& done) {
-    form.show();
-    ASSERT_TRUE(QTest::qWaitFor(done, 20000));
-  }
-};
-
-TEST_F(MainWinTest, EndsSilentlyWhenThereIsNoSettingsFile) {
-  const std::string missing = (dir / "missing.ini").string();
-  struct Case {
-    const char* name;
-    std::string argument;
-    std::optional<QString> choice;
-  } cases[] = {
-      {"no argument, dialog cancelled", "", std::nullopt},
-      {"missing argument, dialog cancelled", missing, std::nullopt},
-      {"folder as argument, dialog cancelled", dir.Path().string(), std::nullopt},
-      {"dialog names a missing file", "", QString::fromStdString(missing)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeDialogs answers;
-    answers.choice = c.choice;
-    TForm1 form(answers, c.argument);
-    EXPECT_TRUE(form.TerminationRequested());
-    EXPECT_EQ(answers.asked, 1);
-    EXPECT_THAT(answers.messages, IsEmpty());
-    EXPECT_THAT(answers.errors, IsEmpty());
-    EXPECT_FALSE(form.Timer1->isActive());
-  }
-}
-
-TEST_F(MainWinTest, GoodStartUpShowsBlackPreviewAndArmsTheTimer) {
-  WriteFrame("f0.bmp", GreyRows({200, 200}));
-  const std::string settings = WriteSettings();
-  struct Case {
-    const char* name;
-    std::string argument;
-    int asked;
-  } cases[] = {{"settings as argument", settings, 0}, {"settings chosen in the dialog", "", 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeDialogs answers;
-    answers.choice = QString::fromStdString(settings);
-    TForm1 form(answers, c.argument);
-    EXPECT_FALSE(form.TerminationRequested());
-    EXPECT_EQ(answers.asked, c.asked);
-    EXPECT_THAT(answers.messages, IsEmpty());
-    EXPECT_THAT(answers.errors, IsEmpty());
-    EXPECT_EQ(form.PrevImg->Picture(), Raster(256, 384));
-    EXPECT_TRUE(form.PrevImg->testAttribute(Qt::WA_OpaquePaintEvent));
-    EXPECT_TRUE(form.Timer1->isActive());
-    EXPECT_TRUE(form.Timer1->isSingleShot());
-    EXPECT_EQ(form.Timer1->interval(), 16);
-    EXPECT_EQ(form.LogLst->count(), 0);
-  }
-}
-
-TEST_F(MainWinTest, WindowIsLaidOutAsDesigned) {
-  FakeDialogs answers;
-  TForm1 form(answers, "");
+  TForm1 form(dialogs, "");
   EXPECT_EQ(form.windowTitle(), "Fixed Tavrin");
   EXPECT_EQ(form.size(), QSize(257, 480));
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
   EXPECT_EQ(form.LogLst->geometry(), QRect(0, 0, 257, 97));
   EXPECT_EQ(form.PrevImg->geometry(), QRect(0, 96, 256, 384));
   EXPECT_EQ(form.font().pixelSize(), 12);
-  form.AddLogLines({"Frame:0 f0.bmp VSync:0 CompressedSize:8byte DecompressedSize:512"});
-  EXPECT_EQ(form.LogLst->sizeHintForRow(0), 12);
 }
 
-TEST_F(MainWinTest, StartUpProblemsAreShownInOneBoxThenTheProgramEnds) {
-  WriteFrame("f0.bmp", GreyRows({0}, 320));
-  WriteFrame("f1.bmp", Raster(300, 200));
-  WriteFrame("f2.bmp", Raster(256, 193));
-  TForm1 form(dialogs, WriteSettings("SourceFileMask=f*.bmp\r\n"));
-  EXPECT_TRUE(form.TerminationRequested());
-  EXPECT_THAT(dialogs.messages, ElementsAre("f0.bmp Width is not 256pixels.\n"
-                                            "f1.bmp Width is not 256pixels.\n"
-                                            "f1.bmp Height is over 192pixels.\n"
-                                            "f2.bmp Height is over 192pixels.\n"
-                                            "SourceFPS is zero.\n"));
-  EXPECT_THAT(dialogs.errors, IsEmpty());
-  EXPECT_FALSE(form.Timer1->isActive());
-  EXPECT_FALSE(form.PrevImg->HasPicture());
+// The one-shot timer that tells the window it is on screen is armed by a
+// good start-up only.
+TEST(MainWin, GoodStartUpArmsTheOneShotTimer) {
+  test::RunFolder folder;
+  folder.WriteFrame("frame0.bmp", test::Pattern(256, 2));
+  folder.WriteSettings();
+  FakeDialogs dialogs;
+  TForm1 ready(dialogs, folder.SettingsPath());
+  EXPECT_TRUE(ready.Timer1->isActive());
+  EXPECT_TRUE(ready.Timer1->isSingleShot());
+  EXPECT_EQ(ready.Timer1->interval(), 16);
+  TForm1 ended(dialogs, "");
+  EXPECT_FALSE(ended.Timer1->isActive());
 }
 
-TEST_F(MainWinTest, FrameThatCannotBeLoadedAtStartUpLeavesTheWindowOpenAndIdle) {
-  dir.Write("f0.bmp", "not a bitmap");
-  TForm1 form(dialogs, WriteSettings());
-  EXPECT_FALSE(form.TerminationRequested());
-  EXPECT_THAT(dialogs.errors,
-              ElementsAre(QString::fromStdString((dir / "f0.bmp").string()) + ": Bitmap image is not valid."));
-  EXPECT_THAT(dialogs.messages, IsEmpty());
-  EXPECT_FALSE(form.Timer1->isActive());
-  EXPECT_FALSE(form.PrevImg->HasPicture());
-  EXPECT_EQ(form.LogLst->count(), 0);
-}
-
-TEST_F(MainWinTest, FullRunLogsEveryFrameShowsTheLastOneWritesTheFilesAndCloses) {
-  WriteFrame("f0.bmp", GreyRows({255, 255, 255, 255}));
-  WriteFrame("f1.bmp", GreyRows({0, 255}));
-  TForm1 form(dialogs, WriteSettings());
-  ShowAndWait(form, [&] { return !form.isVisible(); });
-
-  EXPECT_THAT(dialogs.errors, IsEmpty());
+TEST(MainWin, LogRowsAreTwelvePixelsAndTheLastLineIsSelected) {
+  FakeDialogs dialogs;
+  TForm1 form(dialogs, "");
+  const std::vector<std::string> lines = {"Frame:0 f0.bmp VSync:0 CompressedSize:8byte DecompressedSize:512",
+                                          "Frame:1 f\xC3\xA9.bmp VSync:2 CompressedSize:0byte DecompressedSize:2"};
+  form.AddLogLines(lines);
   ASSERT_EQ(form.LogLst->count(), 2);
-  EXPECT_THAT(form.LogLst->item(0)->text().toStdString(),
-              MatchesRegex("Frame:0 f0\\.bmp VSync:0 CompressedSize:[0-9]+byte DecompressedSize:2048"));
-  // Row 0 differs from the reference everywhere (256 pixel words), row 1
-  // matches it (one run word).
-  EXPECT_EQ(form.LogLst->item(1)->text(), "Frame:1 f1.bmp VSync:2 CompressedSize:0byte DecompressedSize:514");
+  EXPECT_EQ(form.LogLst->sizeHintForRow(0), 12);
   EXPECT_EQ(form.LogLst->currentRow(), 1);
+  EXPECT_EQ(form.LogLst->item(1)->text(),
+            QString::fromUtf8("Frame:1 fé.bmp VSync:2 CompressedSize:0byte DecompressedSize:2"));
+}
 
-  // The last frame as loaded, its dithered copy right below it; the preview
-  // shows the latest frame at the screen's pace, so whether frame 0's copy
-  // is left below depends on the pace.
+TEST(MainWin, PreviewShowsEachFrameAboveItsDitheredFormOverWhatEarlierFramesLeft) {
+  FakeDialogs dialogs;
+  TForm1 form(dialogs, "");
+  form.ClearPreview();
+  EXPECT_TRUE(form.PrevImg->testAttribute(Qt::WA_OpaquePaintEvent));
+  form.ShowFrame(GreyRows({255, 255, 255, 255}), test::Dithered(GreyRows({255, 255, 255, 255})));
+  form.ShowFrame(GreyRows({0, 255}), test::Dithered(GreyRows({0, 255})));
+
+  // The last frame as loaded, its dithered copy right below it, then what is
+  // left of the first frame's dithered copy, then black.
   const QImage shown = form.PrevImg->grab().toImage();
   ASSERT_EQ(shown.size(), QSize(256, 384));
-  const int expected[] = {0, 255, 0, 248};
-  for (int y = 0; y < 4; ++y) EXPECT_EQ(RowGrey(shown, y), expected[y]) << "row " << y;
+  const int expected[] = {0, 255, 0, 248, 248, 248, 248, 248, 0};
+  for (int y = 0; y < 9; ++y) EXPECT_EQ(RowGrey(shown, y), expected[y]) << "row " << y;
   EXPECT_EQ(RowGrey(shown, 383), 0);
-  EXPECT_EQ(form.windowTitle(), "Fixed Tavrin - Frame 2 of 2");
-
-  EXPECT_THAT(dialogs.messages, ElementsAre(QString::fromStdString((dir / "splash.ani").string()) + "\nCreated."));
-  EXPECT_TRUE(fs::is_regular_file(dir / "splash.ani"));
-  EXPECT_EQ(test::ReadFileText(dir / "splash.log"),
-            form.LogLst->item(0)->text().toStdString() + "\r\n" + form.LogLst->item(1)->text().toStdString() + "\r\n");
-  EXPECT_FALSE(form.Running());
-}
-
-TEST_F(MainWinTest, FailingRunShowsTheErrorAndKeepsTheWindowOpenWithItsLog) {
-  WriteFrame("f0.bmp", GreyRows({255}));
-  WriteFrame("f1.bmp", GreyRows({0, 0}));  // taller than the reference
-  TForm1 form(dialogs, WriteSettings());
-  ShowAndWait(form, [&] { return !dialogs.errors.isEmpty(); });
-  QCoreApplication::processEvents();  // nothing more happens after the error
-
-  EXPECT_THAT(dialogs.errors,
-              ElementsAre(QString::fromStdString((dir / "f1.bmp").string()) + ": Scan line index out of range."));
-  EXPECT_THAT(dialogs.messages, IsEmpty());
-  EXPECT_TRUE(form.isVisible());
-  EXPECT_FALSE(form.Running());
-  ASSERT_EQ(form.LogLst->count(), 1);
-  EXPECT_TRUE(form.LogLst->item(0)->text().startsWith("Frame:0 f0.bmp "));
-  EXPECT_EQ(FolderNames(), (std::set<std::string>{"f0.bmp", "f1.bmp", "splash.ini"}));
-}
-
-TEST_F(MainWinTest, ClosingTheWindowMidRunStopsItAndKeepsThePreviousAnimation) {
-  const std::set<std::string> frames = {"f0.bmp", "f1.bmp", "f2.bmp", "f3.bmp", "f4.bmp", "f5.bmp"};
-  std::uint8_t grey = 0;
-  for (const std::string& name : frames) WriteFrame(name, GreyRows({grey += 40}));
-  dir.Write("splash.ani", "previous animation");
-  dir.Write("splash.log", "previous log\r\n");
-  TForm1 form(dialogs, WriteSettings());
-  HoldAtFrameOne gate;
-  form.SetRunOptions({.jobs = 2}, &gate);
-  ShowAndWait(form, [&] { return form.LogLst->count() >= 1; });
-  form.close();  // cancels the run held at frame 1
-  QCoreApplication::processEvents();
-
-  EXPECT_FALSE(form.Running());
-  EXPECT_THAT(dialogs.messages, IsEmpty());
-  EXPECT_THAT(dialogs.errors, IsEmpty());
-  EXPECT_LE(form.LogLst->count(), 2);
-  EXPECT_EQ(test::ReadFileText(dir / "splash.ani"), "previous animation");
-  EXPECT_EQ(test::ReadFileText(dir / "splash.log"), "previous log\r\n");
-  std::set<std::string> expected = frames;
-  expected.insert({"splash.ani", "splash.ini", "splash.log"});
-  EXPECT_EQ(FolderNames(), expected);  // no temporary left behind
 }
 
 TEST(WindowVersionText, NamesTheWindowItsVersionAndTheQtInUse) {

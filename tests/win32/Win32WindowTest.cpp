@@ -102,8 +102,8 @@ class Win32Driver {
     window_->Show(SW_SHOWNOACTIVATE);
     ASSERT_TRUE(PumpUntil([&] { return CurrentPhase() != Phase::Ready && CurrentPhase() != Phase::Running; }));
   }
+  void HoldFirstNews() { window_->gate.Hold(); }
   void ShowUntilFirstProgress() {
-    window_->gate.Hold();
     window_->Show(SW_SHOWNOACTIVATE);
     ASSERT_TRUE(PumpUntil([&] { return window_->gate.Arrived(); }));
   }
