@@ -118,10 +118,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   # its own, started on the virtual display.
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
-  # Reported, not yet enforced: enforce it (status=1) once CI on a fresh
-  # machine has shown it green.
-  bash scripts/wine-window-test.sh "$win" "$run" ||
-    echo "window under Wine: FAILED (reported; not yet enforced by CI)" >&2
+  bash scripts/wine-window-test.sh "$win" "$run" || status=1
 else
   echo "Xvfb or xdotool is not installed: the window was built but not run (--wine installs them)."
 fi

@@ -163,7 +163,9 @@ else
 fi
 wait_for_exit "$window_pid" 30 || fail "closing mid-run: the program did not end"
 [ -z "$(box_texts "$closing.trace")" ] || fail "closing mid-run: a box was shown: $(box_texts "$closing.trace")"
-[ "$(snapshot "$closing")" = "$before" ] || fail "closing mid-run: the folder changed"
+after="$(snapshot "$closing")"
+[ "$after" = "$before" ] ||
+  fail "closing mid-run: the folder changed: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | tr '\n' ' ')"
 
 if [ "$failures" -eq 0 ]; then
   echo "Windows window under Wine: PASS (demo converted as on Linux, start-up box exact, closing mid-run keeps the files)."
