@@ -15,7 +15,10 @@ interleaved rounds on a warm page cache:
                itself when TAVRIN_ANSWER_BOXES=1, which this script sets.
 
 It prints the median time of each and the median of the per-round ratios
-cli / floor and window / cli, then the peak RSS of tavrin-cli at 100 and
+cli / floor and window / cli. With the window it also times both programs on
+one frame, to show what the window's start-up (loading Qt, connecting to the
+display, putting the window on screen) costs whatever the frame count. Then it
+prints the peak RSS of tavrin-cli at 100 and
 5000 frames (the frames repeated as hard links, so only 1000 are drawn), as
 /usr/bin/time reports it.
 
@@ -113,7 +116,12 @@ def main():
         "cli -j 1": ([cli, "-q", "-j", "1", settings], None),
     }
     if display and window.exists():
-        commands["window"] = ([window, settings], dict(os.environ, TAVRIN_ANSWER_BOXES="1"))
+        answered = dict(os.environ, TAVRIN_ANSWER_BOXES="1")
+        one_frame = work / "one-frame"
+        linked_frames(frames_dir, one_frame, 1)
+        commands["window"] = ([window, settings], answered)
+        commands["window 1"] = ([window, one_frame / "splash.ini"], answered)
+        commands["cli 1"] = ([cli, "-q", one_frame / "splash.ini"], None)
 
     for cmd, env in [commands["cli"], commands["floor"]]:  # warm the page cache, make splash.ani for the floor
         timed(cmd, env)
@@ -139,6 +147,9 @@ def main():
     print(f"  cli -j 1 / floor   {ratios(rounds, 'cli -j 1', 'floor'):.2f}x")
     if "window" in rounds:
         print(f"  window / cli       {ratios(rounds, 'window', 'cli'):.2f}x   (target <= 1.2)")
+        start_up = statistics.median(w - c for w, c in zip(rounds["window 1"], rounds["cli 1"]))
+        print(f"  window start-up    {start_up * 1000:.1f} ms more than the CLI's on one frame "
+              f"(window 1 - cli 1, median)")
     else:
         print("  window: not timed (no display; --window runs under xvfb-run)")
 
