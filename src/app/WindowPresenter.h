@@ -45,6 +45,17 @@ inline constexpr int kPreviewWidth = 256;
 inline constexpr int kPreviewHeight = 384;
 void DrawFrameOnPreview(Raster& preview, const Raster& loaded, const Raster& dithered);
 
+// The window program's command line, without the program's name:
+// "[--encoding NAME] [settings file]". An unknown encoding gives the text of
+// the error box the window shows before it ends with status 64.
+struct WindowArguments {
+  std::string settings;  // empty when there is none (the open dialog asks)
+  std::optional<Charset> encoding;
+  std::string error;
+};
+WindowArguments ParseWindowArguments(std::span<const std::string> arguments);
+inline constexpr int kBadWindowArguments = 64;
+
 // The run's news is shown at most once per screen refresh: this many
 // milliseconds apart.
 inline constexpr int kRefreshInterval = 16;

@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "gui/Dialogs.h"
 #include "gui/MainWin.h"
@@ -54,18 +55,13 @@ int main(int argc, char* argv[]) {
   tavrin::Dialogs& dialogs = unattended ? static_cast<tavrin::Dialogs&>(answered) : boxes;
   // argv keeps the file system's bytes; QApplication's own copy of the
   // arguments would be decoded text.
-  int next = 1;
-  std::optional<tavrin::Charset> encoding;
-  if (next < argc && std::string_view(argv[next]) == "--encoding") {
-    const std::string_view name = next + 1 < argc ? argv[next + 1] : "";
-    encoding = tavrin::Charset::Named(name);
-    if (!encoding) {
-      dialogs.Error(tavrin::ScreenText("Unknown encoding \"" + std::string(name) + "\" (such as CP932)."));
-      return 64;
-    }
-    next += 2;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const tavrin::WindowArguments parsed = tavrin::ParseWindowArguments(arguments);
+  if (!parsed.error.empty()) {
+    dialogs.Error(tavrin::ScreenText(parsed.error));
+    return tavrin::kBadWindowArguments;
   }
-  tavrin::TForm1 form(dialogs, next < argc ? argv[next] : "", encoding);
+  tavrin::TForm1 form(dialogs, parsed.settings, parsed.encoding);
   if (form.TerminationRequested()) return 0;
   boxes.SetMainWindow(&form);
   form.show();

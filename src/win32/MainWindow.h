@@ -27,8 +27,9 @@ class MainWindow : public WindowView {
   MainWindow& operator=(const MainWindow&) = delete;
 
   // Creates the window, still hidden, and runs the start-up with the
-  // program's first argument (UTF-8). False when the program ends at once.
-  bool Create(const std::string& settingsArgument);
+  // settings argument (UTF-8) and encoding (see WindowPresenter::Start).
+  // False when the program ends at once.
+  bool Create(const std::string& settingsArgument, const std::optional<Charset>& encoding = std::nullopt);
 
   // Shows the window; the run starts once it is on screen.
   void Show(int showCommand);

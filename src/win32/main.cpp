@@ -1,11 +1,13 @@
-// tavrin.exe: the window on Windows. Takes the settings file as its first
-// argument, or asks for it.
+// tavrin.exe: the window on Windows. Takes the settings file as its argument,
+// or asks for it; "--encoding NAME" before it reads a settings file without a
+// byte order mark in NAME instead of the system's code page.
 #include <windows.h>
 // After windows.h, whose types they use.
 #include <commctrl.h>
 #include <shellapi.h>
 
 #include <string>
+#include <vector>
 
 #include "win32/Handles.h"
 #include "win32/MainWindow.h"
@@ -13,12 +15,13 @@
 
 namespace {
 
-// The first command-line argument as UTF-8, empty when there is none.
-std::string FirstArgument() {
+// The command-line arguments after the program's name, as UTF-8.
+std::vector<std::string> Arguments() {
   int count = 0;
   const tavrin::win32::ArgvHandle arguments(CommandLineToArgvW(GetCommandLineW(), &count));
-  if (!arguments || count < 2) return {};
-  return tavrin::win32::Narrow(arguments.Get()[1]);
+  std::vector<std::string> narrow;
+  for (int i = 1; arguments && i < count; ++i) narrow.push_back(tavrin::win32::Narrow(arguments.Get()[i]));
+  return narrow;
 }
 
 }  // namespace
@@ -28,7 +31,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   InitCommonControlsEx(&controls);
 
   tavrin::win32::MainWindow window(instance);
-  if (!window.Create(FirstArgument())) return 0;
+  const tavrin::WindowArguments arguments = tavrin::ParseWindowArguments(Arguments());
+  if (!arguments.error.empty()) {
+    window.ShowError(arguments.error);
+    return tavrin::kBadWindowArguments;
+  }
+  if (!window.Create(arguments.settings, arguments.encoding)) return 0;
   window.Show(showCommand);
 
   MSG message;
