@@ -18,9 +18,9 @@ It prints the median time of each and the median of the per-round ratios
 cli / floor and window / cli. With the window it also times both programs on
 one frame, to show what the window's start-up (loading Qt, connecting to the
 display, putting the window on screen) costs whatever the frame count. Then it
-prints the peak RSS of tavrin-cli at 100 and
-5000 frames (the frames repeated as hard links, so only 1000 are drawn), as
-/usr/bin/time reports it.
+prints the peak RSS of tavrin-cli at 100, 5000 and 16000 frames (the frames
+repeated as hard links, so only 1000 are drawn), as /usr/bin/time reports it:
+memory must not grow with the frame count.
 
   python3 bench/end_to_end.py [--build build] [--frames 1000] [--rounds 7] [--window]
 """
@@ -33,6 +33,7 @@ import sys
 import time
 from pathlib import Path
 
+RSS_FRAMES = (100, 5000, 16000)
 SETTINGS = "[ConvertSetting]\r\nSourceFileMask=frame*.bmp\r\nSourceFPS=30\r\nWaitForTerminate=1\r\nAlreadyAllDraw=0\r\n"
 
 
@@ -89,7 +90,7 @@ def main():
     parser.add_argument("--frames", default=1000, type=int)
     parser.add_argument("--rounds", default=7, type=int)
     parser.add_argument("--window", action="store_true", help="time the window too (under xvfb-run without a display)")
-    parser.add_argument("--no-rss", action="store_true", help="skip the peak RSS at 100 and 5000 frames")
+    parser.add_argument("--no-rss", action="store_true", help="skip the peak RSS at 100, 5000 and 16000 frames")
     args = parser.parse_args()
 
     display = bool(os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
@@ -155,14 +156,16 @@ def main():
 
     if not args.no_rss:
         peaks = {}
-        for count in (100, 5000):
+        for count in RSS_FRAMES:
             folder = work / f"rss-{count}"
             linked_frames(frames_dir, folder, count)
             timed([cli, "-q", folder / "splash.ini"])
             peaks[count] = peak_rss_kib([cli, "-q", folder / "splash.ini"])
             shutil.rmtree(folder)
-        print(f"  peak RSS of tavrin-cli: {peaks[100] / 1024:.1f} MiB at 100 frames, {peaks[5000] / 1024:.1f} MiB at 5000 "
-              f"(+{(peaks[5000] - peaks[100]) / 1024:.2f} MiB; target <= 16 MiB, flat)")
+        shown = ", ".join(f"{peaks[count] / 1024:.2f} MiB at {count}" for count in RSS_FRAMES)
+        growth = (peaks[RSS_FRAMES[-1]] - peaks[RSS_FRAMES[0]]) / 1024
+        print(f"  peak RSS of tavrin-cli: {shown} frames (+{growth:.2f} MiB from {RSS_FRAMES[0]} to {RSS_FRAMES[-1]}; "
+              f"target <= 16 MiB, and within 1 MiB of the {RSS_FRAMES[0]}-frame peak)")
 
 
 if __name__ == "__main__":

@@ -186,8 +186,8 @@ class WorkerPool {
 
 int DefaultJobCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
-std::string FrameLogLine(int index, const TSplashScreen& s) {
-  return "Frame:" + std::to_string(index) + " " + s.FileName + " VSync:" + std::to_string(s.VSync) +
+std::string FrameLogLine(int index, std::string_view fileName, const TSplashScreen& s) {
+  return "Frame:" + std::to_string(index) + " " + std::string(fileName) + " VSync:" + std::to_string(s.VSync) +
          " CompressedSize:" + std::to_string(s.CompSize) + "byte DecompressedSize:" + std::to_string(s.WordCount * 2);
 }
 
@@ -220,7 +220,7 @@ struct ConversionRun::State {
   Raster reference;  // frame 0 after the dither; later frames are encoded against it
 
   std::filesystem::path FramePath(int index) const {
-    return NativePath(splash.BaseDir + splash.Screens[static_cast<std::size_t>(index)].FileName);
+    return NativePath(splash.BaseDir + std::string(splash.FileNames[static_cast<std::size_t>(index)]));
   }
 
   void WriteFrame(int index, FrameSlot& slot, RunObserver* observer) {
@@ -235,7 +235,7 @@ struct ConversionRun::State {
     } else {
       writer->WriteDeltaFrame(s, encoded.StoredWords());
     }
-    const std::string line = FrameLogLine(index, s);
+    const std::string line = FrameLogLine(index, splash.FileNames[static_cast<std::size_t>(index)], s);
     logPending += logEncoding.Encode(line);
     logPending += "\r\n";
     if (logPending.size() >= kLogFlushBytes) FlushLog();

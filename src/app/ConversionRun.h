@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/Error.h"
 #include "raster/Raster.h"
@@ -108,6 +109,6 @@ class ConversionRun {
 std::int32_t FrameVSync(std::int32_t sourceFps, std::int32_t frameIndex);
 
 // "Frame:<i> <name> VSync:<v> CompressedSize:<c>byte DecompressedSize:<2 x words>"
-std::string FrameLogLine(int index, const TSplashScreen& screen);
+std::string FrameLogLine(int index, std::string_view fileName, const TSplashScreen& screen);
 
 }  // namespace tavrin

@@ -57,12 +57,13 @@ bool OutOfNumericOrder(std::string_view earlier, std::string_view later) {
   return false;
 }
 
-}  // namespace
-
-std::string NumberOrderWarning(std::span<const std::string> names) {
+// The warning for the first out-of-order pair of any list whose names[i] is text.
+template <typename Names>
+std::string FirstNumberOrderWarning(const Names& names) {
   for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-    if (OutOfNumericOrder(names[i], names[i + 1])) {
-      return names[i] + " comes before " + names[i + 1] +
+    const std::string_view earlier = names[i], later = names[i + 1];
+    if (OutOfNumericOrder(earlier, later)) {
+      return std::string(earlier) + " comes before " + std::string(later) +
              ": the numbers in the frame names have different widths, and the frames go in name order, not in "
              "number order (give every number the same count of digits)";
     }
@@ -70,20 +71,19 @@ std::string NumberOrderWarning(std::span<const std::string> names) {
   return {};
 }
 
-std::string NumberOrderWarning(const TSplash& splash) {
-  std::vector<std::string> names;
-  names.reserve(splash.Screens.size());
-  for (const TSplashScreen& s : splash.Screens) names.push_back(s.FileName);
-  return NumberOrderWarning(names);
-}
+}  // namespace
+
+std::string NumberOrderWarning(std::span<const std::string> names) { return FirstNumberOrderWarning(names); }
+
+std::string NumberOrderWarning(const TSplash& splash) { return FirstNumberOrderWarning(splash.FileNames); }
 
 FrameListing ListFrames(const std::string& settingsPath) {
   FrameListing listing;
   listing.Problems = PrepareRun(listing.Settings, settingsPath);
   const TSplash& s = listing.Settings;
-  for (std::size_t i = 0; i < s.Screens.size(); ++i) {
+  for (std::size_t i = 0; i < s.FileNames.size(); ++i) {
     ListedFrame frame;
-    frame.FileName = s.Screens[i].FileName;
+    frame.FileName = s.FileNames[i];
     if (s.SourceFPS != 0) frame.VSync = FrameVSync(s.SourceFPS, static_cast<std::int32_t>(i));
     const Raster raster = LoadBmp(NativePath(s.BaseDir + frame.FileName));
     frame.Width = raster.Width();

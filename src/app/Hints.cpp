@@ -72,14 +72,19 @@ std::string MaskHint(const TSplash& splash, const IniFile& ini, const std::strin
   if (!folder.empty() && !std::filesystem::is_directory(NativePath(folder), ec)) {
     return "the folder " + folder + " does not exist (searched for " + pattern + ")";
   }
-  std::vector<std::string> files;
+  NameList files;
   ListSourceFiles(folder, "*", files);
   const std::string settingsName = PathUtf8(NativePath(settingsPath).filename());
-  std::erase(files, settingsName);  // the settings file is no frame candidate
+  std::size_t others = 0;  // the settings file is no frame candidate
+  std::string_view example;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i] == settingsName) continue;
+    if (others++ == 0) example = files[i];
+  }
   std::string where = folder.empty() ? "the current folder" : folder;
-  if (files.empty()) return "no file in " + where + " matches " + pattern + " (the folder holds no other file)";
-  return "no file in " + where + " matches " + pattern + " (the folder holds " + CountOf(files.size(), "other file") +
-         ", e.g. " + files.front() + ")";
+  if (others == 0) return "no file in " + where + " matches " + pattern + " (the folder holds no other file)";
+  return "no file in " + where + " matches " + pattern + " (the folder holds " + CountOf(others, "other file") +
+         ", e.g. " + std::string(example) + ")";
 }
 
 bool IsDecimalInteger(std::string_view value) {

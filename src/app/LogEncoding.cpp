@@ -1,15 +1,14 @@
 #include "app/LogEncoding.h"
 
-#include <algorithm>
-
 namespace tavrin {
 
 LogEncoding LogEncoding::ForRun(const TSplash& splash, const Charset& ansi) {
   if (ansi.IsUtf8()) return LogEncoding(ansi, false);
   // Apart from the names, a log line is ASCII, which every ANSI code page holds.
-  const bool allWritable = std::all_of(splash.Screens.begin(), splash.Screens.end(),
-                                       [&](const TSplashScreen& s) { return ansi.Encode(s.FileName).has_value(); });
-  return allWritable ? LogEncoding(ansi, false) : LogEncoding(Charset::Utf8(), true);
+  for (std::size_t i = 0; i < splash.FileNames.size(); ++i) {
+    if (!ansi.Encode(splash.FileNames[i]).has_value()) return LogEncoding(Charset::Utf8(), true);
+  }
+  return LogEncoding(ansi, false);
 }
 
 std::string LogEncoding::Encode(std::string_view text) const {

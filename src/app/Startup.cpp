@@ -39,25 +39,26 @@ std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settings
   LoadSettings(splash, settingsPath, encoding);
   splash.BaseDir = BaseDirOf(settingsPath);
 
-  std::vector<std::string> names;
-  ListSourceFiles(splash.BaseDir, splash.SourceFileMask, names);
+  const NameList& names = splash.FileNames;
+  ListSourceFiles(splash.BaseDir, splash.SourceFileMask, splash.FileNames);
   splash.FrameCount = static_cast<std::int32_t>(names.size());
   splash.Screens.assign(names.size(), TSplashScreen{});
+  splash.Data.clear();
 
   std::vector<std::string> problems;
   FrameReader reader;
   Raster scratch;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    splash.Screens[i].FileName = names[i];
     // The header tells the size and whether the file holds the pixels it
     // promises; only where an error can hide inside the pixel data is the
     // frame decoded now, so a corrupt file is reported before anything is
     // written. A frame of the wrong size is never decoded.
     try {
-      const FrameHeader header = reader.Open(NativePath(splash.BaseDir + names[i]));
+      const std::string name(names[i]);
+      const FrameHeader header = reader.Open(NativePath(splash.BaseDir + name));
       const std::vector<std::string> sizeProblems = FrameSizeProblems(header.width, header.height);
       if (sizeProblems.empty() && header.checkByDecoding) reader.DecodeInto(scratch);
-      for (const std::string& text : sizeProblems) problems.push_back(names[i] + " " + text);
+      for (const std::string& text : sizeProblems) problems.push_back(name + " " + text);
     } catch (const Error& e) {
       if (unloadable == UnloadableFrames::Stop) throw;
       problems.push_back(e.what());

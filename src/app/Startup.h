@@ -18,7 +18,7 @@ enum class UnloadableFrames {
 };
 
 // Loads the settings at settingsPath into splash, sets BaseDir, lists the source
-// frames into Screens (FileName filled, everything else zero) and checks every
+// frames into FileNames and Screens (every field zero) and checks every
 // frame's size and the frame rate. Returns the problem lines without line breaks,
 // in the order they are found; an empty result means the run can start.
 // Last, a line when the settings file is the very file the run would write

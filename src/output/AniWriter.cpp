@@ -11,6 +11,12 @@
 #include "output/AtomicFile.h"
 
 namespace tavrin {
+namespace {
+
+// Bytes of table entries written at once.
+constexpr std::size_t kTablePiece = 16 * 1024;
+
+}  // namespace
 
 AniWriter::AniWriter(AniSink& sink, std::int32_t frameCount, std::filesystem::path fileName)
     : sink_(sink), frameCount_(frameCount), fileName_(std::move(fileName)) {
@@ -31,11 +37,10 @@ void AniWriter::Reserve(std::uint64_t byteCount) const {
 }
 
 void AniWriter::WriteZeros(std::uint64_t byteCount) {
-  static constexpr std::uint64_t kChunk = 64 * 1024;
-  buffer_.assign(static_cast<std::size_t>(std::min(byteCount, kChunk)), std::byte{0});
+  static constexpr std::byte kZeros[16 * 1024] = {};
   for (std::uint64_t left = byteCount; left > 0;) {
-    const auto now = static_cast<std::size_t>(std::min(left, kChunk));
-    sink_.Write(std::span(buffer_).first(now));
+    const auto now = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof kZeros));
+    sink_.Write(std::span(kZeros).first(now));
     left -= now;
   }
 }
@@ -47,20 +52,6 @@ void AniWriter::StartFrame(TSplashScreen& screen, bool keyFrame, std::uint64_t b
   if (keyFrame != (framesWritten_ == 0)) throw std::logic_error("only the first frame is the key frame");
   Reserve(byteCount);
   screen.Offset = static_cast<std::int32_t>(sink_.Position());
-}
-
-void AniWriter::WriteFrameData(TSplashScreen& screen, bool keyFrame) {
-  if (keyFrame) {
-    const auto size = static_cast<std::size_t>(std::max(screen.CompSize, 0));
-    if (size > screen.CompData.size()) throw std::logic_error("CompSize is larger than CompData");
-    StartFrame(screen, true, size);
-    sink_.Write(std::as_bytes(std::span(screen.CompData).first(size)));
-    ++framesWritten_;
-  } else {
-    const auto count = static_cast<std::size_t>(std::max(screen.WordCount, 0));
-    if (count > screen.Words.size()) throw std::logic_error("WordCount is larger than Words");
-    WriteDeltaFrame(screen, std::span(screen.Words).first(count));
-  }
 }
 
 void AniWriter::WriteKeyFrame(TSplashScreen& screen, std::span<const std::uint8_t> stream) {
@@ -94,22 +85,42 @@ void AniWriter::WriteHeaderAndTable(const TSplash& splash) {
     throw std::logic_error("the table must describe exactly the frames written");
   }
   buffer_.clear();
+  buffer_.reserve(kTablePiece + kTableEntrySize);
   AppendLe32(buffer_, splash.Flags);
   AppendLe32(buffer_, static_cast<std::uint32_t>(frameCount_));
+  sink_.Seek(0);
+  // In pieces of a few thousand entries, so the table of a long animation is
+  // never held whole.
   for (std::size_t k = 0; k < splash.Screens.size(); ++k) {
     const TSplashScreen& s = splash.Screens[k];
     AppendLe32(buffer_, static_cast<std::uint32_t>(s.VSync));
     AppendLe32(buffer_, static_cast<std::uint32_t>(s.Offset));
     AppendLe32(buffer_, static_cast<std::uint32_t>(s.PixelCount));
     AppendLe32(buffer_, static_cast<std::uint32_t>(k == 0 ? s.CompSize : s.WordCount));
+    if (buffer_.size() >= kTablePiece) {
+      sink_.Write(buffer_);
+      buffer_.clear();
+    }
   }
-  sink_.Seek(0);
-  sink_.Write(buffer_);
+  if (!buffer_.empty()) sink_.Write(buffer_);
 }
 
 void WriteAni(TSplash& splash, AniSink& sink, const std::filesystem::path& fileName) {
+  if (splash.Data.size() != splash.Screens.size()) throw std::logic_error("every frame's data must be held");
   AniWriter writer(sink, splash.FrameCount, fileName);
-  for (std::size_t k = 0; k < splash.Screens.size(); ++k) writer.WriteFrameData(splash.Screens[k], k == 0);
+  for (std::size_t k = 0; k < splash.Screens.size(); ++k) {
+    TSplashScreen& screen = splash.Screens[k];
+    const TSplashData& data = splash.Data[k];
+    if (k == 0) {
+      const auto size = static_cast<std::size_t>(std::max(screen.CompSize, 0));
+      if (size > data.CompData.size()) throw std::logic_error("CompSize is larger than CompData");
+      writer.WriteKeyFrame(screen, std::span(data.CompData).first(size));
+    } else {
+      const auto count = static_cast<std::size_t>(std::max(screen.WordCount, 0));
+      if (count > data.Words.size()) throw std::logic_error("WordCount is larger than Words");
+      writer.WriteDeltaFrame(screen, std::span(data.Words).first(count));
+    }
+  }
   writer.WriteHeaderAndTable(splash);
 }
 

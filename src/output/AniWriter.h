@@ -21,16 +21,12 @@ class AniWriter {
   // the table alone would make the file too large for the format.
   AniWriter(AniSink& sink, std::int32_t frameCount, std::filesystem::path fileName = kAniFileName);
 
-  // Sets screen.Offset and writes the frame's data: for the key frame (frame
-  // 0) the first CompSize bytes of CompData, for later frames the first
-  // WordCount words of Words, little-endian. Throws tavrin::Error, before
-  // writing anything, when the data would take the file past 2^31 - 1 bytes.
-  void WriteFrameData(TSplashScreen& screen, bool keyFrame);
-
-  // The same for data held apart from the record, each in one large write
+  // Set screen.Offset and write the frame's data, each in one large write
   // straight from where it lies: frame 0's zlib stream followed by the zero
-  // padding that makes screen.CompSize bytes; a later frame's words (on a
-  // little-endian processor the array is the file's byte order already).
+  // padding that makes screen.CompSize bytes; a later frame's words,
+  // little-endian (on a little-endian processor the array is the file's byte
+  // order already). Throw tavrin::Error, before writing anything, when the
+  // data would take the file past 2^31 - 1 bytes.
   void WriteKeyFrame(TSplashScreen& screen, std::span<const std::uint8_t> stream);
   void WriteDeltaFrame(TSplashScreen& screen, std::span<const std::uint16_t> words);
 
@@ -49,8 +45,9 @@ class AniWriter {
   std::vector<std::byte> buffer_;
 };
 
-// Writes the whole animation from a run state whose frames are all encoded,
-// filling each Offset.
+// Writes the whole animation from a run state that holds every frame's data
+// (Data: frame 0's first CompSize bytes of CompData, later frames' first
+// WordCount words of Words), filling each Offset.
 void WriteAni(TSplash& splash, AniSink& sink, const std::filesystem::path& fileName = kAniFileName);
 
 // WriteAni into the file at path, which is replaced only once it is complete.

@@ -6,7 +6,7 @@
 #include <system_error>
 #endif
 
-#include <algorithm>
+#include <vector>
 
 #include "common/TemporaryName.h"
 #include "common/Text.h"
@@ -187,7 +187,7 @@ int CompareFileNames(std::string_view a, std::string_view b) {
   return Sign(a.compare(b));
 }
 
-void ListSourceFiles(const std::string& dir, const std::string& mask, std::vector<std::string>& list) {
+void ListSourceFiles(const std::string& dir, const std::string& mask, NameList& list) {
   list.clear();
   const std::size_t separator = mask.find_last_of("\\/");
   const std::string folderPart = separator == std::string::npos ? std::string() : mask.substr(0, separator + 1);
@@ -198,8 +198,7 @@ void ListSourceFiles(const std::string& dir, const std::string& mask, std::vecto
     // Another run's output on its way in is never a frame.
     if (!IsTemporaryName(name) && MatchesTokens(name, tokens)) list.push_back(folderPart + name);
   });
-  std::sort(list.begin(), list.end(),
-            [](const std::string& a, const std::string& b) { return CompareFileNames(a, b) < 0; });
+  list.Sort([](std::string_view a, std::string_view b) { return CompareFileNames(a, b) < 0; });
 }
 
 }  // namespace tavrin

@@ -14,9 +14,9 @@
 // "\" and "/" both separate a folder part of the mask from the name pattern.
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/Path.h"  // NativePath opens dir + a listed name
+#include "settings/NameList.h"
 
 namespace tavrin {
 
@@ -27,7 +27,7 @@ namespace tavrin {
 // ("sub\frame1.bmp" for "sub\frame*.bmp"), so dir + name is the file that
 // matched. An empty dir is the current folder. A missing folder, an empty mask
 // or no match gives an empty list.
-void ListSourceFiles(const std::string& dir, const std::string& mask, std::vector<std::string>& list);
+void ListSourceFiles(const std::string& dir, const std::string& mask, NameList& list);
 
 // Whether a file name (no folder) matches a mask (no folder).
 bool MatchesFileMask(std::string_view name, std::string_view mask);

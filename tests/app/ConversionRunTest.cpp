@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 
+#include "PeakMemory.h"
 #include "RunFixture.h"
 #include "app/BackgroundRun.h"
 #include "app/ConversionRun.h"
@@ -102,10 +103,7 @@ TEST(ConversionRun, LaterFramesAreDeltaStreamsAgainstFrameZero) {
     EXPECT_EQ(ani.Frames[i], B15Of(Dithered(frames[i])));
   }
   // Each frame's data went to the file, not into the run state.
-  for (const TSplashScreen& s : splash.Screens) {
-    EXPECT_EQ(s.Words.capacity(), 0u);
-    EXPECT_EQ(s.CompData.capacity(), 0u);
-  }
+  EXPECT_TRUE(splash.Data.empty());
 }
 
 TEST(ConversionRun, AShorterLaterFrameIsEncodedOverItsOwnRows) {
@@ -267,6 +265,35 @@ TEST(ConversionRun, TheOutputIsTheSameByteForByteForEveryThreadCount) {
       EXPECT_EQ(log, firstLog);
     }
   }
+}
+
+// The most heap a start-up and a serial run hold at once over `frames`
+// copies of one small frame.
+std::size_t PeakHeapOfRun(int frames) {
+  RunFolder folder;
+  folder.WriteFrame("frame0000.bmp", Pattern(256, 2));
+  for (int i = 1; i < frames; ++i) {
+    const std::string number = std::to_string(i);
+    std::filesystem::copy_file(folder / "frame0000.bmp",
+                               folder / ("frame" + std::string(4 - number.size(), '0') + number + ".bmp"));
+  }
+  folder.WriteSettings("frame*.bmp", 30);
+  const test::PeakMemory memory;
+  TSplash splash;
+  EXPECT_THAT(PrepareRun(splash, folder.SettingsPath()), testing::IsEmpty());
+  ConversionRun(splash, folder.SettingsPath(), {.jobs = 1}).Run();
+  return memory.Bytes();
+}
+
+// A run holds a frame's table entry and its name to the end, and nothing
+// else of it: a few dozen bytes per frame, where a string and two arrays in
+// every record took more than a hundred.
+TEST(ConversionRun, HoldsOnlyATableEntryAndANamePerFrame) {
+  constexpr int kFew = 50, kMany = 4000;
+  const std::size_t few = PeakHeapOfRun(kFew), many = PeakHeapOfRun(kMany);
+  ASSERT_GT(many, few);
+  EXPECT_LE((many - few) / (kMany - kFew), 64u)
+      << few << " bytes at " << kFew << " frames, " << many << " at " << kMany;
 }
 
 TEST(ConversionRun, StopsWithTheErrorOfTheEarliestFailingFrame) {

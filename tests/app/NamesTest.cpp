@@ -79,8 +79,8 @@ TEST(Names, EveryNameCaseConvertsFromEverySettingsForm) {
       TSplash splash;
       ASSERT_THAT(PrepareRun(splash, folder.SettingsPath(), UnloadableFrames::Stop, chosen), testing::IsEmpty());
       ASSERT_EQ(splash.FrameCount, 2);
-      EXPECT_EQ(splash.Screens[0].FileName, c.listed[0]);
-      EXPECT_EQ(splash.Screens[1].FileName, c.listed[1]);
+      EXPECT_EQ(splash.FileNames[0], c.listed[0]);
+      EXPECT_EQ(splash.FileNames[1], c.listed[1]);
 
       RecordingObserver view;
       ConversionRun(splash, folder.SettingsPath()).Run(&view);
@@ -118,7 +118,7 @@ TEST(LogEncoding, TheCodePageWhenItHoldsEveryNameElseUtf8WithAMark) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TSplash splash;
-    for (const std::string& name : c.names) splash.Screens.emplace_back().FileName = name;
+    for (const std::string& name : c.names) splash.FileNames.push_back(name);
     const LogEncoding encoding = LogEncoding::ForRun(splash, *Charset::Named(c.ansi));
     EXPECT_EQ(std::string(encoding.Preamble()) + encoding.Encode(c.names[0] + "|" + c.names[1]), c.expected);
   }

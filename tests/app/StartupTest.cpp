@@ -116,10 +116,11 @@ TEST(PrepareRun, FillsTheRunStateWithTheSortedFrames) {
   EXPECT_EQ(splash.SourceFPS, 24);
   ASSERT_EQ(splash.FrameCount, 3);
   ASSERT_EQ(splash.Screens.size(), 3u);
-  EXPECT_EQ(splash.Screens[0].FileName, "frame0.bmp");
-  EXPECT_EQ(splash.Screens[2].FileName, "frame2.bmp");
+  ASSERT_EQ(splash.FileNames.size(), 3u);
+  EXPECT_EQ(splash.FileNames[0], "frame0.bmp");
+  EXPECT_EQ(splash.FileNames[2], "frame2.bmp");
   EXPECT_EQ(splash.Screens[1].PixelCount, 0);
-  EXPECT_TRUE(splash.Screens[1].Words.empty());
+  EXPECT_TRUE(splash.Data.empty());
 }
 
 TEST(PrepareRun, ACorruptFrameStopsStartUpWithTheReadersMessage) {

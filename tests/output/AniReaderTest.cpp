@@ -55,13 +55,13 @@ TEST(AniReader, ReadsBackWhatTheWriterWrote) {
     EXPECT_EQ(ani.Entries[k].PixelCount, s.PixelCount);
     EXPECT_EQ(ani.Entries[k].Size, k == 0 ? s.CompSize : s.WordCount);
   }
-  auto frame1 = splash.Screens[0].Words;
+  auto frame1 = splash.Data[0].Words;
   frame1[5] = 0x8123;
   std::vector<std::uint16_t> frame2(frame1.begin(), frame1.begin() + 256);
   frame2[0] = 0x8001;
-  frame2[5] = splash.Screens[0].Words[5];
+  frame2[5] = splash.Data[0].Words[5];
   ASSERT_EQ(ani.Frames.size(), 3u);
-  EXPECT_EQ(ani.Frames[0], splash.Screens[0].Words);
+  EXPECT_EQ(ani.Frames[0], splash.Data[0].Words);
   EXPECT_EQ(ani.Frames[1], frame1);
   EXPECT_EQ(ani.Frames[2], frame2);
 }
@@ -84,7 +84,7 @@ TEST(AniReader, MalformedFilesFailWithAMessageNamingTheFault) {
   const std::size_t frame1 = 56 + comp, frame2 = frame1 + 6;
   const auto setKeyData = [](std::vector<std::uint8_t> data) {
     return [data](TSplash& s) {
-      s.Screens[0].CompData = data;
+      s.Data[0].CompData = data;
       s.Screens[0].CompSize = static_cast<std::int32_t>(data.size());
     };
   };
@@ -106,7 +106,7 @@ TEST(AniReader, MalformedFilesFailWithAMessageNamingTheFault) {
   bit15Clear[3] = 0x1234;
   const auto setStream = [](std::size_t k, std::vector<std::uint16_t> stream) {
     return [k, stream](TSplash& s) {
-      s.Screens[k].Words = stream;
+      s.Data[k].Words = stream;
       s.Screens[k].WordCount = static_cast<std::int32_t>(stream.size());
     };
   };
@@ -198,7 +198,7 @@ TEST(AniReader, ALaterFrameTallerThanFrameZeroIsBlackWhereItsStreamIsSilent) {
 
   const AniFile ani = ReadAni(file, "splash.ani");
 
-  std::vector<std::uint16_t> expected = splash.Screens[0].Words;
+  std::vector<std::uint16_t> expected = splash.Data[0].Words;
   expected[0] = 0x8001;
   expected.resize(768, 0x8000);
   expected[767] = 0x8002;
@@ -214,7 +214,7 @@ TEST(AniReader, AFileOfManyFramesIsReadWithinTheMemoryCeiling) {
   {
     const auto key = test::PatternPixels(kMaxPixelCount);
     const TSplash run = test::KeyFrameRun(key);
-    const std::vector<std::uint8_t>& keyData = run.Screens[0].CompData;
+    const std::vector<std::uint8_t>& keyData = run.Data[0].CompData;
     Bytes file;
     AppendLe32(file, 0);
     AppendLe32(file, kFrames);

@@ -68,7 +68,7 @@ TEST(AniWriter, SingleFullScreenFrameIsHeaderOneEntryAndTheCompressedData) {
                             0,
                             0});
   AppendLe32(expected, comp);
-  const Bytes data = AsByteVector(s.CompData);
+  const Bytes data = AsByteVector(splash.Data[0].CompData);
   expected.insert(expected.end(), data.begin(), data.end());
   EXPECT_EQ(file, expected);
   EXPECT_EQ(splash.Screens[0].Offset, 24);
@@ -104,7 +104,7 @@ TEST(AniWriter, LaterFramesAreTheirDeltaWordsLittleEndianBackToBack) {
     EXPECT_EQ(LoadLe32(file, at + 12), entries[k].size);
     EXPECT_EQ(static_cast<std::uint32_t>(splash.Screens[k].Offset), entries[k].offset);
   }
-  EXPECT_EQ(Slice(file, frame0, comp), AsByteVector(splash.Screens[0].CompData));
+  EXPECT_EQ(Slice(file, frame0, comp), AsByteVector(splash.Data[0].CompData));
   EXPECT_EQ(Slice(file, frame1, 4), Literal({0xFF, 0x7F, 0x01, 0x40}));
   EXPECT_EQ(LoadLe16(file, frame2), allDifferent[0]);
   EXPECT_EQ(LoadLe16(file, file.size() - 2), allDifferent.back());
@@ -173,18 +173,16 @@ TEST(AniWriter, StopsBeforeTheFilePassesTheSignedOffsetRange) {
   ASSERT_EQ(sink.Position(), 2147483640u);
 
   TSplashScreen key;
-  key.CompData = {1, 2, 3, 4};
   key.CompSize = 4;
-  writer.WriteFrameData(key, true);
+  writer.WriteKeyFrame(key, std::vector<std::uint8_t>{1, 2, 3, 4});
   TSplashScreen fits;
-  fits.Words = {7};
-  fits.WordCount = 1;
-  writer.WriteFrameData(fits, false);
+  const std::vector<std::uint16_t> words = {7};
+  writer.WriteDeltaFrame(fits, words);
   EXPECT_EQ(fits.Offset, 2147483644);
   ASSERT_EQ(sink.Position(), 2147483646u);
 
   TSplashScreen past = fits;
-  EXPECT_THAT([&] { writer.WriteFrameData(past, false); }, ThrowsMessage<Error>(StrEq(tooLarge)));
+  EXPECT_THAT([&] { writer.WriteDeltaFrame(past, words); }, ThrowsMessage<Error>(StrEq(tooLarge)));
   EXPECT_EQ(sink.Position(), 2147483646u) << "nothing past the limit is written";
 
   test::CountingSink empty;

@@ -51,23 +51,25 @@ TSplash KeyFrameRun(const std::vector<std::uint16_t>& pixels, int level) {
   TSplash splash;
   splash.FrameCount = 1;
   TSplashScreen& s = splash.Screens.emplace_back();
-  s.FileName = "f000.bmp";
+  TSplashData& data = splash.Data.emplace_back();
+  splash.FileNames.push_back("f000.bmp");
   s.PixelCount = static_cast<std::int32_t>(pixels.size());
-  s.Words = pixels;
+  data.Words = pixels;
   s.WordCount = s.PixelCount;
-  s.CompData = PadToFour(ZlibStream(pixels, level));
-  s.CompSize = static_cast<std::int32_t>(s.CompData.size());
+  data.CompData = PadToFour(ZlibStream(pixels, level));
+  s.CompSize = static_cast<std::int32_t>(data.CompData.size());
   return splash;
 }
 
 void AddDeltaFrame(TSplash& splash, std::int32_t vsync, std::int32_t pixelCount,
                    const std::vector<std::uint16_t>& stream) {
   TSplashScreen& s = splash.Screens.emplace_back();
-  s.FileName = "later.bmp";
+  TSplashData& data = splash.Data.emplace_back();
+  splash.FileNames.push_back("later.bmp");
   s.VSync = vsync;
   s.PixelCount = pixelCount;
-  s.Words = stream;
-  s.Words.resize(std::max<std::size_t>(stream.size(), static_cast<std::size_t>(pixelCount)), 0xBEEF);
+  data.Words = stream;
+  data.Words.resize(std::max<std::size_t>(stream.size(), static_cast<std::size_t>(pixelCount)), 0xBEEF);
   s.WordCount = static_cast<std::int32_t>(stream.size());
   ++splash.FrameCount;
 }

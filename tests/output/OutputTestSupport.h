@@ -56,7 +56,8 @@ std::vector<std::uint8_t> ZlibStream(const std::vector<std::uint16_t>& words, in
 // The stream followed by zero bytes up to a multiple of 4, as frame 0 stores it.
 std::vector<std::uint8_t> PadToFour(std::vector<std::uint8_t> stream);
 
-// A run state with only the key frame, its CompData compressed at `level`.
+// A run state with only the key frame, its CompData compressed at `level`;
+// its Words hold the pixels.
 TSplash KeyFrameRun(const std::vector<std::uint16_t>& pixels, int level = 1);
 // Appends a later frame. Its Words hold the stream and then junk up to
 // pixelCount entries, which must never reach the file.

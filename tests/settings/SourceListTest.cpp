@@ -15,9 +15,12 @@ namespace {
 using Names = std::vector<std::string>;
 
 Names List(const std::string& dir, const std::string& mask) {
-  Names list = {"stale entry"};
+  NameList list;
+  list.push_back("stale entry");
   ListSourceFiles(dir, mask, list);
-  return list;
+  Names names;
+  for (std::size_t i = 0; i < list.size(); ++i) names.emplace_back(list[i]);
+  return names;
 }
 
 std::string WithSeparator(const test::TempDir& dir) { return dir.Path().string() + "/"; }
