@@ -39,7 +39,8 @@ WindowPresenter::WindowPresenter(WindowView& view) : view_(view) {}
 
 WindowPresenter::~WindowPresenter() = default;
 
-void WindowPresenter::Start(const std::string& settingsArgument, const std::optional<Charset>& encoding) {
+void WindowPresenter::Start(const std::string& settingsArgument, const std::optional<Charset>& encoding,
+                            RunObserver* runObserver) {
   std::string settingsPath = settingsArgument;
   if (!SettingsFileExists(settingsPath)) {
     if (auto chosen = view_.AskSettingsFile()) settingsPath = std::move(*chosen);
@@ -62,16 +63,16 @@ void WindowPresenter::Start(const std::string& settingsArgument, const std::opti
     return;
   }
   view_.ClearPreview();
-  StartRun(settingsPath);
+  StartRun(settingsPath, runObserver);
 }
 
 // The run converts while the window is put on screen: the window's start-up
 // costs about as much as a short animation's whole conversion.
-void WindowPresenter::StartRun(const std::string& settingsPath) {
+void WindowPresenter::StartRun(const std::string& settingsPath, RunObserver* runObserver) {
   try {
     // On the run's thread: only hands the news to the window's thread.
     run_ = std::make_unique<BackgroundRun>(splash_, settingsPath);
-    run_->Start([this] { view_.PostNews(); });
+    run_->Start([this] { view_.PostNews(); }, runObserver);
   } catch (const std::exception& error) {
     EndRun();
     ShowErrorAndIdle(ErrorBoxText(error.what()));

@@ -27,6 +27,7 @@
 namespace tavrin {
 
 class BackgroundRun;
+class RunObserver;
 
 // Captions the task-bar button and every message and error box.
 inline constexpr char kApplicationTitle[] = "Tavrin FixVersion";
@@ -118,9 +119,12 @@ class WindowPresenter {
 
   // The window was created: settingsArgument is the program's first argument
   // (empty when there is none); encoding reads a settings file without a byte
-  // order mark when the user chose one. Afterwards the phase is Ended (the
-  // window is never shown), Idle or Ready.
-  void Start(const std::string& settingsArgument, const std::optional<Charset>& encoding = std::nullopt);
+  // order mark when the user chose one; runObserver, when given, also hears
+  // of every frame on the run's thread and of its cancellation (a test can
+  // hold the run there). Afterwards the phase is Ended (the window is never
+  // shown), Idle or Ready.
+  void Start(const std::string& settingsArgument, const std::optional<Charset>& encoding = std::nullopt,
+             RunObserver* runObserver = nullptr);
 
   // The window is on screen: a Ready presenter shows what the run did so far,
   // then its progress as it comes.
@@ -144,7 +148,7 @@ class WindowPresenter {
   bool Ended() const { return phase_ == Phase::Ended; }
 
  private:
-  void StartRun(const std::string& settingsPath);
+  void StartRun(const std::string& settingsPath, RunObserver* runObserver);
   void ShowErrorAndIdle(const std::string& message);
   void EndRun();
 

@@ -54,8 +54,8 @@ QString ScreenText(const std::string& text) {
 }
 
 TForm1::TForm1(Dialogs& dialogs, const std::string& settingsArgument, const std::optional<Charset>& encoding,
-               QWidget* parent)
-    : QWidget(parent),
+               RunObserver* runObserver)
+    : QWidget(nullptr),
       LogLst(new QListWidget(this)),
       PrevImg(new PreviewImage(this)),
       Timer1(new QTimer(this)),
@@ -84,7 +84,7 @@ TForm1::TForm1(Dialogs& dialogs, const std::string& settingsArgument, const std:
 
   // FormCreate. The run it starts converts while the fonts load and the
   // window is put on screen.
-  presenter_.Start(settingsArgument, encoding);
+  presenter_.Start(settingsArgument, encoding, runObserver);
   if (presenter_.CurrentPhase() == WindowPresenter::Phase::Ready) Timer1->start();
   setFont(DesignFont());
 }

@@ -29,10 +29,10 @@ class TForm1 : public QWidget, public WindowView {
 
  public:
   // settingsArgument is the first command-line argument as bytes (empty when
-  // there is none); encoding reads a settings file without a byte order mark
-  // when the user chose one.
+  // there is none); encoding and runObserver as WindowPresenter::Start takes
+  // them.
   TForm1(Dialogs& dialogs, const std::string& settingsArgument, const std::optional<Charset>& encoding = std::nullopt,
-         QWidget* parent = nullptr);
+         RunObserver* runObserver = nullptr);
   ~TForm1() override;
 
   // The start-up ended the program: no settings file, or problems reported.

@@ -85,12 +85,13 @@ MainWindow::~MainWindow() {
   if (window_) DestroyWindow(window_);
 }
 
-bool MainWindow::Create(const std::string& settingsArgument, const std::optional<Charset>& encoding) {
+bool MainWindow::Create(const std::string& settingsArgument, const std::optional<Charset>& encoding,
+                        RunObserver* runObserver) {
   const std::wstring caption = Widen(kWindowCaption);
   CreateWindowExW(0, kWindowClass, caption.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth,
                   kClientHeight, nullptr, nullptr, instance_, this);
   if (!window_) return false;
-  presenter_.Start(settingsArgument, encoding);
+  presenter_.Start(settingsArgument, encoding, runObserver);
   return !presenter_.Ended();
 }
 

@@ -27,9 +27,10 @@ class MainWindow : public WindowView {
   MainWindow& operator=(const MainWindow&) = delete;
 
   // Creates the window, still hidden, and runs the start-up with the
-  // settings argument (UTF-8) and encoding (see WindowPresenter::Start).
-  // False when the program ends at once.
-  bool Create(const std::string& settingsArgument, const std::optional<Charset>& encoding = std::nullopt);
+  // settings argument (UTF-8), encoding and run observer (see
+  // WindowPresenter::Start). False when the program ends at once.
+  bool Create(const std::string& settingsArgument, const std::optional<Charset>& encoding = std::nullopt,
+              RunObserver* runObserver = nullptr);
 
   // Shows the window; the run starts once it is on screen.
   void Show(int showCommand);

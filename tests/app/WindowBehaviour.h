@@ -6,13 +6,13 @@
 //
 //   struct Driver {
 //     std::optional<std::string> choice;      // the open dialog's answer
-//     void HoldFirstNews();       // before Start: the run will wait in its
-//                                 // first news until released
+//     void HoldRun();             // before Start: the run will wait at its
+//                                 // first frame until it is cancelled
 //     void Start(const std::string& argument);  // creates the window
 //     void ShowAndRunToEnd();     // shows it; returns once no run is going
-//     void ShowUntilFirstProgress();  // shows it; returns once the run is
-//                                     // held in its first news
-//     void ReleaseAndClose();    // lets the run go on and closes the window
+//     void ShowWhileTheRunIsHeld();  // shows it; returns once the run is
+//                                    // held at its first frame
+//     void Close();               // closes the window
 //     WindowPresenter::Phase CurrentPhase() const;
 //     int Asked() const;         // how often the open dialog was shown
 //     std::vector<std::string> Messages() const, Errors() const, Log() const;
@@ -31,25 +31,32 @@
 #include <mutex>
 
 #include "RunFixture.h"
+#include "app/ConversionRun.h"
 #include "app/WindowPresenter.h"
 #include "encode/Dither.h"
 
 namespace tavrin::test {
 
-// Holds the run's thread in its first news until the test lets it go,
-// so a test can act in the middle of a run.
-class NewsGate {
+// Holds the run's thread at its first finished frame until the run is
+// cancelled, so a test can close the window in the middle of a run, whatever
+// the pace of the machine. Given to the window as its run observer.
+class RunGate : public RunObserver {
  public:
   void Hold() { hold_ = true; }
 
-  // On the run's thread, from the view's PostNews.
-  void Pass() {
+  void FrameFinished(const FinishedFrame&) override {
     std::unique_lock lock(mutex_);
     if (!hold_ || arrived_) return;
     arrived_ = true;
     changed_.notify_all();
     // A bound only a broken test reaches.
-    changed_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
+    changed_.wait_for(lock, std::chrono::seconds(60), [this] { return cancelled_; });
+  }
+
+  void CancelRequested() override {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    changed_.notify_all();
   }
 
   bool Arrived() {
@@ -63,18 +70,12 @@ class NewsGate {
     return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return arrived_; });
   }
 
-  void Release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   bool hold_ = false;
   bool arrived_ = false;
-  bool released_ = false;
+  bool cancelled_ = false;
 };
 
 }  // namespace tavrin::test
@@ -248,10 +249,10 @@ TYPED_TEST_P(WindowBehaviour, ClosingTheWindowMidRunStopsItAndKeepsThePreviousFi
   this->folder.WriteText("splash.ani", "previous animation");
   this->folder.WriteText("splash.log", "previous log");
   TypeParam window;
-  window.HoldFirstNews();
+  window.HoldRun();
   window.Start(this->folder.SettingsPath());
-  window.ShowUntilFirstProgress();
-  window.ReleaseAndClose();
+  window.ShowWhileTheRunIsHeld();
+  window.Close();
 
   EXPECT_EQ(window.CurrentPhase(), Phase::Ended);
   EXPECT_TRUE(window.Ended());

@@ -19,7 +19,6 @@ class FakeWindow : public WindowView {
   std::vector<std::string> messages;
   std::vector<std::string> errors;
   bool ended = false;
-  test::NewsGate gate;
 
   std::optional<std::string> AskSettingsFile() override {
     ++asked;
@@ -36,7 +35,6 @@ class FakeWindow : public WindowView {
   void End() override { ended = true; }
 
   void PostNews() override {
-    gate.Pass();
     std::lock_guard lock(mutex_);
     news_ = true;
     changed_.notify_all();
@@ -68,7 +66,7 @@ class FakeDriver {
 
   void Start(const std::string& argument) {
     window_.choice = choice;
-    presenter_.Start(argument);
+    presenter_.Start(argument, std::nullopt, &gate_);
   }
   void ShowAndRunToEnd() {
     presenter_.WindowShown();
@@ -81,18 +79,17 @@ class FakeDriver {
       presenter_.News();
     }
   }
-  void HoldFirstNews() { window_.gate.Hold(); }
+  void HoldRun() { gate_.Hold(); }
   // Hands the run's first news to the presenter before the window is shown.
   void DeliverNewsBeforeShown() {
     ASSERT_TRUE(window_.WaitForNews()) << "the run never posted news";
     presenter_.News();
   }
-  void ShowUntilFirstProgress() {
+  void ShowWhileTheRunIsHeld() {
     presenter_.WindowShown();
-    ASSERT_TRUE(window_.gate.WaitUntilArrived()) << "the run never asked for a refresh";
+    ASSERT_TRUE(gate_.WaitUntilArrived()) << "the run never finished a frame";
   }
-  void ReleaseAndClose() {
-    window_.gate.Release();
+  void Close() {
     presenter_.Close();
     window_.End();  // the window closes itself after telling the presenter
   }
@@ -107,8 +104,9 @@ class FakeDriver {
   bool Ended() const { return window_.ended; }
 
  private:
+  test::RunGate gate_;
   FakeWindow window_;
-  WindowPresenter presenter_{window_};
+  WindowPresenter presenter_{window_};  // last: its run goes before the gate
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Presenter, WindowBehaviour, FakeDriver);

@@ -34,21 +34,6 @@ class FakeDialogs : public Dialogs {
   void Error(const QString& text) override { errors << text; }
 };
 
-// The window, with the run's first news held when a test asks.
-class GatedForm : public TForm1 {
- public:
-  GatedForm(Dialogs& dialogs, const std::string& argument, test::NewsGate& gate)
-      : TForm1(dialogs, argument), gate_(gate) {}
-
-  void PostNews() override {
-    gate_.Pass();
-    TForm1::PostNews();
-  }
-
- private:
-  test::NewsGate& gate_;
-};
-
 // Box texts back in the core's form (the window shows CRLF as a line break).
 std::vector<std::string> CoreTexts(const QStringList& shown) {
   std::vector<std::string> texts;
@@ -63,24 +48,21 @@ class QtDriver {
  public:
   std::optional<std::string> choice;
 
-  void HoldFirstNews() { gate_.Hold(); }
+  void HoldRun() { gate_.Hold(); }
   void Start(const std::string& argument) {
     if (choice) dialogs_.choice = QFile::decodeName(QByteArray::fromStdString(*choice));
-    form_ = std::make_unique<GatedForm>(dialogs_, argument, gate_);
+    form_ = std::make_unique<TForm1>(dialogs_, argument, std::nullopt, &gate_);
   }
   void ShowAndRunToEnd() {
     form_->show();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return form_->Phase() != Phase::Ready && form_->Phase() != Phase::Running; }, 60000));
   }
-  void ShowUntilFirstProgress() {
+  void ShowWhileTheRunIsHeld() {
     form_->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate_.Arrived(); }, 60000));
   }
-  void ReleaseAndClose() {
-    gate_.Release();
-    form_->close();
-  }
+  void Close() { form_->close(); }
 
   Phase CurrentPhase() const { return form_->Phase(); }
   int Asked() const { return dialogs_.asked; }
@@ -97,8 +79,8 @@ class QtDriver {
 
  private:
   FakeDialogs dialogs_;
-  test::NewsGate gate_;
-  std::unique_ptr<GatedForm> form_;  // last: gone before the dialogs and the gate
+  test::RunGate gate_;
+  std::unique_ptr<TForm1> form_;  // last: gone, with its run, before the dialogs and the gate
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(QtWindow, WindowBehaviour, QtDriver);

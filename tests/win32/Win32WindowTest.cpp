@@ -17,8 +17,8 @@ namespace {
 
 using win32::Narrow;
 
-// The window with its boxes answered and recorded, and the run's first news
-// held when a test asks. What the window showed is kept when it closes.
+// The window with its boxes answered and recorded. What the window showed is
+// kept when it closes.
 class TestWindow : public win32::MainWindow {
  public:
   TestWindow() : MainWindow(GetModuleHandleW(nullptr)) {}
@@ -27,7 +27,6 @@ class TestWindow : public win32::MainWindow {
   int asked = 0;
   std::vector<std::string> messages;
   std::vector<std::string> errors;
-  test::NewsGate gate;
   std::vector<std::string> lastLog;
   std::string lastCaption;
 
@@ -37,10 +36,6 @@ class TestWindow : public win32::MainWindow {
   }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void ShowError(const std::string& text) override { errors.push_back(text); }
-  void PostNews() override {
-    gate.Pass();
-    MainWindow::PostNews();
-  }
   void End() override {
     KeepWhatIsShown();
     MainWindow::End();
@@ -96,19 +91,18 @@ class Win32Driver {
 
   void Start(const std::string& argument) {
     window_->choice = choice;
-    window_->Create(argument);
+    window_->Create(argument, std::nullopt, &gate_);
   }
   void ShowAndRunToEnd() {
     window_->Show(SW_SHOWNOACTIVATE);
     ASSERT_TRUE(PumpUntil([&] { return CurrentPhase() != Phase::Ready && CurrentPhase() != Phase::Running; }));
   }
-  void HoldFirstNews() { window_->gate.Hold(); }
-  void ShowUntilFirstProgress() {
+  void HoldRun() { gate_.Hold(); }
+  void ShowWhileTheRunIsHeld() {
     window_->Show(SW_SHOWNOACTIVATE);
-    ASSERT_TRUE(PumpUntil([&] { return window_->gate.Arrived(); }));
+    ASSERT_TRUE(PumpUntil([&] { return gate_.Arrived(); }));
   }
-  void ReleaseAndClose() {
-    window_->gate.Release();
+  void Close() {
     window_->KeepWhatIsShown();
     SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
   }
@@ -123,7 +117,8 @@ class Win32Driver {
   bool Ended() const { return CurrentPhase() == Phase::Ended && !window_->Handle(); }
 
  private:
-  std::unique_ptr<TestWindow> window_ = std::make_unique<TestWindow>();
+  test::RunGate gate_;
+  std::unique_ptr<TestWindow> window_ = std::make_unique<TestWindow>();  // last: its run goes before the gate
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Win32Window, WindowBehaviour, Win32Driver);
