@@ -141,19 +141,23 @@ wait_for_exit "$window_pid" 30 || fail "start-up problem: the program did not en
 
 # 3. Closing the window mid-run: enough frames (the demo's, linked over and
 # over) that the run, on every core, is still going when the window closes.
+# The run starts before the window is on screen, so the margin is wide.
 closing="$run/window-closing"
 rm -rf "$closing"
 mkdir -p "$closing"
-frames=("$run/windows/demo"/frame*.bmp)
-for i in $(seq 0 3999); do
-  ln "${frames[$((i % ${#frames[@]}))]}" "$closing/frame$(printf '%04d' "$i").bmp"
-done
+/usr/bin/python3 - "$run/windows/demo" "$closing" <<'LINK'
+import os, sys
+from pathlib import Path
+frames = sorted(Path(sys.argv[1]).glob("frame*.bmp"))
+for i in range(16000):
+    os.link(frames[i % len(frames)], Path(sys.argv[2]) / f"frame{i:05d}.bmp")
+LINK
 cp "$run/windows/demo/splash.ini" "$closing/splash.ini"
 printf 'previous animation' >"$closing/splash.ani"
 printf 'previous log\r\n' >"$closing/splash.log"
 before="$(snapshot "$closing")"
 start_window "$closing" 'splash.ini'
-main="$(wait_for_window '^Fixed Tavrin - Frame [1-9][0-9]* of 4000$' 120)"
+main="$(wait_for_window '^Fixed Tavrin - Frame [1-9][0-9]* of 16000$' 120)"
 if [ -z "$main" ]; then
   fail "closing mid-run: the run never showed progress within 120 s"
 else
