@@ -24,6 +24,7 @@
 #include "encode/Dither.h"
 #include "output/AniWriter.h"
 #include "output/AtomicFile.h"
+#include "output/OutputFolder.h"
 #include "raster/FrameFile.h"
 #include "settings/SourceList.h"
 
@@ -210,6 +211,9 @@ struct ConversionRun::State {
   bool over = false;                                // Run was called: it runs once
   LogEncoding logEncoding;                          // chosen from the listed names before the first line
 
+  // Held from before the temporaries exist until the outputs are in place,
+  // so that no other run sweeps them; released after them.
+  std::optional<OutputFolderClaim> folderClaim;
   // The animation and the log are written frame by frame as the frames
   // finish, so memory does not grow with their number; only the commit at the
   // end shows them.
@@ -291,6 +295,7 @@ struct ConversionRun::State {
     FlushLog();
     // Both files are complete on disk before either replaces its predecessor.
     CommitPair(*aniFile, *logFile);
+    folderClaim->Release();
   }
 
   void Abandon() noexcept {
@@ -299,6 +304,7 @@ struct ConversionRun::State {
     logFile.reset();
     logPending.clear();
     logPending.shrink_to_fit();
+    folderClaim.reset();
   }
 };
 
@@ -309,6 +315,9 @@ ConversionRun::ConversionRun(TSplash& splash, std::string settingsPath, RunOptio
   if (!clash.empty()) throw Error(clash);
   RequireNoFolderAt(st.aniPath);
   RequireNoFolderAt(st.logPath);
+  // Both outputs go to the settings file's folder.
+  const std::filesystem::path outputs[] = {st.aniPath.filename(), st.logPath.filename()};
+  st.folderClaim.emplace(st.aniPath.parent_path(), outputs);
   st.aniFile.emplace(st.aniPath);
   st.logFile.emplace(st.logPath);
   st.logPending = st.logEncoding.Preamble();

@@ -19,7 +19,8 @@
 // no further frame, the ones in hand are finished, and Run throws it. Output
 // goes to temporary files that replace splash.ani and the log only when every
 // frame is done; a run that fails or is cancelled leaves the previous files
-// exactly as they were and no temporary behind.
+// exactly as they were and no temporary behind. What a killed run left beside
+// the outputs, the next run there removes (OutputFolder.h).
 //
 // For a window, BackgroundRun (app/BackgroundRun.h) runs this on a thread of
 // its own and hands out progress snapshots.

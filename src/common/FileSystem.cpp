@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -143,6 +144,17 @@ class SystemFileSystem final : public FileSystem {
   }
   int Remove(const std::filesystem::path& path) override { return ::_wremove(SystemPath(path)); }
   int SyncFolder(const std::filesystem::path&) override { return 0; }
+  // Named temporaries are marked for deletion until their close, just
+  // before their rename: a kill leaves one only in that window of a few
+  // calls. The folders are not locked or swept.
+  int OpenFolder(const std::filesystem::path&) override {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  int LockFolder(int, bool) override {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
 
  private:
   static bool SetDeleteOnClose(HANDLE handle, bool deleteIt) {
@@ -241,6 +253,10 @@ class SystemFileSystem final : public FileSystem {
     errno = reason;
     return result;
   }
+  int OpenFolder(const std::filesystem::path& folder) override {
+    return ::open(SystemPath(FolderOrCurrent(folder)), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  int LockFolder(int fd, bool exclusive) override { return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB); }
 };
 
 #endif

@@ -48,6 +48,14 @@ class FileSystem {
   virtual int Remove(const std::filesystem::path& path) = 0;
   // Makes the folder's entries (a rename's result) durable.
   virtual int SyncFolder(const std::filesystem::path& folder) = 0;
+
+  // The outputs' folder's lock (OutputFolder.h): OpenFolder opens a folder
+  // to lock it (close it with Close); LockFolder takes, or turns, the lock
+  // shared or exclusive without waiting (EWOULDBLOCK while another holds it
+  // the other way). Both fail with EOPNOTSUPP where the system has no such
+  // lock.
+  virtual int OpenFolder(const std::filesystem::path& folder) = 0;
+  virtual int LockFolder(int fd, bool exclusive) = 0;
 };
 
 // The FileSystem in use: the system's unless a test replaced it.

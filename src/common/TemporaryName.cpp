@@ -17,6 +17,17 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+// The output's name of a name of the form "<output>.tmp-XXXXXX"; empty for
+// any other name.
+std::string_view OutputOfTemporary(std::string_view fileName) {
+  if (fileName.size() < kMarker.size() + kRandomLength) return {};
+  const std::string_view randomPart = fileName.substr(fileName.size() - kRandomLength);
+  const std::string_view output = fileName.substr(0, fileName.size() - kRandomLength - kMarker.size());
+  const bool temporary = fileName.substr(output.size(), kMarker.size()) == kMarker &&
+                         std::all_of(randomPart.begin(), randomPart.end(), IsAlphabetLetter);
+  return temporary ? output : std::string_view();
+}
+
 }  // namespace
 
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& target) {
@@ -30,12 +41,12 @@ std::filesystem::path TemporaryPathFor(const std::filesystem::path& target) {
 }
 
 bool IsTemporaryName(std::string_view fileName) {
-  if (fileName.size() < kMarker.size() + kRandomLength) return false;
-  const std::string_view randomPart = fileName.substr(fileName.size() - kRandomLength);
-  const std::string_view output = fileName.substr(0, fileName.size() - kRandomLength - kMarker.size());
-  return fileName.substr(output.size(), kMarker.size()) == kMarker &&
-         std::all_of(randomPart.begin(), randomPart.end(), IsAlphabetLetter) &&
-         (EndsWith(output, ".ani") || EndsWith(output, ".log"));
+  const std::string_view output = OutputOfTemporary(fileName);
+  return EndsWith(output, ".ani") || EndsWith(output, ".log");
+}
+
+bool IsTemporaryNameOf(std::string_view fileName, std::string_view outputName) {
+  return !outputName.empty() && OutputOfTemporary(fileName) == outputName;
 }
 
 }  // namespace tavrin

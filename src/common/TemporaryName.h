@@ -15,4 +15,8 @@ std::filesystem::path TemporaryPathFor(const std::filesystem::path& target);
 // Whether a file name (no folder) has the form of an output's temporary.
 bool IsTemporaryName(std::string_view fileName);
 
+// Whether a file name (no folder) has the form of a temporary of the output
+// named outputName (no folder), spelled exactly so.
+bool IsTemporaryNameOf(std::string_view fileName, std::string_view outputName);
+
 }  // namespace tavrin

@@ -82,7 +82,8 @@ class AtomicFile : public AniSink {
 // either replaces its target; then first replaces its target, then second;
 // then their folders are flushed to disk. Signals wait while the targets are
 // replaced. (The slow flushes come first, so that the named temporaries live
-// only for a few system calls.) Throws
+// only for a few system calls; what a kill there leaves, the next conversion
+// in the folder removes: OutputFolder.h.) Throws
 // FileError when no target was replaced (both temporaries removed), and
 // PartlyReplacedError when first's was and second's was not.
 void CommitPair(AtomicFile& first, AtomicFile& second);

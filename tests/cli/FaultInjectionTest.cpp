@@ -1,8 +1,9 @@
 // Fault injection over a whole conversion by tavrin-cli: every file operation
 // in turn fails, and separately the process is killed there. Whatever k is,
 // the folder holds the previous splash.ani and log byte for byte or both new
-// ones, and no temporary; a failure's message names the file and the
-// operation, and the exit status is the documented one.
+// ones, and no temporary (after a SIGKILL, none once the next run has
+// started); a failure's message names the file and the operation, and the
+// exit status is the documented one.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -90,6 +91,7 @@ class FaultInjection : public testing::TestWithParam<Temporaries> {
   struct Trial {
     Result result;
     Outcome outcome;
+    Outcome afterNextRun;  // a clean run in the same folder
     bool killed = false;
     std::size_t attempted = 0;  // operations
   };
@@ -105,6 +107,11 @@ class FaultInjection : public testing::TestWithParam<Temporaries> {
     trial.outcome = Inspect(*folder);
     trial.killed = files.Killed();
     trial.attempted = files.Operations().size();
+    FaultyFileSystem clean;
+    Result next;
+    Run(*folder, clean, &next);
+    EXPECT_EQ(next.status, kExitOk) << next.err;
+    trial.afterNextRun = Inspect(*folder);
     // Messages name this folder's files; the expectations, the reference run's.
     const std::string here = folder->Path().string(), there = folder_->Path().string();
     for (std::size_t at; (at = trial.result.err.find(here)) != std::string::npos;) {
@@ -175,9 +182,11 @@ TEST_P(FaultInjection, EveryFailedOperationKeepsThePairAndSaysWhatFailed) {
     EXPECT_THAT(outcome.temporaries, testing::IsEmpty());
 
     const std::string failure = "Cannot " + VerbFor(op) + " file \"" + op.file.string() + "\". Input/output error";
-    if (op.name == "sync folder" || (op.name == "close" && !op.writing)) {
-      // The new files are in place (only a power cut could still undo
-      // them); a file that was read in full is not worse for its close.
+    if (op.file == folder_->Path() || (op.name == "close" && !op.writing)) {
+      // The new files are in place (a failed flush of the folder leaves
+      // only a power cut to undo them; without the folder's lock the run
+      // goes on and sweeps nothing); a file that was read in full is not
+      // worse for its close.
       EXPECT_EQ(result.status, kExitOk) << result.err;
       EXPECT_EQ(outcome.ani, newAni_);
       EXPECT_EQ(outcome.log, newLog_);
@@ -211,6 +220,10 @@ TEST_P(FaultInjection, EveryKillKeepsThePairAndLeavesNoTemporary) {
     const Outcome& outcome = trial.outcome;
     ASSERT_TRUE(trial.killed);
     EXPECT_EQ(trial.result.status, -1);
+    // Whatever a kill left, the next run in the folder removes.
+    EXPECT_THAT(trial.afterNextRun.temporaries, testing::IsEmpty());
+    EXPECT_EQ(trial.afterNextRun.ani, newAni_);
+    EXPECT_EQ(trial.afterNextRun.log, newLog_);
 
     const int renamed = CountBefore(k, "rename");
     if (GetParam() == Temporaries::Named) {

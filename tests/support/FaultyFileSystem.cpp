@@ -169,4 +169,19 @@ int FaultyFileSystem::SyncFolder(const std::filesystem::path& folder) {
   return Allow("sync folder", folder, true) ? SystemFiles().SyncFolder(folder) : -1;
 }
 
+// The folder is locked for the outputs' sake: its operations are on the
+// writing side.
+int FaultyFileSystem::OpenFolder(const std::filesystem::path& folder) {
+  const std::lock_guard lock(mutex_);
+  if (!Allow("open folder", folder, true)) return -1;
+  const int fd = SystemFiles().OpenFolder(folder);
+  Track(fd, folder, true);
+  return fd;
+}
+
+int FaultyFileSystem::LockFolder(int fd, bool exclusive) {
+  const std::lock_guard lock(mutex_);
+  return AllowOn("lock folder", fd) ? SystemFiles().LockFolder(fd, exclusive) : -1;
+}
+
 }  // namespace tavrin::test

@@ -26,7 +26,7 @@ namespace tavrin::test {
 struct ProcessKilled {};
 
 struct FileOperation {
-  std::string name;            // "open", "status", "read", "create", "write", "seek", "sync", "link", ...
+  std::string name;  // "open", "status", "read", "create", "write", "seek", "sync", "link", "lock folder", ...
   std::filesystem::path file;  // the file it is about: an output's target for its temporaries
   bool writing = false;        // on an output (or its temporary), not an input
 };
@@ -57,6 +57,8 @@ class FaultyFileSystem : public FileSystem {
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   int Remove(const std::filesystem::path& path) override;
   int SyncFolder(const std::filesystem::path& folder) override;
+  int OpenFolder(const std::filesystem::path& folder) override;
+  int LockFolder(int fd, bool exclusive) override;
 
  private:
   struct Open {

@@ -1,0 +1,78 @@
+#include "output/OutputFolder.h"
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "common/FileSystem.h"
+#include "common/Path.h"
+#include "common/TemporaryName.h"
+
+namespace tavrin {
+namespace {
+
+// Another run holds the lock exclusively only while it sweeps, a matter of
+// milliseconds; past this, the run goes on without its claim rather than
+// wait on a lock held for some other reason.
+constexpr int kSharedLockAttempts = 200;
+constexpr auto kSharedLockPause = std::chrono::milliseconds(5);
+
+bool IsLeftoverOf(const std::filesystem::path& fileName, std::span<const std::filesystem::path> outputNames) {
+  const std::string name = PathUtf8(fileName);
+  for (const std::filesystem::path& output : outputNames) {
+    if (IsTemporaryNameOf(name, PathUtf8(output))) return true;
+  }
+  return false;
+}
+
+bool LockShared(FileSystem& files, int fd) {
+  for (int attempt = 0; attempt < kSharedLockAttempts; ++attempt) {
+    if (files.LockFolder(fd, false) == 0) return true;
+    if (errno != EWOULDBLOCK) return false;
+    std::this_thread::sleep_for(kSharedLockPause);
+  }
+  return false;
+}
+
+}  // namespace
+
+int SweepLeftoverTemporaries(const std::filesystem::path& folder, std::span<const std::filesystem::path> outputNames) {
+  int removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code typeError;
+    // Links are not followed: only the run's own kind of file goes.
+    if (it->symlink_status(typeError).type() != std::filesystem::file_type::regular) continue;
+    if (IsLeftoverOf(it->path().filename(), outputNames) && Files().Remove(it->path()) == 0) ++removed;
+  }
+  return removed;
+}
+
+OutputFolderClaim::OutputFolderClaim(const std::filesystem::path& folder,
+                                     std::span<const std::filesystem::path> outputNames) {
+  FileSystem& files = Files();
+  fd_ = files.OpenFolder(folder);
+  if (fd_ < 0) return;
+  if (files.LockFolder(fd_, true) == 0) {
+    SweepLeftoverTemporaries(folder, outputNames);
+    // From exclusive to shared: other runs may start now.
+    if (files.LockFolder(fd_, false) == 0) return;
+  } else if (LockShared(files, fd_)) {
+    return;
+  }
+  Release();  // no claim to hold: the run goes on without one
+}
+
+OutputFolderClaim::~OutputFolderClaim() {
+  if (fd_ >= 0) Files().Close(fd_);
+}
+
+void OutputFolderClaim::Release() {
+  const int fd = std::exchange(fd_, -1);
+  if (fd >= 0) Files().Close(fd);
+}
+
+}  // namespace tavrin
