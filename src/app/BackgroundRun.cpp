@@ -1,5 +1,6 @@
 #include "app/BackgroundRun.h"
 
+#include <atomic>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -9,7 +10,7 @@ namespace tavrin {
 // What the run's thread has to tell and the window has not taken yet.
 class BackgroundRun::Progress : public RunObserver {
  public:
-  explicit Progress(int frameCount) { pending_.frameCount = frameCount; }
+  explicit Progress(int frameCount) : frameCount_(frameCount) { pending_.frameCount = frameCount; }
 
   void SetWake(std::function<void()> wake, RunObserver* also) {
     wake_ = std::move(wake);
@@ -30,6 +31,10 @@ class BackgroundRun::Progress : public RunObserver {
     }
     WakeLocked(lock);
   }
+
+  // Only the frame the window will take next is kept as loaded, and always
+  // the last, so the preview ends on it.
+  bool WantsPreview(int index) const override { return previewWanted_ || index + 1 == frameCount_; }
 
   void CancelRequested() override {
     if (also_ != nullptr) also_->CancelRequested();
@@ -70,7 +75,8 @@ class BackgroundRun::Progress : public RunObserver {
   std::mutex mutex_;
   std::condition_variable ended_;
   RunSnapshot pending_;
-  bool previewWanted_ = true;
+  const int frameCount_;
+  std::atomic<bool> previewWanted_ = true;  // read by the workers, set under mutex_
   bool wakePending_ = false;
   std::function<void()> wake_;
   RunObserver* also_ = nullptr;

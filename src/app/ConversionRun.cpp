@@ -46,8 +46,9 @@ void RequireNoFolderAt(const std::filesystem::path& target) {
 // One frame on its way from a worker to the writer. Its rasters and buffers
 // keep their storage for the next frame that uses the slot.
 struct FrameSlot {
-  Raster raster;  // decoded, then dithered in place
-  Raster loaded;  // the frame as loaded, for previews only
+  Raster raster;            // decoded, then dithered in place
+  Raster loaded;            // the frame as loaded, for previews only
+  bool hasPreview = false;  // loaded holds this frame
   EncodedFrame encoded;
   std::exception_ptr error;
   bool ready = false;
@@ -73,6 +74,7 @@ void ConvertFrame(const std::filesystem::path& path, FrameReader& reader, const 
   const FrameHeader header = reader.Open(path);
   CheckFrameForRun(PathUtf8(path), header, reference);
   reader.DecodeInto(slot.raster);
+  slot.hasPreview = keepLoaded;
   if (keepLoaded) slot.loaded = slot.raster;
   DitherBitmap(slot.raster);
   if (reference == nullptr) {
@@ -244,15 +246,23 @@ struct ConversionRun::State {
     logPending += "\r\n";
     if (logPending.size() >= kLogFlushBytes) FlushLog();
     if (observer != nullptr) {
-      const bool previews = options.previews;
+      const bool preview = slot.hasPreview;
       observer->FrameFinished(
-          {index, splash.FrameCount, line, previews ? &slot.loaded : nullptr, previews ? &slot.raster : nullptr});
+          {index, splash.FrameCount, line, preview ? &slot.loaded : nullptr, preview ? &slot.raster : nullptr});
     }
   }
 
   void FlushLog() {
     logFile->Write(std::as_bytes(std::span(logPending)));
     logPending.clear();
+  }
+
+  // Copying a frame as loaded costs as much as reading it: only the frames
+  // the observer will show are kept.
+  bool KeepsPreview(int index) const {
+    if (!options.previews) return false;
+    const RunObserver* observer = runObserver;
+    return observer == nullptr || observer->WantsPreview(index);
   }
 
   void ThrowIfCancelled() const {
@@ -263,7 +273,7 @@ struct ConversionRun::State {
     const int count = splash.FrameCount;
     FrameReader reader(true);
     FrameSlot first;
-    ConvertFrame(FramePath(0), reader, nullptr, options.previews, first);
+    ConvertFrame(FramePath(0), reader, nullptr, KeepsPreview(0), first);
     reference = first.raster;
     WriteFrame(0, first, observer);
     first.encoded.Compressed = {};
@@ -272,13 +282,13 @@ struct ConversionRun::State {
     if (jobs <= 1) {
       for (int i = 1; i < count; ++i) {
         ThrowIfCancelled();
-        ConvertFrame(FramePath(i), reader, &reference, options.previews, first);
+        ConvertFrame(FramePath(i), reader, &reference, KeepsPreview(i), first);
         WriteFrame(i, first, observer);
       }
       return;
     }
     WorkerPool pool(jobs, 1, count, [this](int frame, FrameReader& frameReader, FrameSlot& slot) {
-      ConvertFrame(FramePath(frame), frameReader, &reference, options.previews, slot);
+      ConvertFrame(FramePath(frame), frameReader, &reference, KeepsPreview(frame), slot);
     });
     for (int i = 1; i < count; ++i) {
       FrameSlot* slot = pool.WaitForNext(cancelled);

@@ -51,7 +51,8 @@ struct FinishedFrame {
   int index = 0;
   int frameCount = 0;
   const std::string& logLine;
-  // With RunOptions::previews: the frame as loaded and after the dither; else null.
+  // With RunOptions::previews, for a frame the observer wants previews of:
+  // the frame as loaded and after the dither; else null.
   const Raster* loaded = nullptr;
   const Raster* dithered = nullptr;
 };
@@ -65,6 +66,10 @@ class RunObserver {
   // Called at once on the thread that cancels the run: an observer holding
   // the run's thread lets it go.
   virtual void CancelRequested() {}
+  // With RunOptions::previews: whether frame index is to come with its
+  // previews. Asked on a worker thread as the frame's conversion begins, so
+  // it must be safe to call from any thread.
+  virtual bool WantsPreview(int /*index*/) const { return true; }
 };
 
 // The run was cancelled (the window closed); nothing was replaced.
