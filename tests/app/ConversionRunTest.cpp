@@ -122,6 +122,29 @@ TEST(ConversionRun, AShorterLaterFrameIsEncodedOverItsOwnRows) {
   EXPECT_EQ(ani.Frames[1], B15Of(Dithered(frames[1])));
 }
 
+// The run copies a frame as loaded only for the frames its observer will
+// show, whatever the number of workers.
+TEST(ConversionRun, PreviewsComeOnlyWithTheFramesTheObserverWants) {
+  RunFolder folder;
+  const std::vector<Raster> frames = {Pattern(256, 4), Pattern(256, 4, 40), Pattern(256, 4, 80), Pattern(256, 4, 120)};
+  class OddFramesOnly : public RecordingObserver {
+    bool WantsPreview(int index) const override { return index % 2 == 1; }
+  };
+  for (int jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    TSplash splash = Prepared(folder, frames);
+    OddFramesOnly view;
+    ConversionRun run(splash, folder.SettingsPath(), {.jobs = jobs, .previews = true});
+    run.Run(&view);
+    ASSERT_EQ(view.log.size(), 4u);
+    ASSERT_EQ(view.previews.size(), 2u);
+    EXPECT_EQ(view.previews[0].index, 1);
+    EXPECT_EQ(view.previews[1].index, 3);
+    EXPECT_EQ(view.previews[1].loaded, frames[3]);
+    EXPECT_EQ(view.previews[1].dithered, Dithered(frames[3]));
+  }
+}
+
 TEST(ConversionRun, ATallerLaterFrameStopsTheRunNamingItAndReplacesNothing) {
   for (const int jobs : {1, 2}) {
     SCOPED_TRACE(jobs);
