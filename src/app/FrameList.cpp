@@ -6,7 +6,8 @@
 
 #include "app/ConversionRun.h"
 #include "app/Startup.h"
-#include "raster/BmpReader.h"
+#include "common/Path.h"
+#include "raster/FrameFile.h"
 #include "settings/SourceList.h"
 
 namespace tavrin {
@@ -81,13 +82,16 @@ FrameListing ListFrames(const std::string& settingsPath) {
   FrameListing listing;
   listing.Problems = PrepareRun(listing.Settings, settingsPath);
   const TSplash& s = listing.Settings;
+  // The start-up checks above read every frame already; a frame's size is in
+  // its header.
+  FrameReader reader;
   for (std::size_t i = 0; i < s.FileNames.size(); ++i) {
     ListedFrame frame;
     frame.FileName = s.FileNames[i];
     if (s.SourceFPS != 0) frame.VSync = FrameVSync(s.SourceFPS, static_cast<std::int32_t>(i));
-    const Raster raster = LoadBmp(NativePath(s.BaseDir + frame.FileName));
-    frame.Width = raster.Width();
-    frame.Height = raster.Height();
+    const FrameHeader header = reader.Open(NativePath(s.BaseDir + frame.FileName));
+    frame.Width = header.width;
+    frame.Height = header.height;
     listing.Frames.push_back(std::move(frame));
   }
   listing.OrderWarning = NumberOrderWarning(s);
