@@ -34,10 +34,10 @@ std::optional<std::string> NonTextContent(std::span<const std::byte> bytes) {
   return "binary data";
 }
 
-// The one explanation when the settings file gave no settings at all.
+// The one explanation when the settings file gave no settings at all. The
+// file's bytes and settings are kept for the other hints.
 std::optional<std::string> SettingsFileHint(const std::string& settingsPath, const std::optional<Charset>& encoding,
-                                            std::optional<IniFile>& ini) {
-  std::vector<std::byte> bytes;
+                                            std::vector<std::byte>& bytes, std::optional<IniFile>& ini) {
   try {
     bytes = ReadWholeFile(NativePath(settingsPath), kSettingsFileLimit);
   } catch (const FileError& e) {
@@ -106,8 +106,8 @@ std::optional<std::string> FpsHint(const IniFile& ini, const std::string& settin
 }
 
 // A settings file kept as bytes that are not UTF-8 most likely needs --encoding.
-std::optional<std::string> EncodingHint(const std::string& settingsPath) {
-  const std::optional<std::string> likely = LikelySettingsEncoding(settingsPath);
+std::optional<std::string> EncodingHint(const std::string& settingsPath, std::span<const std::byte> bytes) {
+  const std::optional<std::string> likely = LikelySettingsEncoding(bytes);
   if (!likely) return std::nullopt;
   const char* where = *likely == "CP932" ? "on Japanese Windows" : "on Windows with a Western code page";
   return settingsPath + " is not UTF-8 text; if it was saved " + where + ", add --encoding " + *likely;
@@ -120,12 +120,13 @@ std::vector<std::string> StartupHints(const TSplash& splash, const std::string& 
   const bool noFrames = splash.FrameCount == 0;
   const bool noRate = splash.SourceFPS == 0;
   if (!noFrames && !noRate) return {};
+  std::vector<std::byte> bytes;
   std::optional<IniFile> ini;
-  if (auto fileHint = SettingsFileHint(settingsPath, encoding, ini)) return {*fileHint};
+  if (auto fileHint = SettingsFileHint(settingsPath, encoding, bytes, ini)) return {*fileHint};
 
   std::vector<std::string> hints;
   if (!encoding) {
-    if (auto hint = EncodingHint(settingsPath)) hints.push_back(*hint);
+    if (auto hint = EncodingHint(settingsPath, bytes)) hints.push_back(*hint);
   }
   if (noFrames) hints.push_back(MaskHint(splash, *ini, settingsPath));
   if (noRate) {

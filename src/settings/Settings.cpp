@@ -33,14 +33,8 @@ void LoadSettings(TSplash& splash, const std::string& path, const std::optional<
   }
 }
 
-std::optional<std::string> LikelySettingsEncoding(const std::string& path) {
+std::optional<std::string> LikelySettingsEncoding(std::span<const std::byte> bytes) {
   if (!Charset::SystemAnsi().IsUtf8()) return std::nullopt;  // read in the code page already
-  std::vector<std::byte> bytes;
-  try {
-    bytes = ReadWholeFile(NativePath(path));
-  } catch (const FileError&) {
-    return std::nullopt;
-  }
   if (HasByteOrderMark(bytes) || IsValidUtf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
     return std::nullopt;
   }

@@ -1,6 +1,8 @@
 #pragma once
 // Reading splash.ini into the run state.
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/Text.h"
@@ -19,11 +21,11 @@ inline constexpr const char* kSettingsSection = "ConvertSetting";
 // encoding: how to read a file without a byte order mark, when the user said.
 void LoadSettings(TSplash& splash, const std::string& path, const std::optional<Charset>& encoding = std::nullopt);
 
-// For a settings file whose bytes this system keeps as they are although they
-// are not UTF-8 (no byte order mark, no encoding chosen, a system without an
-// ANSI code page): the encoding it was most likely saved in, "CP932" (Japanese
-// Windows) when it reads cleanly so, else "CP1252" (Western Windows). Nothing
-// for any other file, or one that cannot be read.
-std::optional<std::string> LikelySettingsEncoding(const std::string& path);
+// For a settings file's bytes that this system keeps as they are although
+// they are not UTF-8 (no byte order mark, no encoding chosen, a system without
+// an ANSI code page): the encoding they were most likely saved in, "CP932"
+// (Japanese Windows) when they read cleanly so, else "CP1252" (Western
+// Windows). Nothing for any other file.
+std::optional<std::string> LikelySettingsEncoding(std::span<const std::byte> bytes);
 
 }  // namespace tavrin
