@@ -1,11 +1,11 @@
 #include "app/FrameList.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "app/ConversionRun.h"
 #include "app/Startup.h"
+#include "common/AsciiCase.h"
 #include "common/Path.h"
 #include "raster/FrameFile.h"
 #include "settings/SourceList.h"
@@ -36,12 +36,6 @@ int CompareNumbers(std::string_view a, std::string_view b) {
   return a.compare(b);
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // Whether `later` comes after `earlier` in the list but carries the smaller
 // number where the two names first differ, in numbers of different widths.
 bool OutOfNumericOrder(std::string_view earlier, std::string_view later) {
@@ -49,7 +43,7 @@ bool OutOfNumericOrder(std::string_view earlier, std::string_view later) {
   while (i < earlier.size() && j < later.size()) {
     const std::string_view a = TokenAt(earlier, i), b = TokenAt(later, j);
     const bool numbers = IsDigit(a[0]) && IsDigit(b[0]);
-    if (numbers ? CompareNumbers(a, b) != 0 || a.size() != b.size() : !SameText(a, b)) {
+    if (numbers ? CompareNumbers(a, b) != 0 || a.size() != b.size() : !EqualIgnoringAsciiCase(a, b)) {
       return numbers && a.size() != b.size() && CompareNumbers(a, b) > 0;
     }
     i += a.size();

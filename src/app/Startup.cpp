@@ -1,9 +1,9 @@
 #include "app/Startup.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
+#include "common/AsciiCase.h"
 #include "common/Error.h"
 #include "output/AniFormat.h"
 #include "raster/FrameFile.h"
@@ -17,11 +17,6 @@ namespace {
 std::size_t FileNameStart(const std::string& path) {
   const std::size_t separator = path.find_last_of("\\/");
   return separator == std::string::npos ? 0 : separator + 1;
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 }  // namespace
@@ -80,10 +75,10 @@ bool SettingsFileExists(const std::string& settingsPath) {
 std::string OutputOverwritesSettings(const std::string& settingsPath) {
   // Compared without regard to case: on a case-insensitive file system
   // "splash.LOG" and "splash.log" are one file.
-  if (EqualIgnoringCase(LogPathFor(settingsPath), settingsPath)) {
+  if (EqualIgnoringAsciiCase(LogPathFor(settingsPath), settingsPath)) {
     return settingsPath + " Settings file would be overwritten by its log file (give it another extension).";
   }
-  if (EqualIgnoringCase(settingsPath.substr(FileNameStart(settingsPath)), std::string(kAniFileName))) {
+  if (EqualIgnoringAsciiCase(settingsPath.substr(FileNameStart(settingsPath)), std::string(kAniFileName))) {
     return settingsPath + " Settings file would be overwritten by splash.ani (give it another name).";
   }
   return {};

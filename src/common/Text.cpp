@@ -9,6 +9,7 @@
 #include <climits>
 #include <utility>
 
+#include "common/AsciiCase.h"
 #include "common/Error.h"
 
 namespace tavrin {
@@ -36,15 +37,6 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view AsChars(std::span<const std::byte> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "settings/AsciiCase.h"
+#include "common/AsciiCase.h"
 
 namespace tavrin {
 

@@ -10,7 +10,7 @@
 
 #include "common/TemporaryName.h"
 #include "common/Text.h"
-#include "settings/AsciiCase.h"
+#include "common/AsciiCase.h"
 
 namespace tavrin {
 
