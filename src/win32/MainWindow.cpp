@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "win32/WideText.h"
+#include "common/Text.h"
 
 namespace tavrin::win32 {
 namespace {
@@ -87,7 +87,7 @@ MainWindow::~MainWindow() {
 
 bool MainWindow::Create(const std::string& settingsArgument, const std::optional<Charset>& encoding,
                         RunObserver* runObserver) {
-  const std::wstring caption = Widen(kWindowCaption);
+  const std::wstring caption = WideFromUtf8(kWindowCaption);
   CreateWindowExW(0, kWindowClass, caption.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, kClientWidth,
                   kClientHeight, nullptr, nullptr, instance_, this);
   if (!window_) return false;
@@ -219,12 +219,12 @@ void MainWindow::OnDpiChanged(UINT dpi, const RECT& suggested) {
 }
 
 std::optional<std::string> MainWindow::AskSettingsFile() {
-  const std::wstring title = Widen(kOpenDialogTitle);
+  const std::wstring title = WideFromUtf8(kOpenDialogTitle);
   // One filter entry: description, pattern, then the empty entry that ends the list.
-  std::wstring filter = Widen(kSettingsFilterName) + L'\0' + Widen(kSettingsFileName) + L'\0';
+  std::wstring filter = WideFromUtf8(kSettingsFilterName) + L'\0' + WideFromUtf8(kSettingsFileName) + L'\0';
   filter += L'\0';
   std::vector<wchar_t> fileName(32768, L'\0');  // room for a long path
-  const std::wstring proposed = Widen(kSettingsFileName);
+  const std::wstring proposed = WideFromUtf8(kSettingsFileName);
   proposed.copy(fileName.data(), proposed.size());
 
   OPENFILENAMEW dialog{};
@@ -237,7 +237,7 @@ std::optional<std::string> MainWindow::AskSettingsFile() {
   dialog.lpstrTitle = title.c_str();
   dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
   if (!GetOpenFileNameW(&dialog)) return std::nullopt;
-  return Narrow(fileName.data());
+  return Utf8FromWide(fileName.data());
 }
 
 void MainWindow::ClearPreview() {
@@ -256,13 +256,13 @@ void MainWindow::AddLogLines(std::span<const std::string> lines) {
   SendMessageW(logLst_, WM_SETREDRAW, FALSE, 0);
   LRESULT last = LB_ERR;
   for (const std::string& line : lines)
-    last = SendMessageW(logLst_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(line).c_str()));
+    last = SendMessageW(logLst_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(line).c_str()));
   if (last >= 0) SendMessageW(logLst_, LB_SETCURSEL, static_cast<WPARAM>(last), 0);  // scrolls it into view
   SendMessageW(logLst_, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(logLst_, nullptr, TRUE);
 }
 
-void MainWindow::ShowCaption(const std::string& caption) { SetWindowTextW(window_, Widen(caption).c_str()); }
+void MainWindow::ShowCaption(const std::string& caption) { SetWindowTextW(window_, WideFromUtf8(caption).c_str()); }
 
 void MainWindow::ShowMessage(const std::string& text) { ShowBox(text, 0); }
 
@@ -272,7 +272,7 @@ void MainWindow::ShowError(const std::string& text) { ShowBox(text, MB_ICONERROR
 HWND MainWindow::BoxOwner() const { return window_ && IsWindowVisible(window_) ? window_ : nullptr; }
 
 void MainWindow::ShowBox(const std::string& text, UINT icon) {
-  MessageBoxW(BoxOwner(), ScreenText(text).c_str(), Widen(kApplicationTitle).c_str(), MB_OK | icon);
+  MessageBoxW(BoxOwner(), WideFromUtf8(text).c_str(), WideFromUtf8(kApplicationTitle).c_str(), MB_OK | icon);
 }
 
 void MainWindow::End() {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/Text.h"
 #include "win32/Handles.h"
 #include "win32/MainWindow.h"
-#include "win32/WideText.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ std::vector<std::string> Arguments() {
   int count = 0;
   const tavrin::win32::ArgvHandle arguments(CommandLineToArgvW(GetCommandLineW(), &count));
   std::vector<std::string> narrow;
-  for (int i = 1; arguments && i < count; ++i) narrow.push_back(tavrin::win32::Narrow(arguments.Get()[i]));
+  for (int i = 1; arguments && i < count; ++i) narrow.push_back(tavrin::Utf8FromWide(arguments.Get()[i]));
   return narrow;
 }
 

@@ -9,13 +9,11 @@
 #include <tuple>
 
 #include "WindowBehaviour.h"
+#include "common/Text.h"
 #include "win32/MainWindow.h"
-#include "win32/WideText.h"
 
 namespace tavrin {
 namespace {
-
-using win32::Narrow;
 
 // The window with its boxes answered and recorded. What the window showed is
 // kept when it closes.
@@ -48,7 +46,7 @@ class TestWindow : public win32::MainWindow {
     for (WPARAM i = 0; i < static_cast<WPARAM>(count); ++i) {
       std::wstring line(static_cast<std::size_t>(SendMessageW(LogList(), LB_GETTEXTLEN, i, 0)), L'\0');
       SendMessageW(LogList(), LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
-      lines.push_back(Narrow(line));
+      lines.push_back(Utf8FromWide(line));
     }
     return lines;
   }
@@ -57,7 +55,7 @@ class TestWindow : public win32::MainWindow {
     std::wstring caption(static_cast<std::size_t>(GetWindowTextLengthW(Handle())) + 1, L'\0');
     caption.resize(
         static_cast<std::size_t>(GetWindowTextW(Handle(), caption.data(), static_cast<int>(caption.size()))));
-    return Narrow(caption);
+    return Utf8FromWide(caption);
   }
   void KeepWhatIsShown() {
     if (!Handle()) return;
