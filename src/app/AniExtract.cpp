@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "app/PlaybackSchedule.h"
@@ -19,7 +20,7 @@ namespace {
 
 // b15 pixels as 8-bit RGB, then black up to `pixels` pixels.
 void ToRgb(const std::vector<std::uint16_t>& words, std::size_t pixels, std::vector<std::uint8_t>& rgb) {
-  rgb.assign(pixels * 3, 0);
+  rgb.assign(std::max(pixels, words.size()) * 3, 0);
   for (std::size_t i = 0; i < words.size(); ++i) UnpackB15(words[i], &rgb[3 * i]);
 }
 
@@ -66,13 +67,12 @@ std::size_t ExtractAni(AniReader& reader, const std::filesystem::path& outDir, s
   std::vector<std::uint8_t> rgb;
   for (std::size_t k = 0; k < frameCount; ++k) {
     reader.DecodeFrame(k, pixels);
-    ToRgb(pixels, pixels.size(), rgb);
+    // Unpacked once at the canvas's size: the frame's own rows come first.
+    ToRgb(pixels, canvasPixels, rgb);
     WriteFileAtomically(outDir / FrameFileName(k, frameCount),
-                        EncodePngRgb(rgb, kScreenWidth, static_cast<int>(pixels.size() / kScreenWidth)));
-    if (schedule.Ticks(k) > 0) {
-      ToRgb(pixels, canvasPixels, rgb);
-      preview.AddFrame(rgb, TickToMilliseconds(schedule.StartTick(k)));
-    }
+                        EncodePngRgb(std::span(rgb).first(pixels.size() * 3), kScreenWidth,
+                                     static_cast<int>(pixels.size() / kScreenWidth)));
+    if (schedule.Ticks(k) > 0) preview.AddFrame(rgb, TickToMilliseconds(schedule.StartTick(k)));
   }
   WriteFileAtomically(outDir / kPreviewFileName, preview.Finish(endMs));
   return frameCount;
