@@ -1,5 +1,6 @@
 #include "app/AniInfo.h"
 
+#include <cinttypes>
 #include <cstdio>
 
 #include "app/PlaybackSchedule.h"
@@ -31,6 +32,12 @@ struct Finding {
 std::int32_t RowsOf(const AniEntry& e) { return e.PixelCount / kScreenWidth; }
 
 }  // namespace
+
+std::string HexFlags(std::uint32_t flags) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08" PRIX32, flags);
+  return text;
+}
 
 std::string FlagNames(std::uint32_t flags) {
   std::string names;
@@ -100,9 +107,7 @@ AniSummary InspectAni(AniReader& reader, const std::function<void(const AniFrame
   goesDown.Report(w, "more", "VSync goes down (a negative rate), and the frame before such a frame is never on screen");
   taller.Report(w, "more frames", "rows below frame 0's are black where the delta stream sets no colour");
   if ((summary.Flags & ~kKnownFlags) != 0) {
-    char bits[16];
-    std::snprintf(bits, sizeof bits, "0x%08X", summary.Flags & ~kKnownFlags);
-    w.push_back(std::string("the flags set bits ") + bits + ", which have no meaning");
+    w.push_back("the flags set bits " + HexFlags(summary.Flags & ~kKnownFlags) + ", which have no meaning");
   }
   return summary;
 }

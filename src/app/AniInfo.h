@@ -41,4 +41,7 @@ AniSummary InspectAni(AniReader& reader, const std::function<void(const AniFrame
 // or "none".
 std::string FlagNames(std::uint32_t flags);
 
+// The flags as the file holds them, in hexadecimal ("0x00000003").
+std::string HexFlags(std::uint32_t flags);
+
 }  // namespace tavrin

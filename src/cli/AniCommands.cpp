@@ -79,8 +79,6 @@ struct Command {
              std::ostream& err);
 };
 
-void PrintError(std::ostream& err, const std::string& message) { err << "tavrin-cli: " << message << '\n'; }
-
 // Text as a JSON string. Bytes from 0x80 up pass through: names are the
 // file system's bytes.
 std::string JsonString(std::string_view text) {
@@ -109,8 +107,6 @@ std::string Format(const char* format, auto... values) {
 // An hour of ticks: far beyond any splash, well within the preview's
 // millisecond timestamps.
 constexpr std::int64_t kMaxLastTicks = 60 * 60 * 60;
-
-std::string HexFlags(std::uint32_t flags) { return Format("0x%08" PRIX32, flags); }
 
 // ---- info
 

@@ -221,8 +221,6 @@ class CliObserver : public RunObserver {
   ProgressLine& progress_;
 };
 
-void PrintError(std::ostream& err, const std::string& message) { err << kProgram << ": " << message << '\n'; }
-
 int Convert(const Options& options, TSplash& splash, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   ProgressLine progress(err, errIsTerminal && !options.quiet);
   CliObserver observer(options, out, progress);
@@ -244,6 +242,8 @@ int Convert(const Options& options, TSplash& splash, std::ostream& out, std::ost
 }
 
 }  // namespace
+
+void PrintError(std::ostream& err, const std::string& message) { err << kProgram << ": " << message << '\n'; }
 
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   if (!args.empty() && IsCommandName(args[0])) return RunCommand(args, out, err);

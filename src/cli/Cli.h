@@ -21,4 +21,7 @@ inline constexpr int kExitUsage = 64;           // bad command line
 // to err; the progress line is shown only when err is a terminal.
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal);
 
+// "tavrin-cli: <message>" on its own line.
+void PrintError(std::ostream& err, const std::string& message);
+
 }  // namespace tavrin
