@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 
+#include "app/Startup.h"
 #include "common/Error.h"
 #include "common/FileIO.h"
 #include "common/Path.h"
@@ -64,10 +65,9 @@ std::string MaskHint(const TSplash& splash, const IniFile& ini, const std::strin
   if (written->empty()) return "SourceFileMask has no value in " + kSection + " of " + settingsPath;
 
   const std::string& mask = splash.SourceFileMask;
-  const std::size_t separator = mask.find_last_of("\\/");
-  const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
-  const std::string folder = splash.BaseDir + mask.substr(0, nameStart);
-  const std::string pattern = "\"" + mask.substr(nameStart) + "\"";
+  const std::string maskFolder = BaseDirOf(mask);
+  const std::string folder = splash.BaseDir + maskFolder;
+  const std::string pattern = "\"" + mask.substr(maskFolder.size()) + "\"";
   std::error_code ec;
   if (!folder.empty() && !std::filesystem::is_directory(NativePath(folder), ec)) {
     return "the folder " + folder + " does not exist (searched for " + pattern + ")";
