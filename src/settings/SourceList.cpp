@@ -8,9 +8,9 @@
 
 #include <vector>
 
+#include "common/AsciiCase.h"
 #include "common/TemporaryName.h"
 #include "common/Text.h"
-#include "common/AsciiCase.h"
 
 namespace tavrin {
 
