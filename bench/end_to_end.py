@@ -13,11 +13,15 @@ interleaved rounds on a warm page cache:
                or whenever a display is there; without one, --window runs the
                benchmark under xvfb-run -a). The window answers its boxes by
                itself when TAVRIN_ANSWER_BOXES=1, which this script sets.
+  qt floor     tavrin-qt-floor: a bare Qt program that puts a window of the
+               same size on screen and shows a message box over it, what the
+               toolkit costs whatever our code does
 
 It prints the median time of each and the median of the per-round ratios
-cli / floor and window / cli. With the window it also times both programs on
-one frame, to show what the window's start-up (loading Qt, connecting to the
-display, putting the window on screen) costs whatever the frame count. Then it
+cli / floor and window / (qt floor + cli). With the window it also times both
+programs on one frame, to show what the window's start-up (loading Qt,
+connecting to the display, putting the window on screen) costs whatever the
+frame count. Then it
 prints the peak RSS of tavrin-cli at 100, 5000 and 16000 frames (the frames
 repeated as hard links, so only 1000 are drawn), as /usr/bin/time reports it:
 memory must not grow with the frame count.
@@ -99,6 +103,7 @@ def main():
     build = args.build.resolve()
     cli = build / "src" / "cli" / "tavrin-cli"
     window = build / "src" / "gui" / "tavrin"
+    qt_floor = build / "bench" / "tavrin-qt-floor"
     work = build / "bench-e2e"
     frames_dir = work / "frames"
     draw_frames(build, frames_dir, args.frames)
@@ -116,11 +121,12 @@ def main():
         "cli": ([cli, "-q", settings], None),
         "cli -j 1": ([cli, "-q", "-j", "1", settings], None),
     }
-    if display and window.exists():
+    if display and window.exists() and qt_floor.exists():
         answered = dict(os.environ, TAVRIN_ANSWER_BOXES="1")
         one_frame = work / "one-frame"
         linked_frames(frames_dir, one_frame, 1)
         commands["window"] = ([window, settings], answered)
+        commands["qt floor"] = ([qt_floor], None)
         commands["window 1"] = ([window, one_frame / "splash.ini"], answered)
         commands["cli 1"] = ([cli, "-q", one_frame / "splash.ini"], None)
 
@@ -147,7 +153,10 @@ def main():
     print(f"  cli / cat floor    {ratios(rounds, 'cli', 'cat floor'):.2f}x")
     print(f"  cli -j 1 / floor   {ratios(rounds, 'cli -j 1', 'floor'):.2f}x")
     if "window" in rounds:
-        print(f"  window / cli       {ratios(rounds, 'window', 'cli'):.2f}x   (target <= 1.2)")
+        toolkit_and_cli = statistics.median(
+            w / (q + c) for w, q, c in zip(rounds["window"], rounds["qt floor"], rounds["cli"]))
+        print(f"  window / (qt floor + cli) {toolkit_and_cli:.2f}x   (target <= 1.15)")
+        print(f"  window / cli       {ratios(rounds, 'window', 'cli'):.2f}x")
         start_up = statistics.median(w - c for w, c in zip(rounds["window 1"], rounds["cli 1"]))
         print(f"  window start-up    {start_up * 1000:.1f} ms more than the CLI's on one frame "
               f"(window 1 - cli 1, median)")

@@ -4,7 +4,7 @@
 # (--wine installs it) it then runs the demo there: the Windows generator draws
 # the frames, the Windows tavrin-cli.exe converts them, the Linux tavrin-cli
 # converts the same frames, and splash.ani and splash.log have to be equal byte
-# for byte. With Xvfb and xdotool (--wine installs them too) the window is then
+# for byte. With Xvfb (--wine installs it too) the window is then
 # driven on a virtual display (scripts/wine-window-test.sh).
 # Then scripts/wine-names.sh converts frames named in several scripts.
 # TAVRIN_BUILD_DIR names the Linux build folder, as for scripts/demo.sh.
@@ -19,7 +19,7 @@ for arg in "$@"; do
     --no-run) want_run=0 ;;
     -h | --help)
       echo "Usage: scripts/cross-windows.sh [--wine | --no-run]"
-      echo "  --wine    install wine, xvfb and xdotool too, so the demo and the window are always run and compared"
+      echo "  --wine    install wine and xvfb too, so the demo and the window are always run and compared"
       echo "  --no-run  only build, even where wine is installed"
       exit 0
       ;;
@@ -32,7 +32,7 @@ done
 
 # Packages, installed only when one is missing.
 packages=(cmake ninja-build g++-mingw-w64-x86-64 libz-mingw-w64-dev)
-[ "$want_wine" -eq 1 ] && packages+=(wine wine64 xvfb xdotool)
+[ "$want_wine" -eq 1 ] && packages+=(wine wine64 xvfb)
 bash scripts/install-packages.sh "${packages[@]}"
 
 # The Windows build: the core, the command-line tool and the window, warnings
@@ -43,7 +43,7 @@ cmake -S . -B "$win" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
   -DTAVRIN_BUILD_GUI=ON -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF \
   -DTAVRIN_BUILD_FUZZ=OFF -DTAVRIN_BUILD_WIN32_TESTS=ON -DTAVRIN_WERROR=ON >/dev/null
 cmake --build "$win" --target tavrin-cli tavrin tavrin-demo-frames
-[ "$want_run" -eq 1 ] && cmake --build "$win" --target win32_tests
+[ "$want_run" -eq 1 ] && cmake --build "$win" --target win32_tests window_driver
 echo "Windows programs: $win/src/cli/tavrin-cli.exe $win/src/win32/tavrin.exe $win/examples/tavrin-demo-frames.exe"
 
 [ "$want_run" -eq 1 ] || exit 0
@@ -64,7 +64,7 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 run="$win/demo-run"
 rm -rf "$run"
 mkdir -p "$run/windows" "$run/linux"
-if ! wine wineboot --init >"$win/wine-prefix.log" 2>&1; then
+if ! timeout 300 wine wineboot --init >"$win/wine-prefix.log" 2>&1; then
   cat "$win/wine-prefix.log" >&2
   echo "Wine could not set up its prefix $WINEPREFIX" >&2
   exit 1
@@ -74,9 +74,9 @@ fi
 # so the logs name the frames alike. Wine takes Windows paths.
 (
   cd "$run/windows"
-  wine ../../examples/tavrin-demo-frames.exe demo
+  timeout 300 wine ../../examples/tavrin-demo-frames.exe demo
   cp ../../../examples/demo/splash.ini demo/splash.ini
-  wine ../../src/cli/tavrin-cli.exe 'demo\splash.ini'
+  timeout 300 wine ../../src/cli/tavrin-cli.exe 'demo\splash.ini'
 )
 cp -R "$run/windows/demo" "$run/linux/demo"
 rm -f "$run/linux/demo/splash.ani" "$run/linux/demo/splash.log"
@@ -113,13 +113,13 @@ else
 fi
 
 # The window, driven on a virtual display.
-if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+if command -v Xvfb >/dev/null; then
   # The Wine server of the runs above has no display; the window needs one of
   # its own, started on the virtual display.
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
   bash scripts/wine-window-test.sh "$win" "$run" || status=1
 else
-  echo "Xvfb or xdotool is not installed: the window was built but not run (--wine installs them)."
+  echo "Xvfb is not installed: the window was built but not run (--wine installs it)."
 fi
 exit "$status"

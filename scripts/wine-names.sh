@@ -100,7 +100,8 @@ check_case() {
   local env=(env LC_ALL=C.UTF-8)
   [ "$locale" = ja ] && env=(env LC_ALL=ja_JP.UTF-8)
   runs=$((runs + 1))
-  if ! (cd "$(dirname "$folder")" && "${env[@]}" wine "$cli_exe" "${args[@]}" "$(basename "$folder")\\splash.ini" \
+  # A conversion of three frames takes a second; the limit only stops a hang.
+  if ! (cd "$(dirname "$folder")" && timeout 120 "${env[@]}" wine "$cli_exe" "${args[@]}" "$(basename "$folder")\\splash.ini" \
     >"$folder.out" 2>"$folder.err"); then
     fail "$label: tavrin-cli.exe failed: $(cat "$folder.err")"
     return 0

@@ -2,14 +2,18 @@
 # Runs the Windows window's tests (the window behaviour tests through the
 # Win32 window, and its layout), then drives tavrin.exe under Wine on a
 # virtual display (Xvfb) the way a user would, and checks what it does:
-#   1. it converts the demo, its completion box is found by its caption and
-#      answered, the program ends, and splash.ani and the log are byte for byte
+#   1. it converts the demo, its completion box says so and is answered, the
+#      program ends, and splash.ani and the log are byte for byte
 #      the Linux build's;
 #   2. a start-up problem shows its box with the exact text, and the program
 #      ends when it is answered, having written nothing;
 #   3. closing the window mid-run ends the program and leaves the previous
 #      splash.ani and log as they were, with no temporary file beside them.
-# A box's text is read from Wine's trace of the message box.
+# The user is window_driver.exe, a small Windows program of the window's tests:
+# it starts tavrin.exe, watches only that process's windows, reads a box's
+# text from the box and presses its OK button by control id until the box is
+# gone, so no answer depends on the keyboard focus or on another step's
+# windows.
 #
 # Usage: scripts/wine-window-test.sh WINDOWS_BUILD RUN_FOLDER
 # (called by scripts/cross-windows.sh --wine, which prepares WINEPREFIX and
@@ -20,8 +24,10 @@ set -euo pipefail
 win="$1"
 run="$(cd "$2" && pwd)"
 exe="$(cd "$win/src/win32" && pwd)/tavrin.exe"
+# The program as Windows names it (Wine's drive Z: is the Unix root).
+exe_windows="Z:${exe//\//\\}"
 tests_exe="$(cd "$win/tests/win32" && pwd)/win32_tests.exe"
-box_caption='^Tavrin FixVersion$'
+driver_exe="$(cd "$win/tests/win32" && pwd)/window_driver.exe"
 failures=0
 
 fail() {
@@ -29,9 +35,11 @@ fail() {
   failures=$((failures + 1))
 }
 
-# A virtual display of our own; it and every Wine process go on exit.
+# A virtual display of our own; it and every Wine process go on exit. An X
+# server resets when its last client leaves, and a program that connects
+# during the reset is lost: -noreset keeps it up between the steps.
 display_file="$(mktemp)"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
@@ -46,43 +54,23 @@ done
 [ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$display_file")"
 
-# Starts tavrin.exe in FOLDER with ARGUMENT; Wine's message box trace goes to
-# FOLDER/../NAME.trace. Sets window_pid.
-start_window() {
-  local folder="$1" argument="$2" trace="$1.trace"
-  (cd "$folder" && WINEDEBUG=-all,trace+msgbox exec timeout 180 wine "$exe" "$argument" >/dev/null 2>"$trace") &
-  window_pid=$!
+# Runs, in FOLDER, the program and ARGUMENTS... after the options below under the stand-in
+# user (window_driver.exe), within SECONDS: it watches only the windows of
+# that one process, answers each box by pressing its OK button, and ends the
+# program if it outlives the limit, so nothing of one step spills into the
+# next. Its event lines (box: TEXT, closed at: TITLE, exit: STATUS, timeout)
+# go to FOLDER.events.
+drive() {
+  local folder="$1" seconds="$2"
+  shift 2
+  (cd "$folder" && WINEDEBUG=-all timeout $((seconds + 60)) \
+    wine "$driver_exe" --timeout "$seconds" "$@" 2>"$folder.wine-log" | tr -d '\r' >"$folder.events") || true
 }
 
-# Prints the id of the first window whose name matches PATTERN, waiting up to
-# SECONDS; prints nothing when none came.
-wait_for_window() {
-  local pattern="$1" seconds="$2" id=""
-  for _ in $(seq 1 $((seconds * 10))); do
-    id="$(xdotool search --name "$pattern" 2>/dev/null | head -n1 || true)"
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  echo "$id"
-}
-
-answer_box() {
-  xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
-  xdotool key --clearmodifiers Return
-}
-
-# Waits for the program to end, up to SECONDS; false when it did not.
-wait_for_exit() {
-  local pid="$1" seconds="$2"
-  for _ in $(seq 1 $((seconds * 10))); do
-    kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
-# The texts of the boxes shown, as Wine traces them (L"..." with \r\n, \\).
-box_texts() { sed -n 's/^.*trace:msgbox:MSGBOX_OnInit //p' "$1"; }
+# The boxes' texts of a step, one per line, with CR and LF written as \r, \n.
+box_texts() { sed -n 's/^box: //p' "$1.events"; }
+# The step's program ended by itself (not on the time limit).
+ended() { grep -q '^exit: ' "$1.events"; }
 
 # FOLDER's file names, and the checksums of all but the frames (links to the
 # demo's, which nothing writes).
@@ -104,16 +92,10 @@ rm -rf "$run/window"
 mkdir -p "$run/window"
 cp -R "$run/windows/demo" "$demo"
 rm -f "$demo/splash.ani" "$demo/splash.log"
-start_window "$run/window" 'demo\splash.ini'
-box="$(wait_for_window "$box_caption" 120)"
-if [ -z "$box" ]; then
-  fail "the demo: no completion box within 120 s"
-else
-  texts="$(box_texts "$run/window.trace")"
-  [ "$texts" = 'L"demo\\splash.ani\r\nCreated."' ] || fail "the demo: completion box says $texts"
-  answer_box "$box"
-fi
-wait_for_exit "$window_pid" 30 || fail "the demo: the program did not end after its completion box"
+drive "$run/window" 120 -- "$exe_windows" 'demo\splash.ini'
+texts="$(box_texts "$run/window")"
+[ "$texts" = 'demo\splash.ani\r\nCreated.' ] || fail "the demo: the completion box said \"$texts\""
+ended "$run/window" || fail "the demo: the program did not end after its completion box"
 for file in splash.ani splash.log; do
   if cmp -s "$demo/$file" "$run/linux/demo/$file"; then
     echo "window under Wine: $file byte for byte as on Linux ($(wc -c <"$demo/$file") bytes)."
@@ -127,16 +109,10 @@ problem="$run/window-problem"
 rm -rf "$problem"
 mkdir -p "$problem"
 printf '[ConvertSetting]\r\nSourceFileMask=none*.bmp\r\n' >"$problem/splash.ini"
-start_window "$problem" 'splash.ini'
-box="$(wait_for_window "$box_caption" 60)"
-if [ -z "$box" ]; then
-  fail "start-up problem: no box within 60 s"
-else
-  texts="$(box_texts "$problem.trace")"
-  [ "$texts" = 'L"Image file not found.\r\nSourceFPS is zero.\r\n"' ] || fail "start-up problem: box says $texts"
-  answer_box "$box"
-fi
-wait_for_exit "$window_pid" 30 || fail "start-up problem: the program did not end after its box"
+drive "$problem" 60 -- "$exe_windows" 'splash.ini'
+texts="$(box_texts "$problem")"
+[ "$texts" = 'Image file not found.\r\nSourceFPS is zero.\r\n' ] || fail "start-up problem: the box said \"$texts\""
+ended "$problem" || fail "start-up problem: the program did not end after its box"
 [ "$(ls "$problem")" = "splash.ini" ] || fail "start-up problem: files were written: $(ls "$problem")"
 
 # 3. Closing the window mid-run: enough frames (the demo's, linked over and
@@ -156,17 +132,15 @@ cp "$run/windows/demo/splash.ini" "$closing/splash.ini"
 printf 'previous animation' >"$closing/splash.ani"
 printf 'previous log\r\n' >"$closing/splash.log"
 before="$(snapshot "$closing")"
-start_window "$closing" 'splash.ini'
-main="$(wait_for_window '^Fixed Tavrin - Frame [1-9][0-9]* of 16000$' 120)"
-if [ -z "$main" ]; then
+drive "$closing" 120 --close-at 'Fixed Tavrin - Frame [1-9][0-9]* of 16000' -- "$exe_windows" 'splash.ini'
+closed_at="$(sed -n 's/^closed at: //p' "$closing.events")"
+if [ -z "$closed_at" ]; then
   fail "closing mid-run: the run never showed progress within 120 s"
 else
-  xdotool windowfocus --sync "$main" >/dev/null 2>&1 || true
-  xdotool key --clearmodifiers alt+F4
-  echo "window under Wine: closed at \"$(xdotool getwindowname "$main" 2>/dev/null || echo gone)\"."
+  echo "window under Wine: closed at \"$closed_at\"."
 fi
-wait_for_exit "$window_pid" 30 || fail "closing mid-run: the program did not end"
-[ -z "$(box_texts "$closing.trace")" ] || fail "closing mid-run: a box was shown: $(box_texts "$closing.trace")"
+ended "$closing" || fail "closing mid-run: the program did not end"
+[ -z "$(box_texts "$closing")" ] || fail "closing mid-run: a box was shown: $(box_texts "$closing")"
 after="$(snapshot "$closing")"
 [ "$after" = "$before" ] ||
   fail "closing mid-run: the folder changed: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | tr '\n' ' ')"

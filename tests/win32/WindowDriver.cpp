@@ -1,0 +1,228 @@
+// window_driver.exe: runs one program and acts as its user, for the window's
+// checks under Wine. It watches only the windows of the process it started,
+// so a program left over from an earlier step can never be mistaken for this
+// one, and it answers a message box by pressing the box's own OK button
+// (by its control id), again and again until the box is gone: the answer does
+// not depend on where the keyboard focus is.
+//
+//   window_driver.exe [--timeout SECONDS] [--close-at TITLE_REGEX] -- PROGRAM [ARGUMENT...]
+//
+// It prints, in UTF-8, one line per event:
+//   box: TEXT            a message box appeared (CR and LF written as \r, \n)
+//   closed at: TITLE     the main window's title matched; it was closed as
+//                        Alt+F4 closes it
+//   exit: STATUS         the program ended
+//   timeout              the program was still running after SECONDS; it is
+//                        ended so that nothing of it outlives this step
+// and exits 0 when the program ended by itself, 2 on the time limit, 64 on a
+// wrong command line, 1 when the program could not be started.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+  int timeoutSeconds = 120;
+  std::optional<std::wregex> closeAt;
+  std::vector<std::wstring> command;
+};
+
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                       nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
+  return utf8;
+}
+
+void Print(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::optional<Options> ParseOptions(int argc, wchar_t** argv) {
+  Options options;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if (arg == L"--") {
+      ++i;
+      break;
+    }
+    if (i + 1 >= argc) return std::nullopt;
+    if (arg == L"--timeout") {
+      options.timeoutSeconds = _wtoi(argv[++i]);
+    } else if (arg == L"--close-at") {
+      options.closeAt.emplace(argv[++i]);
+    } else {
+      return std::nullopt;
+    }
+  }
+  for (; i < argc; ++i) options.command.emplace_back(argv[i]);
+  if (options.command.empty() || options.timeoutSeconds <= 0) return std::nullopt;
+  return options;
+}
+
+// One argument quoted the way CommandLineToArgvW splits it again.
+std::wstring Quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+std::wstring ClassName(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return name;
+}
+
+std::vector<HWND> VisibleWindowsOf(DWORD processId) {
+  struct Search {
+    DWORD processId;
+    std::vector<HWND> found;
+  } search{processId, {}};
+  EnumWindows(
+      [](HWND window, LPARAM context) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(context);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == s.processId && IsWindowVisible(window)) s.found.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+bool IsMessageBox(HWND window) { return ClassName(window) == L"#32770"; }
+
+// The message of a box: the text of its static controls (the icon has none).
+std::wstring BoxText(HWND box) {
+  std::wstring text;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM context) -> BOOL {
+        if (ClassName(child) == L"Static") *reinterpret_cast<std::wstring*>(context) += WindowText(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&text));
+  return text;
+}
+
+std::string Escaped(const std::wstring& text) {
+  std::string escaped;
+  for (const char c : Utf8(text)) {
+    if (c == '\r') {
+      escaped += "\\r";
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// Presses the box's OK button through its dialog procedure, as a click does.
+void PressOk(HWND box) {
+  SendMessageTimeoutW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)),
+                      SMTO_ABORTIFHUNG, 1000, nullptr);
+}
+
+class Driver {
+ public:
+  explicit Driver(Options options) : options_(std::move(options)) {}
+
+  int Run() {
+    if (!Start()) return 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options_.timeoutSeconds);
+    while (WaitForSingleObject(process_.hProcess, 50) == WAIT_TIMEOUT) {
+      if (std::chrono::steady_clock::now() > deadline) return GiveUp();
+      ActOnWindows();
+    }
+    DWORD status = 0;
+    GetExitCodeProcess(process_.hProcess, &status);
+    Print("exit: " + std::to_string(status));
+    return 0;
+  }
+
+  ~Driver() {
+    if (process_.hProcess) CloseHandle(process_.hProcess);
+    if (process_.hThread) CloseHandle(process_.hThread);
+  }
+
+ private:
+  bool Start() {
+    std::wstring commandLine;
+    for (const auto& arg : options_.command) commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(arg);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process_)) {
+      Print("cannot start: " + Utf8(commandLine) + " (error " + std::to_string(GetLastError()) + ")");
+      return false;
+    }
+    return true;
+  }
+
+  void ActOnWindows() {
+    for (HWND window : VisibleWindowsOf(process_.dwProcessId)) {
+      if (IsMessageBox(window)) {
+        if (answered_.insert(window).second) Print("box: " + Escaped(BoxText(window)));
+        PressOk(window);
+      } else if (options_.closeAt && !closed_ && std::regex_match(WindowText(window), *options_.closeAt)) {
+        closed_ = true;
+        Print("closed at: " + Utf8(WindowText(window)));
+        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+    }
+  }
+
+  int GiveUp() {
+    Print("timeout");
+    TerminateProcess(process_.hProcess, 1);
+    WaitForSingleObject(process_.hProcess, 10000);
+    return 2;
+  }
+
+  Options options_;
+  PROCESS_INFORMATION process_{};
+  std::set<HWND> answered_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  auto options = ParseOptions(argc, argv);
+  if (!options) {
+    Print("usage: window_driver.exe [--timeout SECONDS] [--close-at TITLE_REGEX] -- PROGRAM [ARGUMENT...]");
+    return 64;
+  }
+  return Driver(std::move(*options)).Run();
+}
