@@ -19,6 +19,9 @@
 # checks every downloaded file against the hashes of the Sources index, whose
 # Release file is signed by the archive key; the files listed in the .dsc are
 # then checked once more against its SHA-256 sums before they are unpacked.
+# The uploader's own signature on the .dsc is not checked (that needs the
+# debian-keyring package; dpkg-source warns that it cannot): the archive's
+# signature covers the .dsc already.
 #
 # Output: the install folder of each library, one a line, for
 # CMAKE_PREFIX_PATH; progress goes to standard error. Another Windows
