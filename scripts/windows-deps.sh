@@ -25,13 +25,17 @@
 #
 # Output: the install folder of each library, one a line, for
 # CMAKE_PREFIX_PATH; progress goes to standard error. Another Windows
-# dependency joins as one more build_<name> function listed in `libraries`.
+# dependency joins as one more build_<name> function, its name listed in
+# `libraries` and its -dev package in `dev_package`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 triplet=x86_64-w64-mingw32
 cache="${TAVRIN_WINDOWS_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavrin-windows-deps}"
+# Each library (its Debian source package) with the -dev package whose
+# version is built; build_<library> below builds it.
 libraries=(libspng libwebp)
+declare -A dev_package=([libspng]=libspng-dev [libwebp]=libwebp-dev)
 
 say() { echo "windows-deps: $*" >&2; }
 
@@ -176,18 +180,13 @@ build_libwebp() {
     -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
 }
 
-# The -dev package each library's version is read from.
-dev_package_libspng=libspng-dev
-dev_package_libwebp=libwebp-dev
-
 # Makes sure library $1 is in the cache and prints its install folder. The
 # folder's name carries the version and a digest of the recipe, so a changed
 # recipe builds anew; a folder without its completion mark (a build that was
 # stopped) is built again.
 ensure_library() {
-  local name="$1" dev_var="dev_package_$1"
-  local dev="${!dev_var}" version recipe prefix
-  version="$(source_version "$dev")"
+  local name="$1" version recipe prefix
+  version="$(source_version "${dev_package[$name]}")"
   recipe="$(declare -f cmake_mingw meson_mingw "build_$name" | sha256sum | cut -c1-8)"
   prefix="$cache/$name-$version-$triplet-$recipe"
   if [ ! -f "$prefix/.complete" ]; then
@@ -204,12 +203,8 @@ ensure_library() {
 }
 
 # The tools, and the -dev packages whose versions are built.
-dev_packages=()
-for name in "${libraries[@]}"; do
-  dev_var="dev_package_$name"
-  dev_packages+=("${!dev_var}")
-done
-bash scripts/install-packages.sh cmake ninja-build meson dpkg-dev g++-mingw-w64-x86-64 libz-mingw-w64-dev "${dev_packages[@]}"
+bash scripts/install-packages.sh cmake ninja-build meson dpkg-dev g++-mingw-w64-x86-64 libz-mingw-w64-dev \
+  "${dev_package[@]}"
 
 # One run at a time per cache: work trees share it.
 mkdir -p "$cache"
