@@ -1,6 +1,9 @@
 # Cross-compiles for 64-bit Windows with Debian's mingw-w64 (packages
-# g++-mingw-w64-x86-64 and libz-mingw-w64-dev). Used by scripts/cross-windows.sh:
-#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake ...
+# g++-mingw-w64-x86-64 and libz-mingw-w64-dev) and the libraries that
+# scripts/windows-deps.sh builds, named in CMAKE_PREFIX_PATH. Used by
+# scripts/cross-windows.sh:
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
+#     -DCMAKE_PREFIX_PATH="$(bash scripts/windows-deps.sh | paste -sd';')" ...
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -17,17 +20,20 @@ set(CMAKE_RC_COMPILER ${TAVRIN_MINGW_TRIPLET}-windres)
 find_program(TAVRIN_MINGW_CXX ${CMAKE_CXX_COMPILER} REQUIRED)
 get_filename_component(TAVRIN_MINGW_BIN "${TAVRIN_MINGW_CXX}" DIRECTORY)
 get_filename_component(TAVRIN_MINGW_SYSROOT "${TAVRIN_MINGW_BIN}/../${TAVRIN_MINGW_TRIPLET}" ABSOLUTE)
-set(CMAKE_FIND_ROOT_PATH "${TAVRIN_MINGW_SYSROOT}")
+# The folders of scripts/windows-deps.sh are searched as the sysroot is.
+set(CMAKE_FIND_ROOT_PATH "${TAVRIN_MINGW_SYSROOT}" ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# pkg-config must not offer the build machine's libraries to Windows programs.
+# pkg-config must not offer the build machine's libraries to Windows programs;
+# it finds those of scripts/windows-deps.sh through CMAKE_PREFIX_PATH.
 set(ENV{PKG_CONFIG_LIBDIR} "${TAVRIN_MINGW_SYSROOT}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
-# The .exe runs alone: libgcc, libstdc++ and zlib are linked in, so it imports
-# only system DLLs (KERNEL32, msvcrt).
+# The .exe runs alone: libgcc, libstdc++, zlib, libspng and libwebp are linked
+# in, so it imports only system DLLs (KERNEL32, msvcrt). CMakeLists.txt makes
+# find_library take static archives only.
 set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Cross-builds tavrin-cli.exe, the window tavrin.exe and tavrin-demo-frames.exe
-# for 64-bit Windows with mingw-w64 into build-windows. When wine is installed
+# for 64-bit Windows with mingw-w64 into build-windows, with libspng and libwebp
+# from scripts/windows-deps.sh (built once per version). When wine is installed
 # (--wine installs it) it then runs the demo there: the Windows generator draws
 # the frames, the Windows tavrin-cli.exe converts them, the Linux tavrin-cli
 # converts the same frames, and splash.ani and splash.log have to be equal byte
 # for byte. With Xvfb (--wine installs it too) the window is then
 # driven on a virtual display (scripts/wine-window-test.sh).
-# Then scripts/wine-names.sh converts frames named in several scripts.
+# Then scripts/wine-names.sh converts frames named in several scripts, and
+# scripts/wine-images.sh checks PNG frames (the decoder's tests, the demo as
+# PNG) and extract against the Linux build.
 # TAVRIN_BUILD_DIR names the Linux build folder, as for scripts/demo.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,15 +38,25 @@ packages=(cmake ninja-build g++-mingw-w64-x86-64 libz-mingw-w64-dev)
 [ "$want_wine" -eq 1 ] && packages+=(wine wine64 xvfb)
 bash scripts/install-packages.sh "${packages[@]}"
 
+# The Windows libraries, one install folder a line. Libraries found by an
+# earlier configuration are looked up again when a folder changed (a new
+# version).
+win=build-windows
+deps="$(bash scripts/windows-deps.sh)"
+mkdir -p "$win"
+if [ "$deps" != "$(cat "$win/windows-deps.txt" 2>/dev/null)" ]; then
+  rm -f "$win/CMakeCache.txt"
+  echo "$deps" >"$win/windows-deps.txt"
+fi
+
 # The Windows build: the core, the command-line tool and the window, warnings
 # as errors.
-win=build-windows
 cmake -S . -B "$win" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake -DCMAKE_PREFIX_PATH="${deps//$'\n'/;}" \
   -DTAVRIN_BUILD_GUI=ON -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF \
   -DTAVRIN_BUILD_FUZZ=OFF -DTAVRIN_BUILD_WIN32_TESTS=ON -DTAVRIN_WERROR=ON >/dev/null
 cmake --build "$win" --target tavrin-cli tavrin tavrin-demo-frames
-[ "$want_run" -eq 1 ] && cmake --build "$win" --target win32_tests window_driver
+[ "$want_run" -eq 1 ] && cmake --build "$win" --target win32_tests window_driver png_tests
 echo "Windows programs: $win/src/cli/tavrin-cli.exe $win/src/win32/tavrin.exe $win/examples/tavrin-demo-frames.exe"
 
 [ "$want_run" -eq 1 ] || exit 0
@@ -105,9 +118,11 @@ for file in splash.ani splash.log; do
 done
 # Names in any script, with settings files saved as users save them.
 bash scripts/wine-names.sh "$win" "$linux" || status=1
+# PNG frames and extract.
+bash scripts/wine-images.sh "$win" "$linux" || status=1
 
 if [ "$status" -eq 0 ]; then
-  echo "Windows build under Wine: PASS (splash.ani and splash.log byte for byte as on Linux)."
+  echo "Windows build under Wine: PASS (splash.ani, splash.log and extract's files byte for byte as on Linux)."
 else
   echo "Windows build under Wine: FAIL." >&2
 fi

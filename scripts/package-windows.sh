@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Windows download: build-windows/tavrin-<version>-win64.zip with
-# the window (tavrin.exe), the command-line tool (tavrin-cli.exe), a README,
-# the demo's settings file with its frame generator, and a note on making
-# frames. Every program is linked statically, so it runs on a clean Windows
-# 10 or 11; the script refuses a program that imports anything but the
+# the window (tavrin.exe), the command-line tool (tavrin-cli.exe), a README in
+# English and Japanese (scripts/windows-readme.txt), the demo's settings file
+# with its frame generator, and a note on making frames. Every program is
+# linked statically, zlib, libspng and libwebp included, so it runs on a clean
+# Windows 10 or 11; the script refuses a program that imports anything but the
 # system's own libraries. With --wine it then starts the zip's programs under
-# Wine (tavrin-cli.exe --version).
+# Wine (tavrin-cli.exe --version, which names the libspng linked in).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,65 +59,35 @@ x86_64-w64-mingw32-strip -o "$stage/tavrin-cli.exe" "$win/src/cli/tavrin-cli.exe
 x86_64-w64-mingw32-strip -o "$stage/demo/tavrin-demo-frames.exe" "$win/examples/tavrin-demo-frames.exe"
 crlf <examples/demo/splash.ini >"$stage/demo/splash.ini"
 
-crlf >"$stage/README.txt" <<EOF
-Tavrin FixVersion $version for Windows (64-bit)
-===============================================
-
-Turns a numbered sequence of BMP images into splash.ani, the start-up
-animation of the Orvane shell: 256 pixels wide, at most 192 high, 15-bit
-colour, time in 1/60 s ticks.
-
-tavrin.exe       the window. Double-click it and choose your splash.ini, or
-                 drop splash.ini onto it. It converts every frame, shows the
-                 latest one (as loaded, and below it as it will look on the
-                 screen) and a log line per frame, writes splash.ani and
-                 splash.log next to splash.ini and says "Created.".
-                 Closing it during a run stops the run; the previous
-                 splash.ani and splash.log stay as they were.
-tavrin-cli.exe   the same conversion from a command prompt:
-                   tavrin-cli.exe C:\\path\\to\\splash.ini
-                 "tavrin-cli.exe --help" lists the options and exit statuses.
-
-Nothing needs installing: both programs run on their own on Windows 10 and 11.
-
-Try the demo:
-  1. In this folder, open a command prompt and run
-       demo\\tavrin-demo-frames.exe demo
-     which draws 40 frames, demo\\frame000.bmp ... demo\\frame039.bmp.
-  2. Drop demo\\splash.ini onto tavrin.exe (or run tavrin.exe demo\\splash.ini).
-  3. demo\\splash.ani is the animation.
-
-splash.ini
-----------
-  [ConvertSetting]
-  SourceFileMask=frame*.bmp   the frames, in the settings file's folder
-  SourceFPS=30                frames per second of the source
-  WaitForTerminate=1
-  AlreadyAllDraw=0
-
-Making frames: see "Making frames.txt".
-EOF
+# The README in English and Japanese: UTF-8 behind a byte order mark, so that
+# Notepad shows it as such.
+{
+  printf '\xEF\xBB\xBF'
+  sed "s/@VERSION@/$version/" scripts/windows-readme.txt | crlf
+} >"$stage/README.txt"
 
 crlf >"$stage/Making frames.txt" <<'EOF'
 Making frames for splash.ani
 ============================
 
-Every frame is a BMP file (Windows bitmap; any bit depth: 24-bit, 32-bit,
-16-bit, 8-, 4- or 1-bit with a palette, run-length compressed or not).
+Every frame is a PNG file (any kind: grey, palette, truecolour, 8 or 16 bits
+a channel, interlaced; transparent parts show black) or a BMP file (Windows
+bitmap; any bit depth: 24-bit, 32-bit, 16-bit, 8-, 4- or 1-bit with a
+palette, run-length compressed or not). Both kinds may be mixed.
 
   - Width exactly 256 pixels, height 1 to 192 pixels. Make every frame as
     tall as the first one: a later frame may be shorter, never taller.
   - Number the files with the same count of digits, so that name order is
-    frame order: frame000.bmp, frame001.bmp, ... frame120.bmp. Frames are
+    frame order: frame000.png, frame001.png, ... frame120.png. Frames are
     taken in name order without regard to letter case.
   - Put them in the folder of splash.ini (or in a sub-folder named in the
-    mask, such as SourceFileMask=frames\frame*.bmp) and set SourceFPS to the
+    mask, such as SourceFileMask=frames\frame*.png) and set SourceFPS to the
     rate they were made at.
 
-From a video or an animation program: export an image sequence as BMP at
+From a video or an animation program: export an image sequence as PNG at
 256 x 192 (most editors call it "export frames" or "image sequence").
 With ffmpeg, for instance:
-    ffmpeg -i clip.mp4 -vf "scale=256:192,fps=30" -pix_fmt bgr24 frame%03d.bmp
+    ffmpeg -i clip.mp4 -vf "scale=256:192,fps=30" frame%03d.png
 
 Colours are reduced to 15 bits (32 levels per channel) with a fixed 4 x 4
 dither; the window shows each frame before and after that reduction.
@@ -137,10 +108,12 @@ if [ "$want_wine" -eq 1 ]; then
   unzip -q "$zip_path" -d "$check"
   export WINEPREFIX="$PWD/$win/wine-prefix" WINEDEBUG=-all
   trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-  # The first line names the program and its version; more lines follow.
-  reported="$(cd "$check/$name" && timeout 120 wine tavrin-cli.exe --version | tr -d '\r' | head -n 1)"
-  if [ "$reported" = "tavrin-cli (Tavrin FixVersion) $version" ]; then
-    echo "Windows download under Wine: PASS (tavrin-cli.exe --version: $reported)."
+  # The first line names the program and its version; the libraries follow,
+  # libspng at the version of the Linux build's.
+  reported="$(cd "$check/$name" && timeout 120 wine tavrin-cli.exe --version | tr -d '\r')"
+  spng="libspng $(dpkg-query -W -f='${Version}' libspng-dev | sed 's/-[^-]*$//')"
+  if [ "$(head -n 1 <<<"$reported")" = "tavrin-cli (Tavrin FixVersion) $version" ] && grep -qx "$spng" <<<"$reported"; then
+    echo "Windows download under Wine: PASS (tavrin-cli.exe --version: $(paste -sd, <<<"$reported"))."
   else
     echo "Windows download under Wine: FAIL (tavrin-cli.exe --version said: $reported)." >&2
     exit 1

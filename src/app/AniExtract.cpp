@@ -43,9 +43,6 @@ std::string FrameFileName(std::size_t frame, std::size_t frameCount) {
 }
 
 std::size_t ExtractAni(AniReader& reader, const std::filesystem::path& outDir, std::int64_t lastFrameTicks) {
-  if (!PngExportAvailable() || !WebpPreviewAvailable()) {
-    throw ExportUnavailableError("this build cannot write PNG or WebP files (it was made without libspng and libwebp)");
-  }
   // Nothing is written for a file that is malformed anywhere.
   const std::size_t frameCount = reader.FrameCount();
   for (std::size_t k = 0; k < frameCount; ++k) reader.CheckFrame(k);

@@ -12,12 +12,6 @@
 
 namespace tavrin {
 
-// This build has no PNG or WebP support (the Windows cross-build).
-class ExportUnavailableError : public Error {
- public:
-  using Error::Error;
-};
-
 inline constexpr char kPreviewFileName[] = "preview.webp";
 
 // "frame0000.png": the frame's index with four digits, more when the
@@ -28,7 +22,7 @@ std::string FrameFileName(std::size_t frame, std::size_t frameCount);
 // preview.webp into outDir (created when missing), each file through a
 // temporary that replaces it only when complete. The preview holds the last
 // frame for lastFrameTicks ticks. Returns the number of PNG files. Throws
-// ExportUnavailableError, AniFormatError or FileError.
+// AniFormatError or FileError.
 std::size_t ExtractAni(AniReader& reader, const std::filesystem::path& outDir, std::int64_t lastFrameTicks = 1);
 
 }  // namespace tavrin

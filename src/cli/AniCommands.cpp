@@ -52,7 +52,6 @@ constexpr std::string_view kExtractHelp =
     "  64  the command line is wrong\n"
     "  65  the file is malformed (nothing is written)\n"
     "  66  the file cannot be read\n"
-    "  69  this build cannot write PNG or WebP files\n"
     "  73  an output file or the folder cannot be written\n";
 
 constexpr std::string_view kListHelp =
@@ -154,9 +153,6 @@ int ReportFailure(std::ostream& err, bool writing) {
   } catch (const AniFormatError& e) {
     PrintError(err, e.what());
     return kExitMalformed;
-  } catch (const ExportUnavailableError& e) {
-    PrintError(err, std::string(e.what()) + "; info and list work in this build");
-    return kExitUnavailable;
   } catch (const std::exception& e) {
     PrintError(err, e.what());
     return writing ? kExitCannotWrite : kExitCannotRead;

@@ -14,7 +14,6 @@ namespace tavrin {
 // kExitUsage (Cli.h), after the BSD sysexits.
 inline constexpr int kExitMalformed = 65;    // the file is not a well-formed splash.ani
 inline constexpr int kExitCannotRead = 66;   // the file cannot be read
-inline constexpr int kExitUnavailable = 69;  // this build cannot write PNG or WebP
 inline constexpr int kExitCannotWrite = 73;  // an output file or folder cannot be written
 
 bool IsCommandName(std::string_view arg);

@@ -1,21 +1,14 @@
 #include "output/PngExport.h"
 
-#include <string>
-
-#include "common/Error.h"
-
-#if TAVRIN_HAVE_SPNG
 #include <spng.h>
 
 #include <cstdlib>
 #include <memory>
-#endif
+#include <string>
+
+#include "common/Error.h"
 
 namespace tavrin {
-
-#if TAVRIN_HAVE_SPNG
-
-bool PngExportAvailable() { return true; }
 
 std::vector<std::byte> EncodePngRgb(std::span<const std::uint8_t> rgb, int width, int height) {
   const std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), &spng_ctx_free);
@@ -38,15 +31,5 @@ std::vector<std::byte> EncodePngRgb(std::span<const std::uint8_t> rgb, int width
   const auto* bytes = static_cast<const std::byte*>(png.get());
   return {bytes, bytes + size};
 }
-
-#else
-
-bool PngExportAvailable() { return false; }
-
-std::vector<std::byte> EncodePngRgb(std::span<const std::uint8_t>, int, int) {
-  throw Error("this build cannot write PNG files (it was made without libspng)");
-}
-
-#endif
 
 }  // namespace tavrin

@@ -1,19 +1,13 @@
 #include "output/WebpPreview.h"
 
+#include <webp/encode.h>
+#include <webp/mux.h>
+
 #include <string>
 
 #include "common/Error.h"
 
-#if TAVRIN_HAVE_WEBP
-#include <webp/encode.h>
-#include <webp/mux.h>
-#endif
-
 namespace tavrin {
-
-#if TAVRIN_HAVE_WEBP
-
-bool WebpPreviewAvailable() { return true; }
 
 struct WebpAnimation::Encoder {
   WebPAnimEncoder* handle = nullptr;
@@ -69,21 +63,5 @@ std::vector<std::byte> WebpAnimation::Finish(std::int64_t endMs) {
   WebPDataClear(&data);
   return file;
 }
-
-#else
-
-bool WebpPreviewAvailable() { return false; }
-
-struct WebpAnimation::Encoder {};
-
-WebpAnimation::WebpAnimation(int width, int height) : width_(width), height_(height) {
-  throw Error("this build cannot write WebP files (it was made without libwebp)");
-}
-
-WebpAnimation::~WebpAnimation() = default;
-void WebpAnimation::AddFrame(std::span<const std::uint8_t>, std::int64_t) {}
-std::vector<std::byte> WebpAnimation::Finish(std::int64_t) { return {}; }
-
-#endif
 
 }  // namespace tavrin

@@ -1,7 +1,6 @@
 #pragma once
 // A lossless animated WebP of an animation at its own timing, made with
-// libwebp's animation encoder. A build without libwebp (the Windows
-// cross-build) has the interface but says so.
+// libwebp's animation encoder.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,13 +9,9 @@
 
 namespace tavrin {
 
-// Whether this build can write animated WebP files.
-bool WebpPreviewAvailable();
-
 class WebpAnimation {
  public:
-  // Every frame has the canvas size. Throws tavrin::Error when the build has
-  // no WebP support.
+  // Every frame has the canvas size.
   WebpAnimation(int width, int height);
   ~WebpAnimation();
   WebpAnimation(const WebpAnimation&) = delete;

@@ -1,5 +1,7 @@
 #include "raster/PngReader.h"
 
+#include <spng.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -7,10 +9,6 @@
 #include <memory>
 #include <new>
 #include <vector>
-
-#ifdef TAVRIN_HAVE_SPNG
-#include <spng.h>
-#endif
 
 namespace tavrin {
 
@@ -25,8 +23,6 @@ constexpr std::array<unsigned char, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r
 
 const char* Describe(PngErrorCode code) {
   switch (code) {
-    case PngErrorCode::NoPngSupport:
-      return "PNG frames cannot be read by this build (save the frames as BMP)";
     case PngErrorCode::NotAPng:
       return "PNG signature is missing";
     case PngErrorCode::TruncatedHeader:
@@ -64,8 +60,6 @@ Raster DecodePng(std::span<const std::byte> data, const std::string& name) {
   DecodePng(data, name, raster);
   return raster;
 }
-
-#ifdef TAVRIN_HAVE_SPNG
 
 namespace {
 
@@ -223,19 +217,5 @@ void DecodePng(std::span<const std::byte> data, const std::string& name, Raster&
 }
 
 std::string PngLibraryVersion() { return spng_version_string(); }
-
-#else  // no PNG library in this build
-
-RasterSize ProbePng(std::span<const std::byte>, const std::string& name) {
-  throw PngError(PngErrorCode::NoPngSupport, name);
-}
-
-void DecodePng(std::span<const std::byte>, const std::string& name, Raster&) {
-  throw PngError(PngErrorCode::NoPngSupport, name);
-}
-
-std::string PngLibraryVersion() { return {}; }
-
-#endif
 
 }  // namespace tavrin

@@ -7,8 +7,7 @@
 // nearest 8-bit level. Colour-space chunks (gAMA, cHRM, sRGB, iCCP) are not
 // applied: the raster holds the stored sample values, as a BMP frame does.
 //
-// The decoding itself is libspng's. A build without it (the Windows
-// cross-build) still recognises a PNG and fails with NoPngSupport.
+// The decoding itself is libspng's.
 #include <cstddef>
 #include <span>
 #include <string>
@@ -19,7 +18,6 @@
 namespace tavrin {
 
 enum class PngErrorCode {
-  NoPngSupport,     // this build has no PNG decoder
   NotAPng,          // no PNG signature
   TruncatedHeader,  // the file ends inside IHDR
   BadHeader,        // IHDR missing or holding impossible values
@@ -57,7 +55,7 @@ RasterSize ProbePng(std::span<const std::byte> data, const std::string& name);
 void DecodePng(std::span<const std::byte> data, const std::string& name, Raster& raster);
 Raster DecodePng(std::span<const std::byte> data, const std::string& name);
 
-// The version of the PNG library in use ("0.7.3"), or empty when the build has none.
+// The version of the PNG library in use ("0.7.3").
 std::string PngLibraryVersion();
 
 }  // namespace tavrin

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <spng.h>
+#include <webp/demux.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +17,6 @@
 #include "encode/B15.h"
 #include "encode/Dither.h"
 #include "raster/BmpReader.h"
-
-#if TAVRIN_TEST_SPNG
-#include <spng.h>
-#endif
-#if TAVRIN_TEST_WEBP
-#include <webp/demux.h>
-#endif
 
 namespace tavrin {
 namespace {
@@ -100,8 +95,6 @@ TEST_F(Demo, InfoAgreesWithTheConvertersLogOnEveryFrame) {
     EXPECT_THAT(jsonFrames[i], HasSubstr("\"bytes\": " + std::to_string(bytes) + ","));
   }
 }
-
-#if TAVRIN_TEST_SPNG && TAVRIN_TEST_WEBP
 
 // 8-bit RGB of a PNG file, with its size.
 std::vector<std::uint8_t> DecodePng(const std::filesystem::path& path, std::uint32_t& width, std::uint32_t& height) {
@@ -186,8 +179,6 @@ TEST_F(Demo, ExtractWritesTheEncodedPixelsWidenedAndAPreviewAtTheFilesTiming) {
   }
 }
 
-#endif
-
 TEST(AniCommands, BadFilesExitWithTheirStatusAndWriteNothing) {
   test::RunFolder folder;
   folder.WriteText("short.ani", std::string("\x01\0\0\0\x02\0", 6));
@@ -238,7 +229,7 @@ TEST(AniCommands, HelpListsTheExitStatuses) {
   EXPECT_THAT(info.out, StartsWith("Usage: tavrin-cli info [--json] FILE\n"));
   EXPECT_THAT(info.out, HasSubstr("65  the file is malformed"));
   EXPECT_THAT(info.out, HasSubstr("66  the file cannot be read"));
-  EXPECT_THAT(RunTool({"extract", "-h"}).out, HasSubstr("69  this build cannot write PNG or WebP files"));
+  EXPECT_THAT(RunTool({"extract", "-h"}).out, HasSubstr("73  an output file or the folder cannot be written"));
   EXPECT_THAT(RunTool({"--help"}).out, HasSubstr("tavrin-cli info|extract|list"));
 }
 
