@@ -37,7 +37,7 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.status, 0);
   EXPECT_THAT(help.out, StartsWith("Usage: tavrin-cli [options] SETTINGS\n"));
   EXPECT_THAT(help.out, HasSubstr("64  the command line is wrong"));
-  EXPECT_THAT(help.out, HasSubstr("3   splash.ani was replaced, but the log could not be"));
+  EXPECT_THAT(help.out, HasSubstr("3   the log could not replace the previous one, nor could the previous splash.ani"));
   EXPECT_THAT(help.out, HasSubstr("128+N  stopped by signal N"));
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(RunTool({"-h"}).out, help.out);
