@@ -322,5 +322,18 @@ TEST(Cli, ACodePageSettingsFileIsReadWithEncodingAndHintedWithout) {
   }
 }
 
+// A byte the chosen code page does not define (0x81 in code page 1252) reads
+// as one replacement character, and the text after it is read on: the mask
+// that begins with it finds the frames named so, and the frame rate follows.
+TEST(Cli, AByteTheChosenCodePageDoesNotDefineIsOneReplacementCharacter) {
+  RunFolder folder;
+  folder.WriteFrame("\uFFFD\u00E90.bmp", Pattern(256, 4));
+  folder.WriteFrame("\uFFFD\u00E91.bmp", Pattern(256, 4, 128));
+  folder.WriteText("splash.ini", "[ConvertSetting]\r\nSourceFileMask=\x81\xE9*.bmp\r\nSourceFPS=30\r\n");
+  const Result r = RunTool({"-v", "--encoding", "CP1252", folder.SettingsPath()});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Frame:1 \uFFFD\u00E91.bmp VSync:2 "));
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -146,6 +146,46 @@ TEST(AtomicFile, SystemWriteErrorKeepsThePreviousFile) {
   EXPECT_THAT(NamesIn(dir.Path()), ElementsAre("splash.ani"));
 }
 
+// Every commit flushes a file's bytes to disk after its last write and before
+// it takes the target's name: else a power cut could leave the name on a file
+// whose bytes never reached the disk. With unnamed temporaries and named ones.
+TEST(AtomicFile, EveryCommitFlushesTheBytesBeforeTheRename) {
+  TempDir dir;
+  const auto ani = dir.Write("splash.ani", "old animation"), log = dir / "splash.log";
+  const std::function<void()> commits[] = {
+      [&] { WriteFileAtomically(log, AsBytes("log")); },
+      [&] {
+        AtomicFile first(ani), second(log);
+        first.Write(AsBytes("animation"));
+        second.Write(AsBytes("log"));
+        CommitPair(first, second);
+      },
+  };
+  for (const bool unnamed : {true, false}) {
+    for (std::size_t c = 0; c < std::size(commits); ++c) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + " temporaries, commit " + std::to_string(c));
+      test::FaultyFileSystem files;
+      if (!unnamed) files.RefuseUnnamed();
+      {
+        const ScopedFileSystem scope(files);
+        commits[c]();
+      }
+      const auto& ops = files.Operations();
+      for (const auto& target : {ani, log}) {
+        const auto on = [&](const test::FileOperation& op, const char* name) {
+          return op.name == name && op.file == target;
+        };
+        const auto rename = std::find_if(ops.begin(), ops.end(), [&](const auto& op) { return on(op, "rename"); });
+        if (rename == ops.end()) continue;  // not a target of this commit
+        const auto lastWrite = std::find_if(std::make_reverse_iterator(rename), ops.rend(),
+                                            [&](const auto& op) { return on(op, "write"); });
+        ASSERT_NE(lastWrite, ops.rend()) << target;
+        EXPECT_TRUE(std::any_of(lastWrite.base(), rename, [&](const auto& op) { return on(op, "sync"); })) << target;
+      }
+    }
+  }
+}
+
 // Of a pair, the second target cannot be replaced (a folder stands there):
 // the first goes back to what it was, or where there was none, the new one is
 // removed; only when that fails too (the second fault) is the first new and
