@@ -43,8 +43,8 @@ class FileSystem {
   // Gives the unnamed file behind fd the name path, which must not exist yet.
   virtual int Link(int fd, const std::filesystem::path& path) = 0;
   // Gives the existing file a second name, path, which must not exist yet (a
-  // hard link); fails with EPERM or EOPNOTSUPP where the file system has no
-  // such links (FAT).
+  // hard link); fails where the file system has no such links (FAT: EPERM on
+  // Linux).
   virtual int LinkExisting(const std::filesystem::path& existing, const std::filesystem::path& path) = 0;
   virtual int Close(int fd) = 0;
   // Puts from in place of to in one step, replacing any file named to.

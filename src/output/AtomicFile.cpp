@@ -41,23 +41,16 @@ std::filesystem::path TakeTemporaryName(const std::filesystem::path& target, Tak
   return {};
 }
 
-// A hard link's failures that say the file system has no such links (FAT) or
-// no more of them for this file.
-bool LinksUnavailable(int errnoValue) {
-  return errnoValue == EPERM || errnoValue == EOPNOTSUPP || errnoValue == EMLINK || errnoValue == ENOSYS;
-}
-
 // What a target held before a commit replaced it, kept at hand until the
 // commit ends under a temporary name of the target (so that a kill leaves it
 // to the next run's sweep, and a handled signal removes it): a second name of
 // the same file, which costs no copy and leaves the target under its name
-// throughout; where the file system has no hard links, a copy flushed to
-// disk. PutBack() puts it in place of the new file again (with no previous
+// throughout; where no hard link can be made (FAT has none, a share may
+// refuse them), a copy flushed to disk. PutBack() puts it in place of the new file again (with no previous
 // file, it removes the new one); Discard() removes the kept name.
 class PreviousFile {
  public:
-  // Throws FileError "Cannot back up file ..." for a failed link, and the
-  // copy's read and write errors.
+  // Throws the copy's read and write errors.
   explicit PreviousFile(std::filesystem::path target) : files_(Files()), target_(std::move(target)) {
     linked_ = TakeTemporaryName(
         target_, [&](const std::filesystem::path& name) { return files_.LinkExisting(target_, name) == 0; });
@@ -66,10 +59,8 @@ class PreviousFile {
       slot_ = RegisterTemporary(linked_);
     } else if (reason == ENOENT) {
       absent_ = true;
-    } else if (LinksUnavailable(reason)) {
-      Copy();
     } else {
-      throw FileError(Message("back up", target_, reason));
+      Copy();
     }
   }
   ~PreviousFile() { Discard(); }

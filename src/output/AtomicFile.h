@@ -84,7 +84,7 @@ class AtomicFile : public AniSink {
 // Commits two files together, so that after any one failure both targets are
 // the previous ones or both new: both are flushed, then both prepared, before
 // either replaces its target; first's previous file is kept at hand under a
-// temporary name (a hard link; a copy where the file system has none); then
+// temporary name (a hard link; a copy where none can be made); then
 // first replaces its target, then second; should second fail, first's
 // previous file goes back in its place (where there was none, the new one is
 // removed). Then the kept file is removed and the folders are flushed to

@@ -50,7 +50,6 @@ struct Outcome {
 // The verb a failure of the operation is reported with.
 std::string VerbFor(const FileOperation& op) {
   if (op.name == "link") return "create";
-  if (op.name == "link existing") return "back up";
   if (op.name == "seek") return "write";
   if (op.name == "sync") return "flush";
   if (op.name == "rename") return "replace";
@@ -198,6 +197,14 @@ TEST_P(FaultInjection, EveryFailedOperationKeepsThePairAndSaysWhatFailed) {
     const Result& result = trial.result;
     const Outcome& outcome = trial.outcome;
     EXPECT_THAT(trial.afterNextRun.temporaries, testing::IsEmpty());
+    if (op.name == "link existing") {
+      // Where no hard link can be made, the previous splash.ani is copied.
+      EXPECT_EQ(result.status, kExitOk) << result.err;
+      EXPECT_EQ(outcome.ani, newAni_);
+      EXPECT_EQ(outcome.log, newLog_);
+      EXPECT_THAT(outcome.temporaries, testing::IsEmpty());
+      continue;
+    }
     if (op.name == "remove") {
       // Only the copy of the previous splash.ani kept during the commit is
       // removed in a run that succeeds: it is left to the next run.
