@@ -42,8 +42,8 @@ constexpr std::string_view kHelp =
     "  1   the settings file is missing, or the frames or settings need fixing\n"
     "      (every problem is listed on standard error, one per line)\n"
     "  2   the conversion stopped on an error; the previous splash.ani and log are unchanged\n"
-    "  3   splash.ani was replaced, but the log could not be: the log is the previous one\n"
-    "      (the error says why)\n"
+    "  3   the log could not replace the previous one, nor could the previous splash.ani\n"
+    "      be put back: splash.ani is new, the log the previous one (the error says why)\n"
     "  64  the command line is wrong\n"
     "  128+N  stopped by signal N (1 hang-up, 2 interrupt, 15 terminate): no temporary file\n"
     "      is left; splash.ani and the log are both the previous ones, or both new\n";

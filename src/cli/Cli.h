@@ -11,7 +11,7 @@ namespace tavrin {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitStartupProblems = 1;  // settings file missing, or frames or settings to fix
 inline constexpr int kExitRunFailed = 2;        // the conversion stopped on an error; nothing was replaced
-inline constexpr int kExitLogNotReplaced = 3;   // splash.ani was replaced, the log could not be
+inline constexpr int kExitLogNotReplaced = 3;   // splash.ani new, the log previous: nothing could undo it
 inline constexpr int kExitUsage = 64;           // bad command line
 // A run stopped by SIGINT, SIGTERM or SIGHUP exits with 128 + the signal's
 // number (see TemporaryRegistry.h).

@@ -47,6 +47,12 @@ int ErrnoFromSystemError(DWORD error) {
       return ENOSPC;
     case ERROR_WRITE_PROTECT:
       return EROFS;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_INVALID_FUNCTION:  // what FAT answers to a hard link
+    case ERROR_NOT_SUPPORTED:
+      return EOPNOTSUPP;
     default:
       return EIO;
   }
@@ -89,8 +95,7 @@ class SystemFileSystem final : public FileSystem {
     const HANDLE handle = ::CreateFileW(SystemPath(path), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD error = ::GetLastError();
-      errno = error == ERROR_FILE_EXISTS ? EEXIST : ErrnoFromSystemError(error);
+      errno = ErrnoFromSystemError(::GetLastError());
       return -1;
     }
     // Binary, so the bytes go out unchanged; the handle is not inherited.
@@ -120,6 +125,11 @@ class SystemFileSystem final : public FileSystem {
   int Sync(int fd) override { return ::_commit(fd); }  // FlushFileBuffers on the file's handle
   int Link(int, const std::filesystem::path&) override {
     errno = EOPNOTSUPP;
+    return -1;
+  }
+  int LinkExisting(const std::filesystem::path& existing, const std::filesystem::path& path) override {
+    if (::CreateHardLinkW(SystemPath(path), SystemPath(existing), nullptr)) return 0;
+    errno = ErrnoFromSystemError(::GetLastError());
     return -1;
   }
   // A file still marked for deletion is kept: the mark goes first.
@@ -237,6 +247,9 @@ class SystemFileSystem final : public FileSystem {
 #endif
     errno = reason;
     return -1;
+  }
+  int LinkExisting(const std::filesystem::path& existing, const std::filesystem::path& path) override {
+    return ::link(SystemPath(existing), SystemPath(path));
   }
   int Close(int fd) override { return ::close(fd); }
   // rename() replaces an existing target atomically.

@@ -42,6 +42,10 @@ class FileSystem {
   virtual int Sync(int fd) = 0;  // the file's bytes on disk
   // Gives the unnamed file behind fd the name path, which must not exist yet.
   virtual int Link(int fd, const std::filesystem::path& path) = 0;
+  // Gives the existing file a second name, path, which must not exist yet (a
+  // hard link); fails where the file system has no such links (FAT: EPERM on
+  // Linux).
+  virtual int LinkExisting(const std::filesystem::path& existing, const std::filesystem::path& path) = 0;
   virtual int Close(int fd) = 0;
   // Puts from in place of to in one step, replacing any file named to.
   virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;

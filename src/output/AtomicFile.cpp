@@ -1,6 +1,8 @@
 #include "output/AtomicFile.h"
 
 #include <cerrno>
+#include <exception>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -18,8 +20,130 @@ namespace {
 // row means something else is wrong.
 constexpr int kNameAttempts = 100;
 
+// The previous file is copied in pieces of this size where it cannot be linked.
+constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
+
 std::string Message(const char* operation, const std::filesystem::path& target, int errnoValue) {
   return std::string("Cannot ") + operation + " file \"" + PathUtf8(target) + "\". " + SystemReason(errnoValue);
+}
+
+// Tries fresh temporary names for target until take(name) succeeds, or fails
+// for another reason than the name being taken. Returns the name taken, or an
+// empty path with the reason in errno.
+template <typename Take>
+std::filesystem::path TakeTemporaryName(const std::filesystem::path& target, Take take) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    auto candidate = TemporaryPathFor(target);
+    if (take(candidate)) return candidate;
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
+}
+
+// What a target held before a commit replaced it, kept at hand until the
+// commit ends under a temporary name of the target (so that a kill leaves it
+// to the next run's sweep, and a handled signal removes it): a second name of
+// the same file, which costs no copy and leaves the target under its name
+// throughout; where no hard link can be made (FAT has none, a share may
+// refuse them), a copy flushed to disk. PutBack() puts it in place of the new file again (with no previous
+// file, it removes the new one); Discard() removes the kept name.
+class PreviousFile {
+ public:
+  // Throws the copy's read and write errors.
+  explicit PreviousFile(std::filesystem::path target) : files_(Files()), target_(std::move(target)) {
+    linked_ = TakeTemporaryName(
+        target_, [&](const std::filesystem::path& name) { return files_.LinkExisting(target_, name) == 0; });
+    const int reason = errno;
+    if (!linked_.empty()) {
+      slot_ = RegisterTemporary(linked_);
+    } else if (reason == ENOENT) {
+      absent_ = true;
+    } else {
+      Copy();
+    }
+  }
+  ~PreviousFile() { Discard(); }
+  PreviousFile(const PreviousFile&) = delete;
+  PreviousFile& operator=(const PreviousFile&) = delete;
+
+  // Throws FileError "Cannot replace file ..." or "Cannot remove file ...";
+  // the kept name is then removed.
+  void PutBack() {
+    if (copy_) {
+      copy_->Replace();
+    } else if (absent_) {
+      if (files_.Remove(target_) != 0) throw FileError(Message("remove", target_, errno));
+    } else if (files_.Rename(linked_, target_) == 0) {
+      Forget();
+    } else {
+      const int reason = errno;
+      Discard();
+      throw FileError(Message("replace", target_, reason));
+    }
+  }
+
+  void Discard() {
+    if (copy_) copy_->Discard();
+    if (linked_.empty()) return;
+    files_.Remove(linked_);
+    Forget();
+  }
+
+ private:
+  void Copy() {
+    copy_.emplace(target_);
+    {
+      InputFile previous(target_);
+      ReadBuffer piece;
+      while (previous.ReadInto(piece, kCopyPiece) > 0) {
+        copy_->Write(piece.Bytes());
+        piece.Clear();
+      }
+    }
+    copy_->Prepare();
+  }
+
+  void Forget() noexcept {
+    ForgetTemporary(slot_);
+    slot_ = -1;
+    linked_.clear();
+  }
+
+  FileSystem& files_;
+  std::filesystem::path target_;
+  std::filesystem::path linked_;  // the second name, while it exists
+  int slot_ = -1;
+  std::optional<AtomicFile> copy_;
+  bool absent_ = false;  // there was no previous file
+};
+
+// first is replaced and second cannot be: first's previous file goes back,
+// or when that fails too, PartlyReplacedError says which file is which.
+void PutBackOrReport(PreviousFile& previous, const AtomicFile& first, const AtomicFile& second,
+                     const FileError& failure) {
+  try {
+    previous.PutBack();
+  } catch (const FileError& restoring) {
+    throw PartlyReplacedError(std::string(failure.what()) + ". The new \"" + PathUtf8(first.Target()) +
+                              "\" is in place, and the previous one could not be put back (" + restoring.what() +
+                              "); \"" + PathUtf8(second.Target()) + "\" is still the previous one.");
+  }
+}
+
+// first, then second replace their targets while signals wait. Should second
+// fail, first's previous file goes back before they are acted on, and
+// second's failure is returned.
+std::exception_ptr ReplaceOrPutBack(AtomicFile& first, AtomicFile& second, PreviousFile& previous) {
+  const SignalsHeldBack held;
+  first.Replace();
+  try {
+    second.Replace();
+  } catch (const FileError& e) {
+    PutBackOrReport(previous, first, second, e);
+    return std::current_exception();
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -33,17 +157,15 @@ AtomicFile::AtomicFile(std::filesystem::path target) : files_(Files()), target_(
 
 AtomicFile::~AtomicFile() { CloseAndRemove(); }
 
+void AtomicFile::Discard() { CloseAndRemove(); }
+
 void AtomicFile::CreateNamed() {
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    auto candidate = TemporaryPathFor(target_);
+  auto name = TakeTemporaryName(target_, [&](const std::filesystem::path& candidate) {
     fd_ = files_.CreateNew(candidate);
-    if (fd_ >= 0) {
-      SetTemporary(std::move(candidate));
-      return;
-    }
-    if (errno != EEXIST) Fail("create", errno);
-  }
-  Fail("create", EEXIST);
+    return fd_ >= 0;
+  });
+  if (name.empty()) Fail("create", errno);
+  SetTemporary(std::move(name));
 }
 
 // Registered only once it exists, so a signal never removes a file that
@@ -59,7 +181,7 @@ void AtomicFile::DropTemporary() noexcept {
   temporary_.clear();
 }
 
-void AtomicFile::CloseAndRemove() noexcept {
+void AtomicFile::CloseAndRemove() {
   if (fd_ >= 0) files_.Close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) {
@@ -111,15 +233,10 @@ void AtomicFile::Prepare() {
 // A link cannot replace an existing file, so the unnamed file gets a
 // temporary name of its own, which Replace() then renames over the target.
 void AtomicFile::NameUnnamed() {
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    auto candidate = TemporaryPathFor(target_);
-    if (files_.Link(fd_, candidate) == 0) {
-      SetTemporary(std::move(candidate));
-      return;
-    }
-    if (errno != EEXIST) Fail("create", errno);
-  }
-  Fail("create", EEXIST);
+  auto name = TakeTemporaryName(
+      target_, [&](const std::filesystem::path& candidate) { return files_.Link(fd_, candidate) == 0; });
+  if (name.empty()) Fail("create", errno);
+  SetTemporary(std::move(name));
 }
 
 void AtomicFile::Replace() {
@@ -140,16 +257,13 @@ void CommitPair(AtomicFile& first, AtomicFile& second) {
   second.Flush();
   first.Prepare();
   second.Prepare();
-  {
-    const SignalsHeldBack held;
-    first.Replace();
-    try {
-      second.Replace();
-    } catch (const FileError& e) {
-      throw PartlyReplacedError(std::string(e.what()) + ". The new \"" + PathUtf8(first.Target()) +
-                                "\" is in place; \"" + PathUtf8(second.Target()) + "\" is still the previous one.");
-    }
+  PreviousFile previous(first.Target());
+  if (const std::exception_ptr failure = ReplaceOrPutBack(first, second, previous)) {
+    // Both as they were, also after a power cut.
+    Files().SyncFolder(first.Target().parent_path());
+    std::rethrow_exception(failure);
   }
+  previous.Discard();
   // Failures leave the new files in place; only their survival of a power cut
   // is in question, so they are not reported.
   const std::set<std::filesystem::path> folders{first.Target().parent_path(), second.Target().parent_path()};

@@ -52,6 +52,9 @@ class AtomicFile : public AniSink {
   // FileError "Cannot replace file ..."; the temporary is then removed.
   void Replace();
 
+  // Removes the temporary now, as destruction does.
+  void Discard();
+
   // Prepare, Replace, then flush the folder so the new name survives a power
   // cut (where that fails the file is still in place; it is not reported).
   void Commit();
@@ -65,7 +68,7 @@ class AtomicFile : public AniSink {
   void NameUnnamed();
   void SetTemporary(std::filesystem::path path);
   void DropTemporary() noexcept;
-  void CloseAndRemove() noexcept;
+  void CloseAndRemove();
   [[noreturn]] void Fail(const char* operation, int errnoValue);
 
   FileSystem& files_;
@@ -78,14 +81,20 @@ class AtomicFile : public AniSink {
   std::uint64_t position_ = 0;
 };
 
-// Commits two files together: both are flushed, then both prepared, before
-// either replaces its target; then first replaces its target, then second;
-// then their folders are flushed to disk. Signals wait while the targets are
-// replaced. (The slow flushes come first, so that the named temporaries live
+// Commits two files together, so that after any one failure both targets are
+// the previous ones or both new: both are flushed, then both prepared, before
+// either replaces its target; first's previous file is kept at hand under a
+// temporary name (a hard link; a copy where none can be made); then
+// first replaces its target, then second; should second fail, first's
+// previous file goes back in its place (where there was none, the new one is
+// removed). Then the kept file is removed and the folders are flushed to
+// disk. Signals wait while the targets are replaced or put back. (The slow
+// flushes come first, so that the named temporaries and the kept file live
 // only for a few system calls; what a kill there leaves, the next conversion
-// in the folder removes: OutputFolder.h.) Throws
-// FileError when no target was replaced (both temporaries removed), and
-// PartlyReplacedError when first's was and second's was not.
+// in the folder removes: OutputFolder.h.) Throws FileError when both targets
+// are as they were (every temporary removed), and PartlyReplacedError only
+// when second could not replace its target and first's previous file could
+// not be put back either.
 void CommitPair(AtomicFile& first, AtomicFile& second);
 
 // Writes the whole file through an AtomicFile (the log file, for one).

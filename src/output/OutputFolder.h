@@ -5,7 +5,9 @@
 // A kill (SIGKILL, a power cut) at the wrong moment leaves a named temporary
 // beside an output: on Linux between naming the unnamed temporaries and
 // renaming them over their targets, a few system calls; where temporaries are
-// named from the start, at any time during the run. Every run holds the
+// named from the start, at any time during the run. The previous splash.ani,
+// kept under such a name while the pair is committed (AtomicFile.h), is left
+// the same way. Every run holds the
 // folder's lock (flock) shared from before its first temporary until its
 // outputs are in place. A run that is granted the lock exclusively at once
 // knows that no live run has a temporary there, and first removes the

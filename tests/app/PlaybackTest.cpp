@@ -68,5 +68,28 @@ TEST(Playback, PauseStepAndLoop) {
   EXPECT_EQ(playback.At(t1 + During(2)).Tick, 0);
 }
 
+// Looping switched while playing, also after several passes or past the end
+// of one: the frame on screen stays, and playing goes on from its tick.
+TEST(Playback, SwitchingLoopWhilePlayingKeepsThePicture) {
+  const std::vector<std::int32_t> vsyncs = {0, 2, 5, 7};  // one pass is 8 ticks
+  Playback playback{PlaybackSchedule(vsyncs)};
+  const Playback::Time start = std::chrono::seconds(3);
+  playback.Play(start);
+
+  const Playback::Time third = start + During(2 * 8 + 5);  // tick 5 of the third pass: frame 2
+  playback.SetLooping(false, third);
+  EXPECT_TRUE(playback.Playing());
+  EXPECT_EQ(playback.At(third).Tick, 5);
+  EXPECT_EQ(playback.At(third).Frame, 2u);
+  EXPECT_EQ(playback.At(third + TickToTime(2)).Frame, 3u);  // on to the last frame
+  EXPECT_TRUE(playback.At(third + TickToTime(3)).Ended);
+
+  const Playback::Time ended = third + TickToTime(10);  // the last frame's hold is over
+  playback.SetLooping(true, ended);
+  EXPECT_EQ(playback.At(ended).Frame, 3u);
+  EXPECT_FALSE(playback.At(ended).Ended);
+  EXPECT_EQ(playback.At(ended + TickToTime(1)).Frame, 0u);  // and round to the start
+}
+
 }  // namespace
 }  // namespace tavrin

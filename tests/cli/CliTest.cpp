@@ -37,7 +37,7 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.status, 0);
   EXPECT_THAT(help.out, StartsWith("Usage: tavrin-cli [options] SETTINGS\n"));
   EXPECT_THAT(help.out, HasSubstr("64  the command line is wrong"));
-  EXPECT_THAT(help.out, HasSubstr("3   splash.ani was replaced, but the log could not be"));
+  EXPECT_THAT(help.out, HasSubstr("3   the log could not replace the previous one, nor could the previous splash.ani"));
   EXPECT_THAT(help.out, HasSubstr("128+N  stopped by signal N"));
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(RunTool({"-h"}).out, help.out);
@@ -320,6 +320,19 @@ TEST(Cli, ACodePageSettingsFileIsReadWithEncodingAndHintedWithout) {
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_THAT(r.out, HasSubstr("Frame:1 アニメ0001.bmp VSync:2 "));
   }
+}
+
+// A byte the chosen code page does not define (0x81 in code page 1252) reads
+// as one replacement character, and the text after it is read on: the mask
+// that begins with it finds the frames named so, and the frame rate follows.
+TEST(Cli, AByteTheChosenCodePageDoesNotDefineIsOneReplacementCharacter) {
+  RunFolder folder;
+  folder.WriteFrame("\uFFFD\u00E90.bmp", Pattern(256, 4));
+  folder.WriteFrame("\uFFFD\u00E91.bmp", Pattern(256, 4, 128));
+  folder.WriteText("splash.ini", "[ConvertSetting]\r\nSourceFileMask=\x81\xE9*.bmp\r\nSourceFPS=30\r\n");
+  const Result r = RunTool({"-v", "--encoding", "CP1252", folder.SettingsPath()});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Frame:1 \uFFFD\u00E91.bmp VSync:2 "));
 }
 
 }  // namespace

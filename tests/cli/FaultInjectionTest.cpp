@@ -3,7 +3,8 @@
 // the folder holds the previous splash.ani and log byte for byte or both new
 // ones, and no temporary (after a SIGKILL, none once the next run has
 // started); a failure's message names the file and the operation, and the
-// exit status is the documented one.
+// exit status is the documented one. Then the same for every operation that
+// undoes a failed replacement of the log, as a second fault.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -30,7 +31,9 @@ constexpr const char* kOldAni = "previous splash.ani";
 constexpr const char* kOldLog = "previous log\r\n";
 
 // With unnamed temporaries a kill is SIGKILL (nothing of the program runs
-// after it); with named ones it is SIGTERM, whose handler removes them.
+// after it); with named ones it is SIGTERM, whose handler removes them. The
+// file system of named temporaries has no hard links either, as FAT has not:
+// the previous splash.ani is kept as a copy there.
 enum class Temporaries { Unnamed, Named };
 
 std::string ModeName(const testing::TestParamInfo<Temporaries>& info) {
@@ -97,9 +100,11 @@ class FaultInjection : public testing::TestWithParam<Temporaries> {
   };
   enum class Injection { Fail, Kill };
 
-  Trial RunInjected(int k, Injection injection) const {
+  // firstFault, when given, is failed as well: k is then a second fault.
+  Trial RunInjected(int k, Injection injection, int firstFault = 0) const {
     const auto folder = PreparedFolder();
     FaultyFileSystem files;
+    if (firstFault > 0) files.FailAt(firstFault);
     if (injection == Injection::Fail) files.FailAt(k);
     if (injection == Injection::Kill) files.KillAt(k);
     Trial trial;
@@ -122,7 +127,10 @@ class FaultInjection : public testing::TestWithParam<Temporaries> {
 
   // Runs tavrin-cli on the folder with files in use; status -1 when killed.
   void Run(const RunFolder& folder, FaultyFileSystem& files, Result* result) const {
-    if (GetParam() == Temporaries::Named) files.RefuseUnnamed();
+    if (GetParam() == Temporaries::Named) {
+      files.RefuseUnnamed();
+      files.RefuseHardLinks();
+    }
     const ScopedFileSystem scope(files);
     std::ostringstream out, err;
     // One thread, so the operations come in the same order every time.
@@ -159,11 +167,20 @@ class FaultInjection : public testing::TestWithParam<Temporaries> {
     return static_cast<int>(it - operations_.begin()) + 1;
   }
 
-  std::string TraceFor(int k) const {
-    const FileOperation& op = operations_[static_cast<std::size_t>(k - 1)];
-    return "operation " + std::to_string(k) + " of " + std::to_string(operations_.size()) + ": " + op.name + " " +
+  // The operation that replaces the log with the new one.
+  int LogRename() const {
+    const auto it = std::find_if(operations_.begin(), operations_.end(), [&](const FileOperation& op) {
+      return op.name == "rename" && op.file == *folder_ / "splash.log";
+    });
+    return static_cast<int>(it - operations_.begin()) + 1;
+  }
+
+  static std::string TraceFor(int k, const std::vector<FileOperation>& operations) {
+    const FileOperation& op = operations[static_cast<std::size_t>(k - 1)];
+    return "operation " + std::to_string(k) + " of " + std::to_string(operations.size()) + ": " + op.name + " " +
            op.file.string();
   }
+  std::string TraceFor(int k) const { return TraceFor(k, operations_); }
 
   std::unique_ptr<RunFolder> folder_ = PreparedFolder();
   Result reference_;
@@ -179,6 +196,25 @@ TEST_P(FaultInjection, EveryFailedOperationKeepsThePairAndSaysWhatFailed) {
     const Trial trial = RunInjected(k, Injection::Fail);
     const Result& result = trial.result;
     const Outcome& outcome = trial.outcome;
+    EXPECT_THAT(trial.afterNextRun.temporaries, testing::IsEmpty());
+    if (op.name == "link existing") {
+      // Where no hard link can be made, the previous splash.ani is copied.
+      EXPECT_EQ(result.status, kExitOk) << result.err;
+      EXPECT_EQ(outcome.ani, newAni_);
+      EXPECT_EQ(outcome.log, newLog_);
+      EXPECT_THAT(outcome.temporaries, testing::IsEmpty());
+      continue;
+    }
+    if (op.name == "remove") {
+      // Only the copy of the previous splash.ani kept during the commit is
+      // removed in a run that succeeds: it is left to the next run.
+      EXPECT_EQ(result.status, kExitOk) << result.err;
+      EXPECT_EQ(outcome.ani, newAni_);
+      EXPECT_EQ(outcome.log, newLog_);
+      ASSERT_EQ(outcome.temporaries.size(), 1u);
+      EXPECT_THAT(outcome.temporaries[0], testing::StartsWith("splash.ani.tmp-"));
+      continue;
+    }
     EXPECT_THAT(outcome.temporaries, testing::IsEmpty());
 
     const std::string failure = "Cannot " + VerbFor(op) + " file \"" + op.file.string() + "\". Input/output error";
@@ -198,11 +234,10 @@ TEST_P(FaultInjection, EveryFailedOperationKeepsThePairAndSaysWhatFailed) {
       EXPECT_EQ(outcome.ani, kOldAni);
       EXPECT_EQ(outcome.log, kOldLog);
     } else if (op.name == "rename" && op.file.filename() == "splash.log") {
-      EXPECT_EQ(result.status, kExitLogNotReplaced);
-      EXPECT_EQ(result.err, "tavrin-cli: " + failure + ". The new \"" + (*folder_ / "splash.ani").string() +
-                                "\" is in place; \"" + (*folder_ / "splash.log").string() +
-                                "\" is still the previous one.\n");
-      EXPECT_EQ(outcome.ani, newAni_);
+      // The new splash.ani was in place already: the previous one went back.
+      EXPECT_EQ(result.status, kExitRunFailed);
+      EXPECT_EQ(result.err, "tavrin-cli: " + failure + "\n");
+      EXPECT_EQ(outcome.ani, kOldAni);
       EXPECT_EQ(outcome.log, kOldLog);
     } else {
       EXPECT_EQ(result.status, k < FirstOutputOperation() ? kExitStartupProblems : kExitRunFailed);
@@ -240,12 +275,83 @@ TEST_P(FaultInjection, EveryKillKeepsThePairAndLeavesNoTemporary) {
     // and renaming them (a few system calls after both were flushed) can a
     // kill leave a named temporary, or the new animation with the old log.
     EXPECT_EQ(trial.attempted, static_cast<std::size_t>(k));
-    const int linked = CountBefore(k, "link");
-    EXPECT_EQ(outcome.temporaries.size(), static_cast<std::size_t>(linked - renamed));
+    const int named = CountBefore(k, "link") + CountBefore(k, "link existing");
+    EXPECT_EQ(outcome.temporaries.size(), static_cast<std::size_t>(named - renamed - CountBefore(k, "remove")));
     for (const std::string& name : outcome.temporaries) EXPECT_TRUE(IsTemporaryName(name)) << name;
     EXPECT_EQ(outcome.ani, renamed >= 1 ? newAni_ : kOldAni);
     EXPECT_EQ(outcome.log, renamed >= 2 ? newLog_ : kOldLog);
   }
+}
+
+// The log cannot replace its predecessor (the first fault), and then each
+// operation that follows fails or is killed in turn. A failure leaves both
+// files as they were, except where splash.ani cannot be put back: then the
+// new splash.ani stays beside the previous log, with status 3 and an error
+// that says so. A kill leaves whatever was reached, and the next run in the
+// folder sweeps what is left and converts.
+TEST_P(FaultInjection, EverySecondFaultWhileTheLogsFailureIsUndone) {
+  const int logRename = LogRename();
+  FaultyFileSystem counting;
+  counting.FailAt(logRename);
+  Result undone;
+  Run(*PreparedFolder(), counting, &undone);
+  ASSERT_EQ(undone.status, kExitRunFailed) << undone.err;
+  const std::vector<FileOperation> operations = counting.Operations();
+  ASSERT_GT(operations.size(), static_cast<std::size_t>(logRename));
+  // The run was in a folder of its own: the operations are told apart by the
+  // file's name.
+  const auto before = [&](int k, const std::string& name, const char* fileName) {
+    return std::any_of(operations.begin() + logRename, operations.begin() + (k - 1),
+                       [&](const FileOperation& op) { return op.name == name && op.file.filename() == fileName; });
+  };
+  const auto ani = *folder_ / "splash.ani", log = *folder_ / "splash.log";
+  bool putBack = false;
+  for (int k = logRename + 1; k <= static_cast<int>(operations.size()); ++k) {
+    const FileOperation& op = operations[static_cast<std::size_t>(k - 1)];
+    SCOPED_TRACE(TraceFor(k, operations));
+
+    const Trial failed = RunInjected(k, Injection::Fail, logRename);
+    EXPECT_THAT(failed.afterNextRun.temporaries, testing::IsEmpty());
+    EXPECT_EQ(failed.afterNextRun.ani, newAni_);
+    if (op.name == "rename" && op.file.filename() == "splash.ani") {
+      putBack = true;
+      EXPECT_EQ(failed.result.status, kExitLogNotReplaced);
+      EXPECT_EQ(failed.result.err, "tavrin-cli: Cannot replace file \"" + log.string() +
+                                       "\". Input/output error. The new \"" + ani.string() +
+                                       "\" is in place, and the previous one could not be put back (Cannot replace "
+                                       "file \"" +
+                                       ani.string() + "\". Input/output error); \"" + log.string() +
+                                       "\" is still the previous one.\n");
+      EXPECT_EQ(failed.outcome.ani, newAni_);
+      EXPECT_THAT(failed.outcome.temporaries, testing::IsEmpty());
+    } else {
+      EXPECT_EQ(failed.result.status, kExitRunFailed);
+      EXPECT_EQ(failed.outcome.ani, kOldAni);
+      // A temporary that cannot be removed waits for the next run.
+      EXPECT_EQ(failed.outcome.temporaries.size(), op.name == "remove" ? 1u : 0u);
+    }
+    EXPECT_EQ(failed.outcome.log, kOldLog);
+
+    // The folder's lock is let go by a destructor as the error passes, where
+    // the kill's exception cannot go; a kill there finds everything in place.
+    if (op.name == "close") continue;
+    const Trial killed = RunInjected(k, Injection::Kill, logRename);
+    ASSERT_TRUE(killed.killed);
+    EXPECT_THAT(killed.afterNextRun.temporaries, testing::IsEmpty());
+    EXPECT_EQ(killed.afterNextRun.ani, newAni_);
+    EXPECT_EQ(killed.outcome.log, kOldLog);
+    if (GetParam() == Temporaries::Named) {
+      // The handler waits until splash.ani is back, then removes the rest.
+      EXPECT_EQ(killed.outcome.ani, kOldAni);
+      EXPECT_THAT(killed.outcome.temporaries, testing::IsEmpty());
+      continue;
+    }
+    const bool restored = before(k, "rename", "splash.ani");
+    EXPECT_EQ(killed.outcome.ani, restored ? kOldAni : newAni_);
+    const std::size_t left = (restored ? 0 : 1) + (before(k, "remove", "splash.log") ? 0 : 1);
+    EXPECT_EQ(killed.outcome.temporaries.size(), left);
+  }
+  EXPECT_TRUE(putBack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, FaultInjection, testing::Values(Temporaries::Unnamed, Temporaries::Named),

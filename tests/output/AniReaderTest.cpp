@@ -111,6 +111,18 @@ TEST(AniReader, MalformedFilesFailWithAMessageNamingTheFault) {
     };
   };
   const auto s = [](std::size_t v) { return std::to_string(v); };
+  // The key frame's stream made 1040 bytes, a multiple of 4: its stored block
+  // is no longer the last, an empty one follows.
+  auto evenStream = test::ZlibStream(keyPixels, 0);
+  ASSERT_EQ(evenStream[2], 0x01);  // the stored block's header: the last block
+  evenStream[2] = 0x00;
+  evenStream.insert(evenStream.end() - 4, {0x01, 0x00, 0x00, 0xFF, 0xFF});
+  ASSERT_EQ(evenStream.size() % 4, 0u);
+  const auto fourZeros = [&] {
+    auto data = evenStream;
+    data.insert(data.end(), {0, 0, 0, 0});
+    return setKeyData(data);
+  };
 
   const MalformedCase cases[] = {
       {"truncated header", nullptr, [](Bytes& b) { b.resize(5); },
@@ -163,6 +175,8 @@ TEST(AniReader, MalformedFilesFailWithAMessageNamingTheFault) {
       {"non-zero padding", keyData(keyPixels, {7}), nullptr, "frame 0: the padding after the zlib stream is not zero"},
       {"too much padding", keyData(keyPixels, {0, 0, 0, 0, 0}), nullptr,
        "frame 0: 5 bytes follow the zlib stream; padding is at most 3"},
+      {"a whole word of padding", fourZeros(), nullptr,
+       "frame 0: 4 bytes follow the zlib stream; padding is at most 3"},
       {"key pixel without bit 15", keyData(bit15Clear, {0}), nullptr, "frame 0: pixel 3 has bit 15 clear"},
       {"run past the frame", setStream(1, {5, 0x8123, 507}), nullptr,
        "frame 1: word 2 of the delta stream goes past the frame's 512 pixels"},

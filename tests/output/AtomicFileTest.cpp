@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include "FaultyFileSystem.h"
@@ -143,24 +146,95 @@ TEST(AtomicFile, SystemWriteErrorKeepsThePreviousFile) {
   EXPECT_THAT(NamesIn(dir.Path()), ElementsAre("splash.ani"));
 }
 
-// Of a pair, the second target cannot be replaced (a folder stands there):
-// the first is new, the second as before, the message says which is which.
-TEST(CommitPair, ASecondTargetThatCannotBeReplacedIsNamedWithTheFirst) {
+// Every commit flushes a file's bytes to disk after its last write and before
+// it takes the target's name: else a power cut could leave the name on a file
+// whose bytes never reached the disk. With unnamed temporaries and named ones.
+TEST(AtomicFile, EveryCommitFlushesTheBytesBeforeTheRename) {
   TempDir dir;
-  const auto ani = dir.Write("splash.ani", "old animation");
-  const auto log = dir / "splash.log";
-  dir.Write("splash.log/keep.txt", "a folder in the way");
-  AtomicFile first(ani);
-  first.Write(AsBytes("new animation"));
-  AtomicFile second(log);
-  second.Write(AsBytes("new log"));
-  EXPECT_THAT([&] { CommitPair(first, second); },
-              ThrowsMessage<PartlyReplacedError>(
-                  StrEq("Cannot replace file \"" + log.string() + "\". Is a directory. The new \"" + ani.string() +
-                        "\" is in place; \"" + log.string() + "\" is still the previous one.")));
-  EXPECT_EQ(ReadFileText(ani), "new animation");
-  EXPECT_EQ(ReadFileText(log / "keep.txt"), "a folder in the way");
-  EXPECT_THAT(NamesIn(dir.Path()), ElementsAre("splash.ani", "splash.log"));
+  const auto ani = dir.Write("splash.ani", "old animation"), log = dir / "splash.log";
+  const std::function<void()> commits[] = {
+      [&] { WriteFileAtomically(log, AsBytes("log")); },
+      [&] {
+        AtomicFile first(ani), second(log);
+        first.Write(AsBytes("animation"));
+        second.Write(AsBytes("log"));
+        CommitPair(first, second);
+      },
+  };
+  for (const bool unnamed : {true, false}) {
+    for (std::size_t c = 0; c < std::size(commits); ++c) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + " temporaries, commit " + std::to_string(c));
+      test::FaultyFileSystem files;
+      if (!unnamed) files.RefuseUnnamed();
+      {
+        const ScopedFileSystem scope(files);
+        commits[c]();
+      }
+      const auto& ops = files.Operations();
+      for (const auto& target : {ani, log}) {
+        const auto on = [&](const test::FileOperation& op, const char* name) {
+          return op.name == name && op.file == target;
+        };
+        const auto rename = std::find_if(ops.begin(), ops.end(), [&](const auto& op) { return on(op, "rename"); });
+        if (rename == ops.end()) continue;  // not a target of this commit
+        const auto lastWrite = std::find_if(std::make_reverse_iterator(rename), ops.rend(),
+                                            [&](const auto& op) { return on(op, "write"); });
+        ASSERT_NE(lastWrite, ops.rend()) << target;
+        EXPECT_TRUE(std::any_of(lastWrite.base(), rename, [&](const auto& op) { return on(op, "sync"); })) << target;
+      }
+    }
+  }
+}
+
+// Of a pair, the second target cannot be replaced (a folder stands there):
+// the first goes back to what it was, or where there was none, the new one is
+// removed; only when that fails too (the second fault) is the first new and
+// the second previous, and the message says which is which.
+TEST(CommitPair, WhenTheSecondCannotReplaceItsTargetTheFirstIsPutBack) {
+  for (const bool previous : {true, false}) {
+    for (const bool putBackFails : {false, true}) {
+      SCOPED_TRACE(std::string(previous ? "a previous" : "no previous") + " first target, putting back " +
+                   (putBackFails ? "fails" : "works"));
+      TempDir dir;
+      const auto ani = dir / "splash.ani", log = dir / "splash.log";
+      if (previous) dir.Write("splash.ani", "old animation");
+      dir.Write("splash.log/keep.txt", "a folder in the way");
+      const auto commit = [&](test::FaultyFileSystem& files) {
+        const ScopedFileSystem scope(files);
+        AtomicFile first(ani), second(log);
+        first.Write(AsBytes("new animation"));
+        second.Write(AsBytes("new log"));
+        CommitPair(first, second);
+      };
+      // The operation that puts the first back: the last on it.
+      test::FaultyFileSystem counting;
+      EXPECT_THROW(commit(counting), FileError);
+      const auto& ops = counting.Operations();
+      const auto putBack =
+          std::find_if(ops.rbegin(), ops.rend(), [&](const test::FileOperation& op) { return op.file == ani; });
+      EXPECT_EQ(putBack->name, previous ? "rename" : "remove");
+      const std::string logFailure = "Cannot replace file \"" + log.string() + "\". Is a directory";
+      if (!putBackFails) {
+        if (previous) {
+          EXPECT_EQ(ReadFileText(ani), "old animation");
+        }
+      } else {
+        test::FaultyFileSystem files;
+        files.FailAt(static_cast<int>(ops.rend() - putBack));
+        EXPECT_THAT([&] { commit(files); },
+                    ThrowsMessage<PartlyReplacedError>(
+                        StrEq(logFailure + ". The new \"" + ani.string() +
+                              "\" is in place, and the previous one could not be put back (Cannot " +
+                              (previous ? "replace" : "remove") + " file \"" + ani.string() +
+                              "\". Input/output error); \"" + log.string() + "\" is still the previous one.")));
+        EXPECT_EQ(ReadFileText(ani), "new animation");
+      }
+      EXPECT_EQ(ReadFileText(log / "keep.txt"), "a folder in the way");
+      std::vector<std::string> names{"splash.log"};
+      if (previous || putBackFails) names.insert(names.begin(), "splash.ani");
+      EXPECT_EQ(NamesIn(dir.Path()), names);
+    }
+  }
 }
 
 // What a process that dies with its outputs half written leaves behind, run

@@ -51,8 +51,8 @@ bool FaultyFileSystem::Allow(const std::string& name, const std::filesystem::pat
     }
     throw ProcessKilled{};
   }
-  if (k == failAt_) {
-    errno = failErrno_;
+  if (const auto fault = failAt_.find(k); fault != failAt_.end()) {
+    errno = fault->second;
     return false;
   }
   return true;
@@ -135,6 +135,16 @@ int FaultyFileSystem::Sync(int fd) {
 int FaultyFileSystem::Link(int fd, const std::filesystem::path& path) {
   const std::lock_guard lock(mutex_);
   return AllowOn("link", fd) ? SystemFiles().Link(fd, path) : -1;
+}
+
+int FaultyFileSystem::LinkExisting(const std::filesystem::path& existing, const std::filesystem::path& path) {
+  const std::lock_guard lock(mutex_);
+  if (refuseHardLinks_) {
+    FileStatus status;
+    errno = SystemFiles().PathStatus(existing, status) == 0 ? EPERM : ENOENT;
+    return -1;
+  }
+  return Allow("link existing", existing, true) ? SystemFiles().LinkExisting(existing, path) : -1;
 }
 
 // A descriptor is gone once close is called, whether or not it reports an

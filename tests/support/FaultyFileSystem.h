@@ -26,18 +26,21 @@ namespace tavrin::test {
 struct ProcessKilled {};
 
 struct FileOperation {
-  std::string name;  // "open", "status", "read", "create", "write", "seek", "sync", "link", "lock folder", ...
+  std::string name;  // "open", "status", "read", "create", "write", "seek", "sync", "link", "link existing", ...
   std::filesystem::path file;  // the file it is about: an output's target for its temporaries
   bool writing = false;        // on an output (or its temporary), not an input
 };
 
 class FaultyFileSystem : public FileSystem {
  public:
-  // k counts from 1; 0 never.
-  void FailAt(int k, int errnoValue = EIO) { failAt_ = k, failErrno_ = errnoValue; }
+  // k counts from 1; 0 never. Called again, fails the k-th operation too.
+  void FailAt(int k, int errnoValue = EIO) { failAt_[k] = errnoValue; }
   void KillAt(int k) { killAt_ = k; }
   // CreateUnnamed answers EOPNOTSUPP without counting, as on a file system without unnamed files.
   void RefuseUnnamed() { refuseUnnamed_ = true; }
+  // LinkExisting answers EPERM without counting (ENOENT for a missing file),
+  // as FAT does.
+  void RefuseHardLinks() { refuseHardLinks_ = true; }
 
   const std::vector<FileOperation>& Operations() const { return operations_; }
   bool Killed() const { return killed_; }
@@ -53,6 +56,7 @@ class FaultyFileSystem : public FileSystem {
   int Seek(int fd, std::uint64_t position) override;
   int Sync(int fd) override;
   int Link(int fd, const std::filesystem::path& path) override;
+  int LinkExisting(const std::filesystem::path& existing, const std::filesystem::path& path) override;
   int Close(int fd) override;
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   int Remove(const std::filesystem::path& path) override;
@@ -73,13 +77,13 @@ class FaultyFileSystem : public FileSystem {
   std::recursive_mutex mutex_;
   std::vector<FileOperation> operations_;
   std::map<int, Open> open_;
-  int failAt_ = 0;
-  int failErrno_ = EIO;
+  std::map<int, int> failAt_;  // k, errno
   int killAt_ = 0;
   bool killPending_ = false;  // the kill came while signals were held back
   bool killed_ = false;
   bool throwPending_ = false;  // killed in an input's close; the next operation throws
   bool refuseUnnamed_ = false;
+  bool refuseHardLinks_ = false;
 };
 
 // The output a temporary belongs to: "x/splash.ani" for "x/splash.ani.tmp-Ab12Cd".
