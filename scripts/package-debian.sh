@@ -9,6 +9,7 @@
 # TAVRIN_DEB_BUILD_DIR changes the build folder. Prints the package's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+umask 022  # the package's files: writable by root only
 
 case "${1:-}" in
   "") ;;
