@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""Writes a program's manual page from its own --help, so the two never drift.
+
+The help texts follow one layout, which this reads:
+  - "Usage: " and the lines aligned under it: the synopsis; the lines after
+    it, up to the first blank line: the description;
+  - a heading ("Options:", "Exit status:", any short line ending in ":")
+    followed by indented items, each "TERM  text" (two spaces or more between
+    them) with deeper-indented lines continuing the text;
+  - free paragraphs, where "Key: text" starts a definition (indented lines
+    continue it) and indented lines after a line ending in ":" are an example.
+
+--section "PREFIX=TITLE" starts the section TITLE at the paragraph that begins
+with PREFIX; with --section-source OTHER that part is taken from OTHER's
+--help instead (the window's page borrows the settings file reference from
+tavrin-cli's). --command NAME adds "PROGRAM NAME --help" under COMMANDS.
+"""
+import argparse
+import datetime
+import os
+import re
+import subprocess
+import sys
+
+# Item lines: the term, then two spaces or more, then its text.
+ITEM = re.compile(r"^(\s+)(\S.*?)(?:\s{2,}(\S.*))?$")
+DEFINITION = re.compile(r"^([A-Za-z][\w.]*): (.*)$")
+# Words that are options or commands ("--quiet", "-j") get real minus signs.
+OPTION_WORD = re.compile(r"(?<![\w-])(--?)(?=[A-Za-z0-9])")
+SECTION_NAMES = {"options": "OPTIONS", "exit status": "EXIT STATUS"}
+
+
+def help_text(program, *arguments):
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    return subprocess.run([program, *arguments, "--help"], env=env, check=True, capture_output=True,
+                          text=True, timeout=60).stdout
+
+
+def first_line_of_version(program):
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    out = subprocess.run([program, "--version"], env=env, check=True, capture_output=True, text=True, timeout=60)
+    return out.stdout.splitlines()[0]
+
+
+def esc(text):
+    text = text.replace("\\", "\\e")
+    text = OPTION_WORD.sub(lambda m: "\\-" * len(m.group(1)), text)
+    return text
+
+
+def line(text):
+    """One line of roff text; a leading dot or quote would be a request."""
+    text = esc(text)
+    return "\\&" + text if text[:1] in (".", "'") else text
+
+
+def blocks_of(text):
+    blocks, current = [], []
+    for raw in text.splitlines():
+        if raw.strip():
+            current.append(raw.rstrip())
+        elif current:
+            blocks.append(current)
+            current = []
+    if current:
+        blocks.append(current)
+    return blocks
+
+
+def indent(raw):
+    return len(raw) - len(raw.lstrip())
+
+
+def is_heading(block):
+    head = block[0]
+    return (indent(head) == 0 and head.endswith(":") and len(head.split()) <= 3 and len(block) > 1 and
+            all(indent(raw) > 0 for raw in block[1:]))
+
+
+class Page:
+    def __init__(self):
+        self.out = []
+
+    def emit(self, *lines):
+        self.out.extend(lines)
+
+    def synopsis(self, usage_lines):
+        self.emit(".SH SYNOPSIS")
+        for i, usage in enumerate(usage_lines):
+            if i:
+                self.emit(".br")
+            words = usage.strip().split(None, 1)
+            rest = words[1] if len(words) > 1 else ""
+            self.emit(".B " + esc(words[0]))
+            if len(words) > 1:
+                self.emit(line(re.sub(r"\s{2,}", " ", words[1])))
+
+    def items(self, block):
+        """The indented items under a heading, as tagged paragraphs."""
+        base = min(indent(raw) for raw in block)
+        entries = []
+        for raw in block:
+            match = ITEM.match(raw)
+            if indent(raw) == base and match:
+                entries.append([match.group(2), [match.group(3)] if match.group(3) else []])
+            elif entries:
+                entries[-1][1].append(raw.strip())
+        for term, text in entries:
+            self.emit(".TP", ".B " + esc(term))
+            self.emit(*(line(t) for t in text))
+
+    def free(self, block):
+        """Paragraph text, definitions and examples, in the order they come."""
+        i = 0
+        self.emit(".PP")
+        while i < len(block):
+            raw = block[i]
+            definition = DEFINITION.match(raw)
+            if indent(raw) == 0 and definition:
+                self.emit(".TP", ".B " + esc(definition.group(1)), line(definition.group(2)))
+                i += 1
+                while i < len(block) and indent(block[i]) > 0:
+                    self.emit(line(block[i].strip()))
+                    i += 1
+            elif indent(raw) > 0:
+                self.emit(".PP", ".RS 4", ".nf")
+                while i < len(block) and indent(block[i]) > 0:
+                    self.emit(line(block[i].strip()))
+                    i += 1
+                self.emit(".fi", ".RE", ".PP")
+            else:
+                self.emit(line(raw))
+                i += 1
+
+    def heading_block(self, block, level):
+        title = block[0][:-1]
+        if level == ".SH":
+            self.emit(".SH " + SECTION_NAMES.get(title.lower(), title.upper()))
+        else:
+            self.emit(".PP", esc(title) + ":", ".RS 4")
+        self.items(block[1:])
+        if level != ".SH":
+            self.emit(".RE")
+
+
+def split_usage(blocks):
+    """The synopsis lines and the description lines of the first block."""
+    first = blocks[0]
+    if not first[0].startswith("Usage: "):
+        sys.exit("help-to-man: the help does not begin with 'Usage: '")
+    usage = [first[0][len("Usage: "):]]
+    rest = first[1:]
+    while rest and indent(rest[0]) > 0:
+        usage.append(rest[0])
+        rest = rest[1:]
+    return usage, rest
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--name", required=True)
+    parser.add_argument("--summary", required=True)
+    parser.add_argument("--section", default=None, help="PREFIX=TITLE")
+    parser.add_argument("--section-source", default=None)
+    parser.add_argument("--command", action="append", default=[])
+    parser.add_argument("--see-also", action="append", default=[])
+    parser.add_argument("--output", required=True)
+    args = parser.parse_args()
+
+    epoch = os.environ.get("SOURCE_DATE_EPOCH")
+    when = datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc) if epoch else datetime.datetime.now(
+        datetime.timezone.utc)
+    version = first_line_of_version(args.program)
+    source = re.sub(r"^\S+ \((.*)\) (\S+)$", r"\1 \2", version)
+
+    prefix, title = args.section.split("=", 1) if args.section else (None, None)
+    blocks = blocks_of(help_text(args.program))
+    if prefix and args.section_source:
+        borrowed = blocks_of(help_text(args.section_source))
+        start = next((i for i, b in enumerate(borrowed) if b[0].startswith(prefix)), None)
+        if start is None:
+            sys.exit(f"help-to-man: no paragraph of {args.section_source} --help begins with '{prefix}'")
+        blocks += borrowed[start:]
+
+    page = Page()
+    page.emit(f'.TH "{args.name.upper()}" "1" "{when:%Y-%m-%d}" "{esc(source)}" "User Commands"', ".SH NAME",
+              f"{esc(args.name)} \\- {esc(args.summary)}")
+    usage, description = split_usage(blocks)
+    page.synopsis(usage)
+    page.emit(".SH DESCRIPTION")
+    if description:
+        page.free(description)
+    for block in blocks[1:]:
+        if prefix and block[0].startswith(prefix):
+            page.emit(".SH " + title)
+        if is_heading(block):
+            page.heading_block(block, ".SH")
+        else:
+            page.free(block)
+
+    if args.command:
+        page.emit(".SH COMMANDS")
+    for command in args.command:
+        sub = blocks_of(help_text(args.program, command))
+        sub_usage, sub_description = split_usage(sub)
+        page.emit(f".SS {esc(args.name)} {esc(command)}")
+        for i, usage in enumerate(sub_usage):
+            page.emit(".PP" if i == 0 else ".br", ".B " + esc(usage.strip()))
+        if sub_description:
+            page.free(sub_description)
+        for block in sub[1:]:
+            if is_heading(block):
+                page.heading_block(block, ".SS")
+            else:
+                page.free(block)
+
+    if args.see_also:
+        page.emit(".SH SEE ALSO", ", ".join(f"\\fB{esc(n.split('(')[0])}\\fR({n.split('(')[1]}" for n in args.see_also))
+
+    # A paragraph start right after another or after a heading says nothing.
+    text = []
+    for request in page.out:
+        if request == ".PP" and text and (text[-1] == ".PP" or text[-1].startswith((".SH", ".SS"))):
+            continue
+        text.append(request)
+    with open(args.output, "w", encoding="utf-8") as out:
+        out.write("\n".join(text) + "\n")
+
+
+if __name__ == "__main__":
+    main()

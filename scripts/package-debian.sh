@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Builds the Debian package: build-deb/tavrin_<version>_<arch>.deb with both
+# programs, their manual pages, the desktop entry, icons, AppStream metadata,
+# the MIME types and the documentation, as `cmake --install` lays them out
+# under /usr. The programs are built with Debian's hardening flags and
+# stripped; the dependencies are the ones dpkg-shlibdeps finds the programs
+# need. Install it with
+#   apt-get install ./build-deb/tavrin_<version>_<arch>.deb
+# TAVRIN_DEB_BUILD_DIR changes the build folder. Prints the package's path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+umask 022  # the package's files: writable by root only
+
+case "${1:-}" in
+  "") ;;
+  -h | --help)
+    echo "Usage: scripts/package-debian.sh   (builds build-deb/tavrin_<version>_<arch>.deb)"
+    exit 0
+    ;;
+  *)
+    echo "package-debian.sh: unknown argument: $1" >&2
+    exit 64
+    ;;
+esac
+
+bash scripts/setup-debian.sh
+bash scripts/install-packages.sh dpkg-dev python3
+
+build="${TAVRIN_DEB_BUILD_DIR:-build-deb}"
+version="$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+[ -n "$version" ] || { echo "package-debian.sh: no version in CMakeLists.txt" >&2; exit 1; }
+arch="$(dpkg --print-architecture)"
+maintainer="Tavrin FixVersion maintainers <maintainers@tavrin.example>"
+# Dates in the package (manual pages, changelog) are the last commit's, so
+# the same sources make the same package.
+SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || date +%s)"
+export SOURCE_DATE_EPOCH
+
+# Debian's compiler and linker flags, hardening included.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags="$(dpkg-buildflags --get LDFLAGS)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF -DTAVRIN_BUILD_FUZZ=OFF \
+  "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" >/dev/null
+cmake --build "$build" -j2
+
+stage="$(pwd)/$build/deb/root"
+rm -rf "$build/deb"
+mkdir -p "$stage/DEBIAN"
+DESTDIR="$stage" cmake --install "$build" >/dev/null
+# Stripped as Debian strips: no symbols, no compiler notes.
+strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage"/usr/bin/*
+
+doc="$stage/usr/share/doc/tavrin"
+# Manual pages and the changelog are kept compressed, as Debian does.
+gzip -9n "$stage"/usr/share/man/man1/*.1
+printf 'tavrin (%s) unstable; urgency=medium\n\n  * Release %s.\n\n -- %s  %s\n' \
+  "$version" "$version" "$maintainer" "$(date -u -R -d "@$SOURCE_DATE_EPOCH")" | gzip -9n >"$doc/changelog.gz"
+cat >"$doc/copyright" <<EOF
+Tavrin FixVersion $version
+
+Copyright $(date -u +%Y -d "@$SOURCE_DATE_EPOCH") the Tavrin FixVersion maintainers.
+
+The maintainers have not published licence terms for this program yet: it
+is distributed by them as is, without warranty of any kind.
+EOF
+
+# The libraries the programs link, as package dependencies; dpkg-shlibdeps
+# reads the source package's name from a control file of its own.
+shlibs_dir="$build/deb/shlibs"
+mkdir -p "$shlibs_dir/debian"
+printf 'Source: tavrin\n\nPackage: tavrin\nArchitecture: any\n' >"$shlibs_dir/debian/control"
+depends="$(cd "$shlibs_dir" && dpkg-shlibdeps -O -e"$stage/usr/bin/tavrin-cli" -e"$stage/usr/bin/tavrin" |
+  sed -n 's/^shlibs:Depends=//p')"
+[ -n "$depends" ] || { echo "package-debian.sh: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+
+installed_size="$(du -sk --exclude=DEBIAN "$stage" | cut -f1)"
+cat >"$stage/DEBIAN/control" <<EOF
+Package: tavrin
+Version: $version
+Architecture: $arch
+Maintainer: $maintainer
+Installed-Size: $installed_size
+Depends: $depends
+Section: graphics
+Priority: optional
+Description: turn numbered frames into Orvane start-up animations
+ Tavrin FixVersion turns a numbered sequence of BMP or PNG images into
+ splash.ani, the start-up animation of the Orvane shell: 256 pixels wide, at
+ most 192 high, 15-bit colour, time in 1/60 s ticks.
+ .
+ The package holds the desktop window, tavrin, which converts a settings file
+ (splash.ini) while showing every frame, and plays splash.ani files; and the
+ command-line tool, tavrin-cli, which converts as well and checks, lists and
+ extracts splash.ani files.
+EOF
+(cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
+
+package="$build/tavrin_${version}_${arch}.deb"
+rm -f "$package"
+dpkg-deb --root-owner-group -Zxz --build "$stage" "$package" >/dev/null
+echo "Debian package: $package ($(wc -c <"$package") bytes)"
