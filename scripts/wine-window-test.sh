@@ -37,29 +37,21 @@ fail() {
 
 # A virtual display of our own; it and every Wine process go on exit. An X
 # server resets when its last client leaves, and a program that connects
-# during the reset is lost: -noreset keeps it up between the steps.
-display_file="$(mktemp)"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
+# during the reset is lost: the display is kept up between the steps.
+source "$(dirname "$0")/virtual-display.sh"
+start_virtual_display
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
-  kill "$xvfb_pid" >/dev/null 2>&1 || true
-  rm -f "$display_file"
+  kill "$virtual_display_pid" >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
-for _ in $(seq 1 100); do
-  [ -s "$display_file" ] && break
-  sleep 0.1
-done
-[ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$display_file")"
 
-# Runs, in FOLDER, the program and ARGUMENTS... after the options below under the stand-in
-# user (window_driver.exe), within SECONDS: it watches only the windows of
-# that one process, answers each box by pressing its OK button, and ends the
-# program if it outlives the limit, so nothing of one step spills into the
-# next. Its event lines (box: TEXT, closed at: TITLE, exit: STATUS, timeout)
-# go to FOLDER.events.
+# drive FOLDER SECONDS [--close-at TITLE_REGEX] -- PROGRAM ARGUMENT...
+# Runs PROGRAM in FOLDER under the stand-in user (window_driver.exe) within
+# SECONDS: it watches only the windows of that one process, answers each box
+# by pressing its OK button, and ends the program if it outlives the limit, so
+# nothing of one step spills into the next. Its event lines (box: TEXT,
+# closed at: TITLE, exit: STATUS, timeout) go to FOLDER.events.
 drive() {
   local folder="$1" seconds="$2"
   shift 2
