@@ -246,7 +246,8 @@ void PlayerWindow::Layout() {
                SWP_NOZORDER | SWP_NOACTIVATE);
   SetWindowPos(loop_, nullptr, loopLeft, lineTop, Scaled(kLoopBoxWidth), Scaled(kLineHeight),
                SWP_NOZORDER | SWP_NOACTIVATE);
-  InvalidateRect(window_, nullptr, TRUE);
+  // The frame too: what it kept is drawn at the old zoom.
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // Black, then the frame stretched by the zoom: COLORONCOLOR repeats whole
