@@ -176,10 +176,17 @@ bool PlayerPresenter::Open(const std::filesystem::path& path) {
   Guarded([this] {
     SetZoom(zoom_);
     view_.SetLoopBox(playback_->Looping());
-    playback_->Play(clock_());
     Refresh();
   });
   return true;
+}
+
+void PlayerPresenter::WindowShown() {
+  if (!playback_ || std::exchange(started_, true)) return;
+  Guarded([this] {
+    playback_->Play(clock_());
+    Refresh();
+  });
 }
 
 void PlayerPresenter::Close() {

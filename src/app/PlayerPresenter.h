@@ -94,10 +94,14 @@ class PlayerPresenter {
   PlayerPresenter(const PlayerPresenter&) = delete;
   PlayerPresenter& operator=(const PlayerPresenter&) = delete;
 
-  // Reads the file's frame table, sizes the window and plays from frame 0,
-  // looping. When the file cannot be played, shows the error box and
-  // returns false.
+  // Reads the file's frame table, sizes the window and starts decoding from
+  // frame 0. When the file cannot be played, shows the error box and returns
+  // false.
   bool Open(const std::filesystem::path& path);
+
+  // The window is on screen: playing starts, looping, so the first frames
+  // are not spent while the window is being created.
+  void WindowShown();
 
   // Brings the window up to the clock's present: the frame due now, the
   // status line, and a wake-up when the next frame is due.
@@ -135,7 +139,8 @@ class PlayerPresenter {
   Clock clock_;
   std::filesystem::path path_;
   std::optional<Playback> playback_;
-  int rows_ = 0;  // the tallest frame's
+  bool started_ = false;  // WindowShown came
+  int rows_ = 0;          // the tallest frame's
   int zoom_ = kDefaultPlayerZoom;
   std::map<int, std::shared_ptr<const PlayerPicture>> cache_;
   std::set<int> pending_;  // asked of the decoder, not back yet

@@ -134,6 +134,11 @@ void PlayerWin::keyPressEvent(QKeyEvent* event) {
   presenter_.Press(*key);
 }
 
+void PlayerWin::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  presenter_.WindowShown();
+}
+
 int RunPlayer(const std::filesystem::path& path) {
   PlayerWin player;
   if (!player.Open(path)) return 1;

@@ -27,8 +27,8 @@ class PlayerWin : public QWidget, public PlayerView {
   explicit PlayerWin(PlayerPresenter::Clock clock = {}, QWidget* parent = nullptr);
   ~PlayerWin() override;
 
-  // Reads the file and starts playing; false (after the error box) when it
-  // cannot be played.
+  // Reads the file; false (after the error box) when it cannot be played.
+  // Playing starts once the window is shown.
   bool Open(const std::filesystem::path& path);
 
   // Brings the screen up to the clock's present; the timer calls it whenever
@@ -58,6 +58,7 @@ class PlayerWin : public QWidget, public PlayerView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   FrameView* const view_;

@@ -120,6 +120,7 @@ bool PlayerWindow::Open(const std::filesystem::path& path) {
 void PlayerWindow::Show(int showCommand) {
   ShowWindow(window_, showCommand);
   UpdateWindow(window_);
+  presenter_.WindowShown();
 }
 
 bool PlayerWindow::Pump(DWORD milliseconds) {

@@ -59,6 +59,7 @@ class PlayerWindow : public PlayerView {
   // Creates the window, still hidden, and opens the file: false (after the
   // error box) when it cannot be played.
   bool Open(const std::filesystem::path& path);
+  // Shows the window; playing starts.
   void Show(int showCommand);
 
   // Handles the window's messages and the wake-up for up to `milliseconds`

@@ -66,7 +66,9 @@ class FakeDriver {
  public:
   bool Open(const std::filesystem::path& path, PlayerPresenter::Clock clock) {
     presenter_ = std::make_unique<PlayerPresenter>(view_, std::move(clock));
-    return presenter_->Open(path);
+    if (!presenter_->Open(path)) return false;
+    presenter_->WindowShown();
+    return true;
   }
   void Refresh() { presenter_->Refresh(); }
   void Press(std::string_view key) {
@@ -103,6 +105,24 @@ class FakeDriver {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Presenter, PlayerBehaviour, FakeDriver);
+
+using PlayerPresenterAlone = PlayerBehaviour<FakeDriver>;
+
+TEST_F(PlayerPresenterAlone, PlayingStartsWhenTheWindowIsShown) {
+  RecordingPlayer view;
+  PlayerPresenter presenter(view, [this] { return now; });
+  ASSERT_TRUE(presenter.Open(path));
+  EXPECT_FALSE(presenter.State().Playing());
+  EXPECT_EQ(view.wake, std::nullopt);
+  EXPECT_EQ(view.frameArea, std::make_pair(512, 4));
+
+  now += std::chrono::seconds(5);  // the window takes its time
+  presenter.WindowShown();
+  EXPECT_TRUE(presenter.State().Playing());
+  EXPECT_EQ(view.wake, TickToTime(2));
+  EXPECT_TRUE(view.RunUntil([&] { return presenter.ShownFrame() == 0; }));
+  EXPECT_EQ(view.status, "Frame 0 (0-3)   tick 0   0.000 s   playing   loop on   2x");
+}
 
 TEST(PlayerKeys, EveryCharacterKeyAndNoOther) {
   const std::pair<char32_t, PlayerKey> keys[] = {{U' ', PlayerKey::PlayPause},  {U'L', PlayerKey::ToggleLoop},
