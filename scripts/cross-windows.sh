@@ -134,6 +134,7 @@ if command -v Xvfb >/dev/null; then
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
   bash scripts/wine-window-test.sh "$win" "$run" || status=1
+  bash scripts/wine-player-test.sh "$win" "$run" || status=1
 else
   echo "Xvfb is not installed: the window was built but not run (--wine installs it)."
 fi

@@ -35,29 +35,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-# A virtual display of our own; it and every Wine process go on exit. An X
-# server resets when its last client leaves, and a program that connects
-# during the reset is lost: the display is kept up between the steps.
-source "$(dirname "$0")/virtual-display.sh"
-start_virtual_display
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  kill "$virtual_display_pid" >/dev/null 2>&1 || true
-}
-trap cleanup EXIT
-
-# drive FOLDER SECONDS [--close-at TITLE_REGEX] -- PROGRAM ARGUMENT...
-# Runs PROGRAM in FOLDER under the stand-in user (window_driver.exe) within
-# SECONDS: it watches only the windows of that one process, answers each box
-# by pressing its OK button, and ends the program if it outlives the limit, so
-# nothing of one step spills into the next. Its event lines (box: TEXT,
-# closed at: TITLE, exit: STATUS, timeout) go to FOLDER.events.
-drive() {
-  local folder="$1" seconds="$2"
-  shift 2
-  (cd "$folder" && WINEDEBUG=-all timeout $((seconds + 60)) \
-    wine "$driver_exe" --timeout "$seconds" "$@" 2>"$folder.wine-log" | tr -d '\r' >"$folder.events") || true
-}
+source "$(dirname "$0")/wine-drive.sh"
+start_wine_display
 
 # The boxes' texts of a step, one per line, with CR and LF written as \r, \n.
 box_texts() { sed -n 's/^box: //p' "$1.events"; }

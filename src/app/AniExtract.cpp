@@ -18,12 +18,6 @@
 namespace tavrin {
 namespace {
 
-// b15 pixels as 8-bit RGB, then black up to `pixels` pixels.
-void ToRgb(const std::vector<std::uint16_t>& words, std::size_t pixels, std::vector<std::uint8_t>& rgb) {
-  rgb.assign(std::max(pixels, words.size()) * 3, 0);
-  for (std::size_t i = 0; i < words.size(); ++i) UnpackB15(words[i], &rgb[3 * i]);
-}
-
 void CreateFolder(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -65,7 +59,7 @@ std::size_t ExtractAni(AniReader& reader, const std::filesystem::path& outDir, s
   for (std::size_t k = 0; k < frameCount; ++k) {
     reader.DecodeFrame(k, pixels);
     // Unpacked once at the canvas's size: the frame's own rows come first.
-    ToRgb(pixels, canvasPixels, rgb);
+    B15ToRgb(pixels, canvasPixels, rgb);
     WriteFileAtomically(outDir / FrameFileName(k, frameCount),
                         EncodePngRgb(std::span(rgb).first(pixels.size() * 3), kScreenWidth,
                                      static_cast<int>(pixels.size() / kScreenWidth)));

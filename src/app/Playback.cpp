@@ -97,4 +97,12 @@ std::optional<Playback::Time> Playback::UntilNextChange(Time now) const {
   return origin_ + TickToTime(passStart + changeTick) - now;
 }
 
+std::optional<Playback::Time> Playback::FrameDueAt(Time now) const {
+  if (!playing_) return std::nullopt;
+  const Position p = At(now);
+  if (p.Ended) return std::nullopt;
+  const std::int64_t passStart = TicksSinceStart(now) - p.Tick;
+  return origin_ + TickToTime(passStart + schedule_.StartTick(p.Frame));
+}
+
 }  // namespace tavrin

@@ -48,6 +48,10 @@ class Playback {
   // ends; none while paused.
   std::optional<Time> UntilNextChange(Time now) const;
 
+  // When the frame on screen at now came due: the first moment of its first
+  // tick in this pass. None while paused or once the pass has ended.
+  std::optional<Time> FrameDueAt(Time now) const;
+
  private:
   std::int64_t TicksSinceStart(Time now) const;
 

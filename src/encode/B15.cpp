@@ -1,5 +1,6 @@
 #include "encode/B15.h"
 
+#include <algorithm>
 #include <string>
 
 #include "encode/RowKernels.h"
@@ -16,6 +17,11 @@ void RequireWordPerPixel(const Raster& raster, std::size_t available, std::strin
   throw Error(std::string(encoder) + ": the word buffer holds " + std::to_string(available) + " words, the " +
               std::to_string(raster.Width()) + " x " + std::to_string(raster.Height()) + " frame needs " +
               std::to_string(needed));
+}
+
+void B15ToRgb(std::span<const std::uint16_t> words, std::size_t pixels, std::vector<std::uint8_t>& rgb) {
+  rgb.assign(std::max(pixels, words.size()) * 3, 0);
+  for (std::size_t i = 0; i < words.size(); ++i) UnpackB15(words[i], &rgb[3 * i]);
 }
 
 void BitmapToB15(const Raster& raster, std::span<std::uint16_t> words) {

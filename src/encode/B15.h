@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "raster/Raster.h"
 
@@ -33,6 +34,10 @@ constexpr void UnpackB15(std::uint16_t word, std::uint8_t* rgb) {
   rgb[1] = Widen5((word >> 5) & 0x1Fu);
   rgb[2] = Widen5((word >> 10) & 0x1Fu);
 }
+
+// b15 pixels as 8-bit RGB bytes (see UnpackB15), then black up to `pixels`
+// pixels: a frame on a canvas as tall as the animation's tallest frame.
+void B15ToRgb(std::span<const std::uint16_t> words, std::size_t pixels, std::vector<std::uint8_t>& rgb);
 
 // The b15 word of the pixel whose bytes (blue, green, red) start at bgr.
 inline std::uint16_t PackB15Pixel(const std::uint8_t* bgr) { return PackB15(bgr[2], bgr[1], bgr[0]); }

@@ -1,20 +1,15 @@
 #pragma once
-// The player: `tavrin FILE.ani` shows the animation as the device will, each
-// frame at its exact tick. What is on screen when comes from the core's
-// Playback against a monotonic clock; frames are decoded ahead on a worker
-// (FrameLoader); this window only draws and forwards keys:
-//   Space  play / pause        Left, Right  previous / next frame (pauses)
-//   L      loop on / off       1 .. 4, +, -  zoom (whole multiples, crisp)
-#include <QHash>
+// The player on Linux: `tavrin FILE.ani`. A thin Qt view over the core's
+// PlayerPresenter, which owns the behaviour (see PlayerPresenter.h): this
+// window draws the frame at a whole zoom factor, shows the status line and
+// the Loop check box, runs the presenter's wake-ups on a precise timer and
+// forwards the keys.
 #include <QImage>
-#include <QSet>
-#include <QThread>
+#include <QString>
 #include <QWidget>
 #include <filesystem>
-#include <functional>
-#include <memory>
 
-#include "app/Playback.h"
+#include "app/PlayerPresenter.h"
 
 class QCheckBox;
 class QLabel;
@@ -22,59 +17,55 @@ class QTimer;
 
 namespace tavrin {
 
-class FrameLoader;
 class FrameView;
 
-class PlayerWin : public QWidget {
+class PlayerWin : public QWidget, public PlayerView {
   Q_OBJECT
 
  public:
-  using Clock = std::function<Playback::Time()>;
-
-  // Reads the file's frame table; throws tavrin::Error when the file cannot be
-  // read or is malformed. The clock is steady_clock unless a test gives one.
-  explicit PlayerWin(const std::filesystem::path& path, Clock clock = {}, QWidget* parent = nullptr);
+  // The clock is steady_clock unless a test gives one.
+  explicit PlayerWin(PlayerPresenter::Clock clock = {}, QWidget* parent = nullptr);
   ~PlayerWin() override;
+
+  // Reads the file; false (after the error box) when it cannot be played.
+  // Playing starts once the window is shown.
+  bool Open(const std::filesystem::path& path);
 
   // Brings the screen up to the clock's present; the timer calls it whenever
   // the next frame is due.
-  void Refresh();
+  void Refresh() { presenter_.Refresh(); }
 
   // What the window shows, for tests: the frame whose picture is on screen
-  // (-1 before the first arrives), that picture, the status line.
-  int ShownFrame() const { return shownFrame_; }
-  const QImage& ShownImage() const { return shownImage_; }
+  // (-1 before the first arrives), that picture, the status line, the Loop
+  // box, the frame area's size.
+  int ShownFrame() const { return presenter_.ShownFrame(); }
+  const QImage& ShownImage() const;
   QString StatusText() const;
-  int Zoom() const { return zoom_; }
-  const Playback& State() const { return playback_; }
+  bool LoopChecked() const;
+  QSize FrameAreaSize() const;
+  int Zoom() const { return presenter_.Zoom(); }
+  const Playback& State() const { return presenter_.State(); }
+
+  // PlayerView.
+  void ShowPicture(const PlayerPicture& picture) override;
+  void ShowStatus(const std::string& text) override;
+  void SetZoom(int zoom, int rows) override;
+  void SetLoopBox(bool checked) override;
+  void WakeIn(Playback::Time wait) override;
+  void StopWaking() override;
+  void PostToUiThread(std::function<void()> task) override;
+  void ShowError(const std::string& text) override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
-  void SetZoom(int zoom);
-  void OnLoaded(int frame, const QImage& image);
-  void OnFailed(const QString& message);
-  void RequestAround(int frame);
-  void Show(int frame);
-
-  Clock clock_;
-  int rows_ = 0;  // the tallest frame's, set while the schedule is read
-  Playback playback_;
   FrameView* const view_;
   QLabel* const status_;
   QCheckBox* const loop_;
   QTimer* const timer_;
-  QThread worker_;
-  FrameLoader* loader_;  // lives on worker_
-  QHash<int, QImage> cache_;
-  QSet<int> pending_;
-  int wantedFrame_ = 0;
-  std::int64_t tick_ = 0;
-  int shownFrame_ = -1;
-  QImage shownImage_;
-  int zoom_ = 2;
-  QString failure_;
+  PlayerPresenter presenter_;  // last: it stops its decoding before the widgets go
 };
 
 // Opens the player on a file for the program's main: the window, or an error

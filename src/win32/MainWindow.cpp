@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/Text.h"
+#include "win32/WindowClass.h"
 
 namespace tavrin::win32 {
 namespace {
@@ -63,22 +64,11 @@ FontHandle MakeDesignFont(UINT dpi) {
   return FontHandle(CreateFontIndirectW(&font));
 }
 
-void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = kWindowClass;
-  RegisterClassExW(&windowClass);
-}
-
 }  // namespace
 
 MainWindow::MainWindow(HINSTANCE instance) : instance_(instance), presenter_(*this) {
-  RegisterWindowClass(instance_, WindowProc);
+  RegisterWindowClass(instance_, kWindowClass, WindowProc, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1),
+                      LoadIconW(instance_, MAKEINTRESOURCEW(kIconResource)));
 }
 
 MainWindow::~MainWindow() {
@@ -102,20 +92,7 @@ void MainWindow::Show(int showCommand) {
 }
 
 LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(window, message, wParam, lParam);
-  // No exception may cross the system's frames back into the message loop.
-  try {
-    return self->HandleMessage(message, wParam, lParam);
-  } catch (const std::exception& error) {
-    self->ShowError(error.what());
-    return 0;
-  }
+  return DispatchToOwner(window, message, wParam, lParam, &MainWindow::window_, &MainWindow::HandleMessage);
 }
 
 LRESULT MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -183,13 +160,7 @@ RECT MainWindow::PreviewRect() const {
 void MainWindow::OnPaint() {
   PaintScope paint(window_);
   if (prevImg_.Empty()) return;  // the background shows until the start-up passes
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = prevImg_.Width();
-  info.bmiHeader.biHeight = -prevImg_.Height();  // rows from the top, as the raster keeps them
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;  // blue, green, red; 256 pixels make rows of whole 32-bit words
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = TopDownBgrInfo(prevImg_.Width(), prevImg_.Height());
   const RECT target = PreviewRect();
   SetStretchBltMode(paint.Dc(), COLORONCOLOR);
   StretchDIBits(paint.Dc(), target.left, target.top, target.right - target.left, target.bottom - target.top, 0, 0,

@@ -1,6 +1,7 @@
 // tavrin.exe: the window on Windows. Takes the settings file as its argument,
 // or asks for it; "--encoding NAME" before it reads a settings file without a
-// byte order mark in NAME instead of the system's code page.
+// byte order mark in NAME instead of the system's code page. Given a
+// splash.ani (known by its content) it plays it.
 #include <windows.h>
 // After windows.h, whose types they use.
 #include <commctrl.h>
@@ -9,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "common/Path.h"
 #include "common/Text.h"
+#include "output/AniReader.h"
 #include "win32/Handles.h"
 #include "win32/MainWindow.h"
+#include "win32/PlayerWindow.h"
 
 namespace {
 
@@ -29,6 +33,11 @@ std::vector<std::string> Arguments() {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
+
+  // A splash.ani (known by its content) is played.
+  if (const auto args = Arguments(); !args.empty() && tavrin::FileLooksLikeAni(tavrin::NativePath(args[0]))) {
+    return tavrin::win32::RunPlayer(instance, tavrin::NativePath(args[0]), showCommand);
+  }
 
   tavrin::win32::MainWindow window(instance);
   const tavrin::WindowArguments arguments = tavrin::ParseWindowArguments(Arguments());

@@ -31,6 +31,9 @@ TEST(Playback, PlaysTheScheduleFromTheMomentItStartedWithoutDrift) {
   EXPECT_EQ(playback.At(start + During(216000 + 5)).Tick, 5);
   EXPECT_EQ(playback.UntilNextChange(start + TickToTime(2)), TickToTime(5) - TickToTime(2));
   EXPECT_EQ(playback.UntilNextChange(start + During(7)), TickToTime(8) - During(7));
+  // The frame on screen came due at its start tick, in this pass.
+  EXPECT_EQ(playback.FrameDueAt(start + During(4)), start + TickToTime(2));
+  EXPECT_EQ(playback.FrameDueAt(start + During(216000 + 6)), start + TickToTime(216000 + 5));
 }
 
 TEST(Playback, PauseStepAndLoop) {
@@ -41,6 +44,7 @@ TEST(Playback, PauseStepAndLoop) {
   playback.Play(t0);
   playback.Pause(t0 + During(3));
   EXPECT_FALSE(playback.UntilNextChange(t0 + During(50)));
+  EXPECT_FALSE(playback.FrameDueAt(t0 + During(50)));
   EXPECT_EQ(playback.At(t0 + During(50)).Frame, 2u);  // stays where it was paused
   playback.Play(t0 + std::chrono::seconds(10));
   EXPECT_EQ(playback.At(t0 + std::chrono::seconds(10) + During(3)).Tick, 6);  // resumes from tick 3

@@ -64,5 +64,14 @@ TEST(B15, TooFewWordsIsAnErrorAndNothingIsWritten) {
   for (auto w : words) ASSERT_EQ(w, 0);
 }
 
+TEST(B15, ToRgbWidensEveryChannelByBitReplicationThenFillsBlack) {
+  std::vector<std::uint8_t> rgb(7, 99);  // whatever was there goes
+  B15ToRgb(std::vector<std::uint16_t>(256, 0x8000 | 1 << 10 | 16 << 5 | 31), 512, rgb);
+  ASSERT_EQ(rgb.size(), 512u * 3);
+  EXPECT_EQ((std::vector<std::uint8_t>(rgb.begin() + 255 * 3, rgb.begin() + 257 * 3)),
+            (std::vector<std::uint8_t>{255, 132, 8, 0, 0, 0}));
+  EXPECT_EQ(rgb.back(), 0);
+}
+
 }  // namespace
 }  // namespace tavrin

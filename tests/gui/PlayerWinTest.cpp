@@ -1,102 +1,92 @@
 #include <gtest/gtest.h>
 
-#include <QKeyEvent>
+#include <QCheckBox>
 #include <QTest>
-#include <vector>
+#include <memory>
 
-#include "OutputTestSupport.h"
-#include "TempDir.h"
-#include "encode/B15.h"
-#include "gui/FrameLoader.h"
+#include "PlayerBehaviour.h"
 #include "gui/PlayerWin.h"
-#include "output/AniWriter.h"
 
 namespace tavrin {
 namespace {
 
-// Frame k's pixel 0 carries a colour of its own; frames are due at ticks
-// 0, 2, 5, 7 (the 2, 3, 2 cadence of 24 frames/s).
-constexpr std::uint16_t kColours[] = {0x801F, 0x83E0, 0xFC00, 0xFFFF};
-const std::vector<std::int32_t> kVSyncs = {0, 2, 5, 7};
+// The window with its error boxes recorded instead of shown, and its
+// wake-ups noted as they are asked for.
+class TestPlayerWin : public PlayerWin {
+ public:
+  using PlayerWin::PlayerWin;
 
-class Player : public testing::Test {
- protected:
-  Player() {
-    std::vector<std::uint16_t> key(256 * 2, 0x8000);
-    key[0] = kColours[0];
-    TSplash splash = test::KeyFrameRun(key);
-    for (std::size_t k = 1; k < 4; ++k) test::AddDeltaFrame(splash, kVSyncs[k], 512, {kColours[k]});
-    WriteAniFile(splash, dir / "splash.ani");
+  std::optional<Playback::Time> wake;
+  std::vector<std::string> errors;
+
+  void WakeIn(Playback::Time wait) override {
+    wake = wait;
+    PlayerWin::WakeIn(wait);
   }
-
-  // Waits until the window shows the frame (decoded on the worker).
-  static void ExpectShown(const PlayerWin& player, int frame) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player.ShownFrame() == frame; }, 5000))
-        << "shown " << player.ShownFrame() << ", wanted " << frame;
-    const QRgb pixel = player.ShownImage().pixel(0, 0);
-    std::uint8_t rgb[3];
-    UnpackB15(kColours[frame], rgb);
-    EXPECT_EQ(pixel, qRgb(rgb[0], rgb[1], rgb[2]));
+  void StopWaking() override {
+    wake.reset();
+    PlayerWin::StopWaking();
   }
-
-  test::TempDir dir;
-  Playback::Time now = std::chrono::seconds(1);
+  void ShowError(const std::string& text) override { errors.push_back(text); }
 };
 
-Playback::Time During(std::int64_t tick) { return TickToTime(tick) + std::chrono::milliseconds(1); }
-
-TEST_F(Player, ShowsTheFrameDueAtEachTick) {
-  const Playback::Time start = now;
-  PlayerWin player(dir / "splash.ani", [this] { return now; });
-  const std::vector<int> frameAtTick = {0, 0, 1, 1, 1, 2, 2, 3, 0, 0};  // looping after tick 8
-  for (std::size_t t = 0; t < frameAtTick.size(); ++t) {
-    SCOPED_TRACE("tick " + std::to_string(t));
-    now = start + During(static_cast<std::int64_t>(t));
-    player.Refresh();
-    ExpectShown(player, frameAtTick[t]);
+// The Qt player on the offscreen platform, driven as the behaviour tests ask:
+// keys and clicks go through Qt's events.
+class QtDriver {
+ public:
+  bool Open(const std::filesystem::path& path, PlayerPresenter::Clock clock) {
+    window_ = std::make_unique<TestPlayerWin>(std::move(clock));
+    if (!window_->Open(path)) return false;
+    window_->show();
+    return true;
   }
-  EXPECT_EQ(player.StatusText(), "Frame 0 (0-3)   tick 1   0.017 s   playing   loop on   2x");
-}
+  void Refresh() { window_->Refresh(); }
+  void Press(std::string_view key) {
+    Qt::Key code;
+    if (key == "Space") {
+      code = Qt::Key_Space;
+    } else if (key == "Left") {
+      code = Qt::Key_Left;
+    } else if (key == "Right") {
+      code = Qt::Key_Right;
+    } else {
+      code = static_cast<Qt::Key>(QChar(key[0]).toUpper().unicode());  // Qt's codes for these are their ASCII ones
+    }
+    QTest::keyClick(window_.get(), code);
+  }
+  void ClickLoopBox() { QTest::mouseClick(window_->findChild<QCheckBox*>(), Qt::LeftButton); }
+  bool RunUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 60000); }
 
-TEST_F(Player, KeysPauseStepLoopAndZoom) {
-  PlayerWin player(dir / "splash.ani", [this] { return now; });
-  player.show();
-  ExpectShown(player, 0);
+  int ShownFrame() const { return window_->ShownFrame(); }
+  std::array<std::uint8_t, 3> ShownPixel(int x, int y) const {
+    const QRgb pixel = window_->ShownImage().pixel(x, y);
+    return {static_cast<std::uint8_t>(qRed(pixel)), static_cast<std::uint8_t>(qGreen(pixel)),
+            static_cast<std::uint8_t>(qBlue(pixel))};
+  }
+  std::string Status() const { return window_->StatusText().toStdString(); }
+  bool LoopChecked() const { return window_->LoopChecked(); }
+  std::pair<int, int> FrameAreaSize() const {
+    const QSize size = window_->FrameAreaSize();
+    return {size.width(), size.height()};
+  }
+  std::optional<Playback::Time> Wake() const { return window_->wake; }
+  std::vector<std::string> Errors() const { return window_->errors; }
+  const Playback& State() const { return window_->State(); }
+  int Zoom() const { return window_->Zoom(); }
 
-  QTest::keyClick(&player, Qt::Key_Space);
-  EXPECT_FALSE(player.State().Playing());
-  now += std::chrono::seconds(3);
-  player.Refresh();
-  ExpectShown(player, 0);  // paused: the clock moves on, the frame does not
+  const TestPlayerWin& Window() const { return *window_; }
 
-  QTest::keyClick(&player, Qt::Key_Right);
-  ExpectShown(player, 1);
-  EXPECT_EQ(player.StatusText(), "Frame 1 (0-3)   tick 2   0.033 s   paused   loop on   2x");
-  QTest::keyClick(&player, Qt::Key_Left);
-  QTest::keyClick(&player, Qt::Key_Left);
-  ExpectShown(player, 3);  // wrapped around
+ private:
+  std::unique_ptr<TestPlayerWin> window_;
+};
 
-  QTest::keyClick(&player, Qt::Key_L);
-  EXPECT_FALSE(player.State().Looping());
-  QTest::keyClick(&player, Qt::Key_Space);  // plays on from frame 3, then stops at the end
-  now += TickToTime(2);
-  player.Refresh();
-  EXPECT_FALSE(player.State().Playing());
-  ExpectShown(player, 3);
+INSTANTIATE_TYPED_TEST_SUITE_P(QtPlayer, PlayerBehaviour, QtDriver);
 
-  QTest::keyClick(&player, Qt::Key_4);
-  EXPECT_EQ(player.Zoom(), 4);
-  QTest::keyClick(&player, Qt::Key_Plus);
-  EXPECT_EQ(player.Zoom(), 4);
-  QTest::keyClick(&player, Qt::Key_1);
-  QTest::keyClick(&player, Qt::Key_Minus);
-  EXPECT_EQ(player.Zoom(), 1);
-}
+using QtPlayerWindow = PlayerBehaviour<QtDriver>;
 
-TEST(PlayerImage, WidensEveryChannelByBitReplication) {
-  const QImage image = B15Image(std::vector<std::uint16_t>(256, 0x8000 | 1 << 10 | 16 << 5 | 31));
-  ASSERT_EQ(image.size(), QSize(256, 1));
-  EXPECT_EQ(image.pixel(255, 0), qRgb(255, 132, 8));
+TEST_F(QtPlayerWindow, IsCaptionedWithTheFileName) {
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(window.Window().windowTitle(), "splash.ani - Tavrin FixVersion");
 }
 
 }  // namespace

@@ -5,15 +5,34 @@
 // (by its control id), again and again until the box is gone: the answer does
 // not depend on where the keyboard focus is.
 //
-//   window_driver.exe [--timeout SECONDS] [--close-at TITLE_REGEX] -- PROGRAM [ARGUMENT...]
+//   window_driver.exe [--timeout SECONDS] [--close-at TITLE_REGEX] [--step STEP]... -- PROGRAM [ARGUMENT...]
+//
+// The steps act on the program's window one after the other, as a user of
+// the player would; a step that waits waits within the one time limit:
+//   title REGEX    waits for a window whose title matches; the next steps
+//                  act on it
+//   status REGEX   waits until the window's status line (its STATIC control)
+//                  matches
+//   changed        waits until the status line differs from what the last
+//                  status or changed step read
+//   key NAME       posts a key to the window itself, whatever has the focus:
+//                  Left and Right as WM_KEYDOWN, Space and any one character
+//                  as WM_CHAR
+//   sleep MS       waits so many milliseconds
+//   close          closes the window as Alt+F4 does
 //
 // It prints, in UTF-8, one line per event:
 //   box: TEXT            a message box appeared (CR and LF written as \r, \n)
 //   closed at: TITLE     the main window's title matched; it was closed as
 //                        Alt+F4 closes it
+//   window: TITLE        a title step found its window
+//   status: TEXT         a status or changed step's status line
+//   key: NAME, slept: MS, closed: TITLE
+//                        the other steps, done
 //   exit: STATUS         the program ended
 //   timeout              the program was still running after SECONDS; it is
 //                        ended so that nothing of it outlives this step
+//                        (with the step it was waiting at, if any)
 // and exits 0 when the program ended by itself, 2 on the time limit, 64 on a
 // wrong command line, 1 when the program could not be started.
 #include <windows.h>
@@ -28,11 +47,28 @@
 
 namespace {
 
+struct Step {
+  std::wstring verb;
+  std::wstring argument;
+};
+
 struct Options {
   int timeoutSeconds = 120;
   std::optional<std::wregex> closeAt;
+  std::vector<Step> steps;
   std::vector<std::wstring> command;
 };
+
+// "verb argument": the verb up to the first space.
+std::optional<Step> ParseStep(const std::wstring& text) {
+  const std::size_t space = text.find(L' ');
+  Step step{text.substr(0, space), space == std::wstring::npos ? L"" : text.substr(space + 1)};
+  const bool bare = step.verb == L"close" || step.verb == L"changed";
+  const bool known =
+      bare || step.verb == L"title" || step.verb == L"status" || step.verb == L"key" || step.verb == L"sleep";
+  if (!known || bare != step.argument.empty()) return std::nullopt;
+  return step;
+}
 
 std::string Utf8(const std::wstring& wide) {
   if (wide.empty()) return {};
@@ -63,6 +99,10 @@ std::optional<Options> ParseOptions(int argc, wchar_t** argv) {
       options.timeoutSeconds = _wtoi(argv[++i]);
     } else if (arg == L"--close-at") {
       options.closeAt.emplace(argv[++i]);
+    } else if (arg == L"--step") {
+      const auto step = ParseStep(argv[++i]);
+      if (!step) return std::nullopt;
+      options.steps.push_back(*step);
     } else {
       return std::nullopt;
     }
@@ -121,6 +161,35 @@ std::vector<HWND> VisibleWindowsOf(DWORD processId) {
 
 bool IsMessageBox(HWND window) { return ClassName(window) == L"#32770"; }
 
+// A control's text, asked of the control itself (another process's window
+// keeps no copy the system could give), never waiting long on a busy program.
+std::wstring ControlText(HWND control) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 1000, &length)) return {};
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                           1000, &copied)) {
+    return {};
+  }
+  text.resize(static_cast<std::size_t>(copied));
+  return text;
+}
+
+// The first STATIC control among a window's children: the player's status line.
+HWND StatusLine(HWND window) {
+  HWND found = nullptr;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM context) -> BOOL {
+        if (ClassName(child) != L"Static") return TRUE;
+        *reinterpret_cast<HWND*>(context) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 // The message of a box: the text of its static controls (the icon has none).
 std::wstring BoxText(HWND box) {
   std::wstring text;
@@ -161,9 +230,13 @@ class Driver {
   int Run() {
     if (!Start()) return 1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options_.timeoutSeconds);
-    while (WaitForSingleObject(process_.hProcess, 50) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(process_.hProcess, 20) == WAIT_TIMEOUT) {
       if (std::chrono::steady_clock::now() > deadline) return GiveUp();
       ActOnWindows();
+      while (nextStep_ < options_.steps.size() && TakeStep(options_.steps[nextStep_])) {
+        ++nextStep_;
+        stepStarted_ = std::chrono::steady_clock::now();
+      }
     }
     DWORD status = 0;
     GetExitCodeProcess(process_.hProcess, &status);
@@ -203,7 +276,55 @@ class Driver {
     }
   }
 
+  // Does the step, or finds that it must wait on: false then.
+  bool TakeStep(const Step& step) {
+    if (step.verb == L"title") {
+      for (HWND window : VisibleWindowsOf(process_.dwProcessId)) {
+        if (IsMessageBox(window) || !std::regex_match(WindowText(window), std::wregex(step.argument))) continue;
+        target_ = window;
+        Print("window: " + Utf8(WindowText(window)));
+        return true;
+      }
+      return false;
+    }
+    if (step.verb == L"sleep") {
+      if (std::chrono::steady_clock::now() - stepStarted_ < std::chrono::milliseconds(_wtoi(step.argument.c_str()))) {
+        return false;
+      }
+      Print("slept: " + Utf8(step.argument));
+      return true;
+    }
+    if (!target_) return false;  // the steps below need a title step before them
+    if (step.verb == L"status" || step.verb == L"changed") {
+      const std::wstring text = ControlText(StatusLine(target_));
+      const bool found =
+          step.verb == L"status" ? std::regex_match(text, std::wregex(step.argument)) : text != lastStatus_;
+      if (!found) return false;
+      lastStatus_ = text;
+      Print("status: " + Utf8(text));
+    } else if (step.verb == L"key") {
+      PostKey(step.argument);
+      Print("key: " + Utf8(step.argument));
+    } else {
+      Print("closed: " + Utf8(WindowText(target_)));
+      PostMessageW(target_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    return true;
+  }
+
+  void PostKey(const std::wstring& name) {
+    if (name == L"Left" || name == L"Right") {
+      PostMessageW(target_, WM_KEYDOWN, name == L"Left" ? VK_LEFT : VK_RIGHT, 0);
+    } else {
+      PostMessageW(target_, WM_CHAR, name == L"Space" ? L' ' : name[0], 0);
+    }
+  }
+
   int GiveUp() {
+    if (nextStep_ < options_.steps.size()) {
+      const Step& step = options_.steps[nextStep_];
+      Print("timeout at step: " + Utf8(step.verb + L" " + step.argument));
+    }
     Print("timeout");
     TerminateProcess(process_.hProcess, 1);
     WaitForSingleObject(process_.hProcess, 10000);
@@ -214,6 +335,10 @@ class Driver {
   PROCESS_INFORMATION process_{};
   std::set<HWND> answered_;
   bool closed_ = false;
+  std::size_t nextStep_ = 0;
+  std::chrono::steady_clock::time_point stepStarted_ = std::chrono::steady_clock::now();
+  HWND target_ = nullptr;  // the window of the last title step
+  std::wstring lastStatus_;
 };
 
 }  // namespace
@@ -221,7 +346,9 @@ class Driver {
 int wmain(int argc, wchar_t** argv) {
   auto options = ParseOptions(argc, argv);
   if (!options) {
-    Print("usage: window_driver.exe [--timeout SECONDS] [--close-at TITLE_REGEX] -- PROGRAM [ARGUMENT...]");
+    Print(
+        "usage: window_driver.exe [--timeout SECONDS] [--close-at TITLE_REGEX] [--step STEP]... -- PROGRAM "
+        "[ARGUMENT...]");
     return 64;
   }
   return Driver(std::move(*options)).Run();
