@@ -16,6 +16,9 @@
 #include "encode/Dither.h"
 #include "raster/BmpReader.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #if TAVRIN_TEST_SPNG
 #include <spng.h>
 #endif
@@ -231,6 +234,24 @@ TEST(AniCommands, BadFilesExitWithTheirStatusAndWriteNothing) {
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "out"));
 }
+
+#ifndef _WIN32
+// A FIFO is not waited on: info and extract refuse it at once, as a
+// conversion refuses one as a frame.
+TEST(AniCommands, AFifoIsRefusedAtOnceAsAFileThatCannotBeRead) {
+  test::RunFolder folder;
+  const std::string fifo = (folder / "x.ani").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", fifo}, std::vector<std::string>{"extract", fifo, (folder / "out").string()}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunTool(args);
+    EXPECT_EQ(r.status, kExitCannotRead);
+    EXPECT_EQ(r.err, "tavrin-cli: " + fifo + ": not a regular file\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "out"));
+}
+#endif
 
 TEST(AniCommands, HelpListsTheExitStatuses) {
   const Result info = RunTool({"info", "--help"});
