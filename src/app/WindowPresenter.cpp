@@ -39,8 +39,33 @@ WindowPresenter::WindowPresenter(WindowView& view) : view_(view) {}
 
 WindowPresenter::~WindowPresenter() = default;
 
+std::string CurrentErrorBoxText() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return ErrorBoxText(error.what());
+  } catch (...) {
+    return ErrorBoxText("Unknown error");
+  }
+}
+
+template <typename Step>
+void WindowPresenter::Guarded(Step&& step) {
+  try {
+    step();
+  } catch (...) {
+    EndRun();
+    ShowErrorAndIdle(CurrentErrorBoxText());
+  }
+}
+
 void WindowPresenter::Start(const std::string& settingsArgument, const std::optional<Charset>& encoding,
                             RunObserver* runObserver) {
+  Guarded([&] { StartUp(settingsArgument, encoding, runObserver); });
+}
+
+void WindowPresenter::StartUp(const std::string& settingsArgument, const std::optional<Charset>& encoding,
+                              RunObserver* runObserver) {
   std::string settingsPath = settingsArgument;
   if (!SettingsFileExists(settingsPath)) {
     if (auto chosen = view_.AskSettingsFile()) settingsPath = std::move(*chosen);
@@ -50,16 +75,11 @@ void WindowPresenter::Start(const std::string& settingsArgument, const std::opti
     view_.End();
     return;
   }
-  try {
-    const std::vector<std::string> problems = PrepareRun(splash_, settingsPath, UnloadableFrames::Stop, encoding);
-    if (!problems.empty()) {
-      phase_ = Phase::Ended;
-      view_.ShowMessage(JoinLines(problems));
-      view_.End();
-      return;
-    }
-  } catch (const std::exception& error) {
-    ShowErrorAndIdle(ErrorBoxText(error.what()));
+  const std::vector<std::string> problems = PrepareRun(splash_, settingsPath, UnloadableFrames::Stop, encoding);
+  if (!problems.empty()) {
+    phase_ = Phase::Ended;
+    view_.ShowMessage(JoinLines(problems));
+    view_.End();
     return;
   }
   view_.ClearPreview();
@@ -69,30 +89,28 @@ void WindowPresenter::Start(const std::string& settingsArgument, const std::opti
 // The run converts while the window is put on screen: the window's start-up
 // costs about as much as a short animation's whole conversion.
 void WindowPresenter::StartRun(const std::string& settingsPath, RunObserver* runObserver) {
-  try {
-    // On the run's thread: only hands the news to the window's thread.
-    run_ = std::make_unique<BackgroundRun>(splash_, settingsPath);
-    run_->Start([this] { view_.PostNews(); }, runObserver);
-  } catch (const std::exception& error) {
-    EndRun();
-    ShowErrorAndIdle(ErrorBoxText(error.what()));
-    return;
-  }
+  // On the run's thread: only hands the news to the window's thread.
+  run_ = std::make_unique<BackgroundRun>(splash_, settingsPath);
+  run_->Start([this] { view_.PostNews(); }, runObserver);
   phase_ = Phase::Ready;
 }
 
 void WindowPresenter::WindowShown() {
   if (phase_ != Phase::Ready) return;
   phase_ = Phase::Running;
-  Refresh();
+  Refresh();  // guarded
 }
 
 void WindowPresenter::News() {
+  Guarded([this] { ShowNewsInTime(); });
+}
+
+void WindowPresenter::ShowNewsInTime() {
   if (phase_ != Phase::Running || refreshScheduled_) return;  // the refresh on its way takes it along
   const auto now = std::chrono::steady_clock::now();
   const auto interval = std::chrono::milliseconds(kRefreshInterval);
   if (!lastRefresh_ || now - *lastRefresh_ >= interval) {
-    Refresh();
+    ShowNews();
     return;
   }
   refreshScheduled_ = true;
@@ -101,6 +119,10 @@ void WindowPresenter::News() {
 }
 
 void WindowPresenter::Refresh() {
+  Guarded([this] { ShowNews(); });
+}
+
+void WindowPresenter::ShowNews() {
   refreshScheduled_ = false;
   if (phase_ != Phase::Running) return;
   lastRefresh_ = std::chrono::steady_clock::now();

@@ -102,6 +102,11 @@ class WindowView {
   virtual void ScheduleRefresh(int milliseconds) = 0;
 };
 
+// The error box's text for the exception being handled (call it in a catch
+// block): its message as ErrorBoxText makes it, whatever its type. Every
+// window, and the player, shows a failure with it.
+std::string CurrentErrorBoxText();
+
 class WindowPresenter {
  public:
   enum class Phase {
@@ -148,6 +153,14 @@ class WindowPresenter {
   bool Ended() const { return phase_ == Phase::Ended; }
 
  private:
+  // Every call from the window runs its step through here: an exception out
+  // of it, of any type, stops the run and shows the error box, and the
+  // window stays open and idle. None reaches the window's event loop.
+  template <typename Step>
+  void Guarded(Step&& step);
+  void StartUp(const std::string& settingsArgument, const std::optional<Charset>& encoding, RunObserver* runObserver);
+  void ShowNewsInTime();
+  void ShowNews();
   void StartRun(const std::string& settingsPath, RunObserver* runObserver);
   void ShowErrorAndIdle(const std::string& message);
   void EndRun();

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/Error.h"
 #include "gui/Dialogs.h"
 #include "gui/FrameLoader.h"
 #include "gui/MainWin.h"
@@ -235,9 +234,9 @@ int RunPlayer(const std::filesystem::path& path) {
     PlayerWin player(path);
     player.show();
     return QApplication::exec();
-  } catch (const Error& e) {
+  } catch (...) {
     QtDialogs dialogs;
-    dialogs.Error(QString::fromLocal8Bit(e.what()));
+    dialogs.Error(ScreenText(CurrentErrorBoxText()));
     return 1;
   }
 }

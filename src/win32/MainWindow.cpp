@@ -112,8 +112,8 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam
   // No exception may cross the system's frames back into the message loop.
   try {
     return self->HandleMessage(message, wParam, lParam);
-  } catch (const std::exception& error) {
-    self->ShowError(error.what());
+  } catch (...) {
+    self->ShowError(CurrentErrorBoxText());
     return 0;
   }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "WindowBehaviour.h"
 #include "app/WindowPresenter.h"
 
@@ -131,6 +134,44 @@ TEST(WindowPresenter, RunConvertsBeforeTheWindowIsShownButShowsNothingUntilThen)
   EXPECT_EQ(window.Caption(), "Fixed Tavrin - Frame 1 of 1");
   EXPECT_THAT(window.Messages(), testing::ElementsAre(folder.BaseDir() + "splash.ani\r\nCreated."));
   EXPECT_TRUE(window.Ended());
+}
+
+// A window whose drawing fails once the run shows progress, with an
+// exception of a standard type or of none.
+class FailingWindow : public FakeWindow {
+ public:
+  std::function<void()> fail;
+  void ShowCaption(const std::string&) override { fail(); }
+};
+
+// Whatever escapes the presenter's work on a call from the window (here the
+// window's own drawing) stops the run and shows the error box; the window
+// stays open and idle, as after any failed run.
+TEST(WindowPresenter, AnExceptionOnAWindowCallShowsTheErrorBoxAndLeavesTheWindowIdle) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    std::string box;
+  } cases[] = {
+      {"standard", [] { throw std::runtime_error("Cannot draw"); }, "Cannot draw."},
+      {"of no standard type", [] { throw 42; }, "Unknown error."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFolder folder;
+    folder.WriteFrame("frame0.bmp", Pattern(256, 2));
+    folder.WriteSettings();
+    FailingWindow window;
+    window.fail = c.fail;
+    WindowPresenter presenter(window);
+    presenter.Start(folder.SettingsPath());
+    ASSERT_EQ(presenter.CurrentPhase(), WindowPresenter::Phase::Ready);
+
+    presenter.WindowShown();
+    EXPECT_EQ(presenter.CurrentPhase(), WindowPresenter::Phase::Idle);
+    EXPECT_THAT(window.errors, testing::ElementsAre(c.box));
+    EXPECT_FALSE(window.ended);
+  }
 }
 
 TEST(WindowArguments, SettingsFileAfterAnOptionalEncoding) {

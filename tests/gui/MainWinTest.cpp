@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 
 #include "WindowBehaviour.h"
 #include "common/Version.h"
@@ -102,6 +103,26 @@ int RowGrey(const QImage& image, int y) {
     if (p != first || qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) return -1;
   }
   return qRed(first);
+}
+
+// An exception out of the presenter's work on a queued call never reaches
+// Qt's event loop, which would end the program: the error box shows it and
+// the window stays open.
+TEST(MainWin, AnExceptionOnAQueuedCallShowsTheErrorBoxAndTheWindowStays) {
+  class FailingWindow : public TForm1 {
+   public:
+    using TForm1::TForm1;
+    void ShowCaption(const std::string&) override { throw std::runtime_error("Cannot draw"); }
+  };
+  test::RunFolder folder;
+  folder.WriteFrame("frame0.bmp", test::Pattern(256, 2));
+  folder.WriteSettings();
+  FakeDialogs dialogs;
+  FailingWindow form(dialogs, folder.SettingsPath());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.Phase() == WindowPresenter::Phase::Idle; }, 60000));
+  EXPECT_EQ(dialogs.errors, QStringList{"Cannot draw."});
+  EXPECT_TRUE(form.isVisible());
 }
 
 TEST(MainWin, WindowIsLaidOutAsDesigned) {
