@@ -6,13 +6,14 @@
 #include <optional>
 #include <vector>
 
-#include "app/AniExtract.h"
-#include "app/AniInfo.h"
-#include "app/FrameList.h"
-#include "app/Startup.h"
 #include "cli/Cli.h"
 #include "common/Path.h"
+#include "convert/FrameList.h"
+#include "convert/Startup.h"
+#include "inspect/AniExtract.h"
+#include "inspect/AniInfo.h"
 #include "output/AniReader.h"
+#include "output/AniTiming.h"
 
 namespace tavrin {
 namespace {
@@ -106,13 +107,13 @@ std::string Format(const char* format, auto... values) {
 
 // An hour of ticks: far beyond any splash, well within the preview's
 // millisecond timestamps.
-constexpr std::int64_t kMaxLastTicks = 60 * 60 * 60;
+constexpr std::int64_t kMaxLastTicks = kTicksPerSecond * 60 * 60;
 
 // ---- info
 
 void PrintInfoText(AniReader& reader, const AniSummary& s, std::ostream& out) {
   out << reader.Name() << ": " << s.FrameCount << (s.FrameCount == 1 ? " frame, " : " frames, ") << s.LastStartTick
-      << " ticks (" << Format("%.3f", static_cast<double>(s.LastStartTick) / 60.0) << " s) to the last frame, "
+      << " ticks (" << Format("%.3f", TickToSeconds(s.LastStartTick)) << " s) to the last frame, "
       << (s.AverageFps ? Format("%.2f frames/s", *s.AverageFps) : std::string("no rate")) << " on average, "
       << s.FileSize << " bytes, flags " << HexFlags(s.Flags) << " (" << FlagNames(s.Flags) << ")\n";
   out << "frame   vsync  ticks  rows     bytes  kind   changed\n";
@@ -129,7 +130,7 @@ void PrintInfoJson(AniReader& reader, const AniSummary& s, std::ostream& out) {
       << ",\n  \"flags\": " << s.Flags << ",\n  \"waitForTerminate\": " << ((s.Flags & 1) ? "true" : "false")
       << ",\n  \"alreadyAllDraw\": " << ((s.Flags & 2) ? "true" : "false") << ",\n  \"frameCount\": " << s.FrameCount
       << ",\n  \"lastFrameTick\": " << s.LastStartTick
-      << ",\n  \"lastFrameSeconds\": " << Format("%.3f", static_cast<double>(s.LastStartTick) / 60.0)
+      << ",\n  \"lastFrameSeconds\": " << Format("%.3f", TickToSeconds(s.LastStartTick))
       << ",\n  \"averageFps\": " << (s.AverageFps ? Format("%.4f", *s.AverageFps) : std::string("null"))
       << ",\n  \"frames\": [";
   InspectAni(reader, [&out](const AniFrameInfo& f) {

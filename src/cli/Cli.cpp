@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ConversionRun.h"
-#include "app/FrameList.h"
-#include "app/Hints.h"
-#include "app/Startup.h"
-#include "app/VersionText.h"
 #include "cli/AniCommands.h"
 #include "common/Error.h"
 #include "common/Text.h"
+#include "convert/ConversionRun.h"
+#include "convert/FrameList.h"
+#include "convert/Hints.h"
+#include "convert/Startup.h"
+#include "convert/VersionText.h"
 
 namespace tavrin {
 namespace {

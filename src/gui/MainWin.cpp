@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
-#include "app/VersionText.h"
+#include "convert/VersionText.h"
 
 namespace tavrin {
 

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "app/WindowPresenter.h"
 #include "common/Text.h"
 #include "gui/Dialogs.h"
 #include "gui/PreviewImage.h"
+#include "window/WindowPresenter.h"
 
 class QListWidget;
 class QTimer;

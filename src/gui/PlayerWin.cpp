@@ -16,6 +16,7 @@
 #include "gui/MainWin.h"
 #include "output/AniFormat.h"
 #include "output/AniReader.h"
+#include "output/AniTiming.h"
 
 namespace tavrin {
 
@@ -182,7 +183,7 @@ QString PlayerWin::StatusText() const {
       .arg(wantedFrame_)
       .arg(last)
       .arg(tick_)
-      .arg(static_cast<double>(tick_) / 60.0, 0, 'f', 3)
+      .arg(TickToSeconds(tick_), 0, 'f', 3)
       .arg(playback_.Playing() ? QStringLiteral("playing") : QStringLiteral("paused"))
       .arg(playback_.Looping() ? QStringLiteral("on") : QStringLiteral("off"))
       .arg(zoom_);

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/Playback.h"
+#include "inspect/Playback.h"
 
 class QCheckBox;
 class QLabel;

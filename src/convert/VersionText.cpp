@@ -1,0 +1,18 @@
+#include "convert/VersionText.h"
+
+#include <zlib.h>
+
+#include "common/Version.h"
+#include "raster/PngReader.h"
+
+namespace tavrin {
+
+std::string VersionText(std::string_view program) {
+  std::string text = std::string(program) + " (Tavrin FixVersion) " + kTavrinVersion + "\n";
+  text += std::string("zlib ") + zlibVersion() + "\n";
+  const std::string png = PngLibraryVersion();
+  text += png.empty() ? "libspng: not in this build (PNG frames cannot be read)\n" : "libspng " + png + "\n";
+  return text;
+}
+
+}  // namespace tavrin
