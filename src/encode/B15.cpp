@@ -19,7 +19,6 @@ void RequireWordPerPixel(const Raster& raster, std::size_t available, std::strin
 }
 
 void BitmapToB15(const Raster& raster, std::span<std::uint16_t> words) {
-  // A raster is 24 bits per pixel by construction, so the "not 24bit" refusal has no path here.
   RequireWordPerPixel(raster, words.size(), "b15 conversion");
   const auto width = static_cast<std::size_t>(raster.Width());
   std::uint16_t* out = words.data();
