@@ -2,36 +2,21 @@
 // or asks for it; "--encoding NAME" before it reads a settings file without a
 // byte order mark in NAME instead of the system's code page.
 #include <windows.h>
-// After windows.h, whose types they use.
+// After windows.h, whose types it uses.
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <string>
 #include <vector>
 
-#include "common/Text.h"
-#include "win32/Handles.h"
+#include "common/WindowsCommandLine.h"
 #include "win32/MainWindow.h"
-
-namespace {
-
-// The command-line arguments after the program's name, as UTF-8.
-std::vector<std::string> Arguments() {
-  int count = 0;
-  const tavrin::win32::ArgvHandle arguments(CommandLineToArgvW(GetCommandLineW(), &count));
-  std::vector<std::string> narrow;
-  for (int i = 1; arguments && i < count; ++i) narrow.push_back(tavrin::Utf8FromWide(arguments.Get()[i]));
-  return narrow;
-}
-
-}  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
   tavrin::win32::MainWindow window(instance);
-  const tavrin::WindowArguments arguments = tavrin::ParseWindowArguments(Arguments());
+  const tavrin::WindowArguments arguments = tavrin::ParseWindowArguments(tavrin::Utf8CommandLineArguments());
   if (!arguments.error.empty()) {
     window.ShowError(arguments.error);
     return tavrin::kBadWindowArguments;
