@@ -72,9 +72,9 @@ std::string NumberOrderWarning(std::span<const std::string> names) { return Firs
 
 std::string NumberOrderWarning(const TSplash& splash) { return FirstNumberOrderWarning(splash.FileNames); }
 
-FrameListing ListFrames(const std::string& settingsPath) {
+FrameListing ListFrames(const std::string& settingsPath, const std::optional<Charset>& encoding) {
   FrameListing listing;
-  listing.Problems = PrepareRun(listing.Settings, settingsPath);
+  listing.Problems = PrepareRun(listing.Settings, settingsPath, UnloadableFrames::Stop, encoding);
   const TSplash& s = listing.Settings;
   // The start-up checks above read every frame already; a frame's size is in
   // its header.

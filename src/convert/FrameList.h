@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Text.h"
 #include "settings/RunState.h"
 
 namespace tavrin {
@@ -26,9 +27,10 @@ struct FrameListing {
   std::string OrderWarning;           // see NumberOrderWarning
 };
 
-// Reads the settings and every frame as a conversion's start-up would. Throws
-// tavrin::Error when a frame cannot be read.
-FrameListing ListFrames(const std::string& settingsPath);
+// Reads the settings (encoding as PrepareRun takes it) and every frame as a
+// conversion's start-up would. Throws tavrin::Error when a frame cannot be
+// read.
+FrameListing ListFrames(const std::string& settingsPath, const std::optional<Charset>& encoding = std::nullopt);
 
 // The names are in file order. When two neighbours carry numbers of different
 // widths that this order puts out of numeric order ("frame10.bmp" before
