@@ -1,6 +1,6 @@
 #pragma once
 // src/window (tavrin_window), what both windows share: the presenter below,
-// the window's arguments, its texts and its layout.
+// the window's arguments and its texts, and its layout (WindowLayout.h).
 //
 // The window's behaviour, written once for every window toolkit. A window
 // (the Qt one on Linux, the Win32 one on Windows) implements WindowView, draws
@@ -26,6 +26,7 @@
 #include "common/Text.h"
 #include "raster/Raster.h"
 #include "settings/RunState.h"
+#include "window/WindowLayout.h"
 
 namespace tavrin {
 
@@ -42,11 +43,9 @@ inline constexpr char kOpenDialogTitle[] = "Select Orvane splash setting file (s
 inline constexpr char kSettingsFilterName[] = "Orvane splash setting file (splash.ini)";
 inline constexpr char kSettingsFileName[] = "splash.ini";
 
-// The preview both windows draw: 256 x 384 pixels, black until the first
-// frame. A frame goes to its top rows as loaded, and right below them after
-// the dither; the rows further down keep what earlier frames left there.
-inline constexpr int kPreviewWidth = 256;
-inline constexpr int kPreviewHeight = 384;
+// The preview (kPreviewWidth x kPreviewHeight, WindowLayout.h): a frame goes
+// to its top rows as loaded, and right below them after the dither; the rows
+// further down keep what earlier frames left there.
 void DrawFrameOnPreview(Raster& preview, const Raster& loaded, const Raster& dithered);
 
 // The window program's command line, without the program's name:
