@@ -52,11 +52,11 @@ bool OutOfNumericOrder(std::string_view earlier, std::string_view later) {
   return false;
 }
 
-// The warning for the first out-of-order pair of any list whose names[i] is text.
-template <typename Names>
-std::string FirstNumberOrderWarning(const Names& names) {
-  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-    const std::string_view earlier = names[i], later = names[i + 1];
+}  // namespace
+
+std::string NumberOrderWarning(const TSplash& splash) {
+  for (std::size_t i = 0; i + 1 < splash.FileNames.size(); ++i) {
+    const std::string_view earlier = splash.FileNames[i], later = splash.FileNames[i + 1];
     if (OutOfNumericOrder(earlier, later)) {
       return std::string(earlier) + " comes before " + std::string(later) +
              ": the numbers in the frame names have different widths, and the frames go in name order, not in "
@@ -65,12 +65,6 @@ std::string FirstNumberOrderWarning(const Names& names) {
   }
   return {};
 }
-
-}  // namespace
-
-std::string NumberOrderWarning(std::span<const std::string> names) { return FirstNumberOrderWarning(names); }
-
-std::string NumberOrderWarning(const TSplash& splash) { return FirstNumberOrderWarning(splash.FileNames); }
 
 FrameListing ListFrames(const std::string& settingsPath, const std::optional<Charset>& encoding) {
   FrameListing listing;

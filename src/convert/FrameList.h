@@ -32,12 +32,10 @@ struct FrameListing {
 // read.
 FrameListing ListFrames(const std::string& settingsPath, const std::optional<Charset>& encoding = std::nullopt);
 
-// The names are in file order. When two neighbours carry numbers of different
-// widths that this order puts out of numeric order ("frame10.bmp" before
-// "frame2.bmp"), a warning naming the first such pair; otherwise empty.
-std::string NumberOrderWarning(std::span<const std::string> names);
-
-// The same over the listed frames of a prepared run.
+// The listed frames of a prepared run are in file order. When two neighbours
+// carry numbers of different widths that this order puts out of numeric order
+// ("frame10.bmp" before "frame2.bmp"), a warning naming the first such pair;
+// otherwise empty.
 std::string NumberOrderWarning(const TSplash& splash);
 
 }  // namespace tavrin

@@ -352,30 +352,4 @@ bool FileLooksLikeAni(const std::filesystem::path& path) {
   }
 }
 
-namespace {
-
-AniFile DecodeAll(AniReader& reader) {
-  AniFile ani;
-  ani.Flags = reader.Flags();
-  ani.Entries.reserve(reader.FrameCount());
-  ani.Frames.resize(reader.FrameCount());
-  for (std::size_t k = 0; k < reader.FrameCount(); ++k) {
-    ani.Entries.push_back(reader.Entry(k));
-    reader.DecodeFrame(k, ani.Frames[k]);
-  }
-  return ani;
-}
-
-}  // namespace
-
-AniFile ReadAni(std::span<const std::byte> bytes, const std::string& name) {
-  AniReader reader(bytes, name);
-  return DecodeAll(reader);
-}
-
-AniFile LoadAni(const std::filesystem::path& path) {
-  AniReader reader(path);
-  return DecodeAll(reader);
-}
-
 }  // namespace tavrin

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 
+#include "OutputTestSupport.h"
 #include "PeakMemory.h"
 #include "RunFixture.h"
 #include "common/Error.h"

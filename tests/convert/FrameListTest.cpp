@@ -29,7 +29,9 @@ TEST(FrameList, NumbersOfDifferentWidthsOutOfNumericOrderAreNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string warning = NumberOrderWarning(c.names);
+    TSplash listed;
+    for (const std::string& name : c.names) listed.FileNames.push_back(name);
+    const std::string warning = NumberOrderWarning(listed);
     if (c.firstPair.empty()) {
       EXPECT_EQ(warning, "");
     } else {
