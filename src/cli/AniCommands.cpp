@@ -6,13 +6,15 @@
 #include <optional>
 #include <vector>
 
-#include "app/AniExtract.h"
-#include "app/AniInfo.h"
-#include "app/FrameList.h"
-#include "app/Startup.h"
 #include "cli/Cli.h"
+#include "cli/CommandLine.h"
 #include "common/Path.h"
+#include "convert/FrameList.h"
+#include "convert/Startup.h"
+#include "inspect/AniExtract.h"
+#include "inspect/AniInfo.h"
 #include "output/AniReader.h"
+#include "output/AniTiming.h"
 
 namespace tavrin {
 namespace {
@@ -55,14 +57,17 @@ constexpr std::string_view kExtractHelp =
     "  73  an output file or the folder cannot be written\n";
 
 constexpr std::string_view kListHelp =
-    "Usage: tavrin-cli list SETTINGS\n"
+    "Usage: tavrin-cli list [--encoding NAME] SETTINGS\n"
     "Prints the settings the settings file SETTINGS (splash.ini) gives a conversion and\n"
     "the frames it would convert, in order, with each frame's VSync and size, without\n"
     "converting. Warns when the numbers in the frame names have different widths and\n"
-    "so do not go in number order.\n"
+    "so do not go in number order. When the settings or frames need fixing, lists\n"
+    "every problem, with hint: lines as a conversion gives them.\n"
     "\n"
     "Options:\n"
-    "  -h, --help  show this help and exit\n"
+    "  --encoding NAME  read a settings file without a byte order mark in NAME\n"
+    "                   (CP932 for one saved on Japanese Windows), as a conversion does\n"
+    "  -h, --help       show this help and exit\n"
     "\n"
     "Exit status:\n"
     "  0   the frames are listed and a conversion could start\n"
@@ -73,9 +78,9 @@ constexpr std::string_view kListHelp =
 struct Command {
   std::string_view name;
   std::string_view help;
-  std::size_t operands;
-  int (*run)(const std::vector<std::string>& operands, const std::vector<std::string>& flags, std::ostream& out,
-             std::ostream& err);
+  // Reads the command's own options from args (after the command's name) and
+  // runs it.
+  int (*run)(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 };
 
 // Text as a JSON string. Bytes from 0x80 up pass through: names are the
@@ -103,15 +108,22 @@ std::string Format(const char* format, auto... values) {
   return text;
 }
 
+constexpr char kAniOperand[] = "FILE (the path of a splash.ani)";
+
+int PrintHelp(std::string_view help, std::ostream& out) {
+  out << help;
+  return kExitOk;
+}
+
 // An hour of ticks: far beyond any splash, well within the preview's
 // millisecond timestamps.
-constexpr std::int64_t kMaxLastTicks = 60 * 60 * 60;
+constexpr std::int64_t kMaxLastTicks = kTicksPerSecond * 60 * 60;
 
 // ---- info
 
 void PrintInfoText(AniReader& reader, const AniSummary& s, std::ostream& out) {
   out << reader.Name() << ": " << s.FrameCount << (s.FrameCount == 1 ? " frame, " : " frames, ") << s.LastStartTick
-      << " ticks (" << Format("%.3f", static_cast<double>(s.LastStartTick) / 60.0) << " s) to the last frame, "
+      << " ticks (" << Format("%.3f", TickToSeconds(s.LastStartTick)) << " s) to the last frame, "
       << (s.AverageFps ? Format("%.2f frames/s", *s.AverageFps) : std::string("no rate")) << " on average, "
       << s.FileSize << " bytes, flags " << HexFlags(s.Flags) << " (" << FlagNames(s.Flags) << ")\n";
   out << "frame   vsync  ticks  rows     bytes  kind   changed\n";
@@ -128,7 +140,7 @@ void PrintInfoJson(AniReader& reader, const AniSummary& s, std::ostream& out) {
       << ",\n  \"flags\": " << s.Flags << ",\n  \"waitForTerminate\": " << ((s.Flags & 1) ? "true" : "false")
       << ",\n  \"alreadyAllDraw\": " << ((s.Flags & 2) ? "true" : "false") << ",\n  \"frameCount\": " << s.FrameCount
       << ",\n  \"lastFrameTick\": " << s.LastStartTick
-      << ",\n  \"lastFrameSeconds\": " << Format("%.3f", static_cast<double>(s.LastStartTick) / 60.0)
+      << ",\n  \"lastFrameSeconds\": " << Format("%.3f", TickToSeconds(s.LastStartTick))
       << ",\n  \"averageFps\": " << (s.AverageFps ? Format("%.4f", *s.AverageFps) : std::string("null"))
       << ",\n  \"frames\": [";
   InspectAni(reader, [&out](const AniFrameInfo& f) {
@@ -159,14 +171,26 @@ int ReportFailure(std::ostream& err, bool writing) {
   }
 }
 
-int RunInfo(const std::vector<std::string>& operands, const std::vector<std::string>& flags, std::ostream& out,
-            std::ostream& err) {
+struct InfoOptions {
+  bool help = false;
+  bool json = false;
+  std::string file;
+};
+
+int RunInfo(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  InfoOptions options;
+  CommandLine line("tavrin-cli info");
+  line.Answer("-h", "--help", options.help);
+  line.Flag("", "--json", options.json);
+  line.Operand(kAniOperand, options.file);
+  if (!line.Read(args, err)) return kExitUsage;
+  if (options.help) return PrintHelp(kInfoHelp, out);
   try {
-    AniReader reader{NativePath(operands[0])};
+    AniReader reader{NativePath(options.file)};
     // The whole file is checked before anything is printed, then read again
     // for the table, so nothing per frame is held.
     const AniSummary summary = InspectAni(reader);
-    if (flags.empty()) {
+    if (!options.json) {
       PrintInfoText(reader, summary, out);
     } else {
       PrintInfoJson(reader, summary, out);
@@ -179,27 +203,40 @@ int RunInfo(const std::vector<std::string>& operands, const std::vector<std::str
 
 // ---- extract
 
-int RunExtract(const std::vector<std::string>& operands, const std::vector<std::string>& flags, std::ostream& out,
-               std::ostream& err) {
+struct ExtractOptions {
+  bool help = false;
   std::int64_t lastTicks = 1;
-  if (!flags.empty()) {
-    const std::string& text = flags[0];
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), lastTicks);
-    if (ec != std::errc{} || end != text.data() + text.size() || lastTicks < 1 || lastTicks > kMaxLastTicks) {
-      PrintError(err, "--last-ticks needs a whole number of ticks from 1 to " + std::to_string(kMaxLastTicks) +
-                          ", not '" + text + "'");
-      return kExitUsage;
+  std::string file;
+  std::string outDir;
+};
+
+int RunExtract(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  ExtractOptions options;
+  CommandLine line("tavrin-cli extract");
+  line.Answer("-h", "--help", options.help);
+  line.Value("", "--last-ticks", "a number of ticks", [&options](const std::string& text) {
+    std::int64_t ticks = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ticks);
+    if (ec != std::errc{} || end != text.data() + text.size() || ticks < 1 || ticks > kMaxLastTicks) {
+      return "--last-ticks needs a whole number of ticks from 1 to " + std::to_string(kMaxLastTicks) + ", not '" +
+             text + "'";
     }
-  }
+    options.lastTicks = ticks;
+    return std::string();
+  });
+  line.Operand(kAniOperand, options.file);
+  line.Operand("OUTDIR (the folder to write to)", options.outDir);
+  if (!line.Read(args, err)) return kExitUsage;
+  if (options.help) return PrintHelp(kExtractHelp, out);
   std::optional<AniReader> reader;
   try {
-    reader.emplace(NativePath(operands[0]));
+    reader.emplace(NativePath(options.file));
   } catch (const std::exception&) {
     return ReportFailure(err, false);
   }
-  const std::filesystem::path outDir = NativePath(operands[1]);
+  const std::filesystem::path outDir = NativePath(options.outDir);
   try {
-    const std::size_t frames = ExtractAni(*reader, outDir, lastTicks);
+    const std::size_t frames = ExtractAni(*reader, outDir, options.lastTicks);
     out << "Wrote " << frames << (frames == 1 ? " frame" : " frames") << " and " << kPreviewFileName << " to "
         << PathUtf8(outDir) << '\n';
     return kExitOk;
@@ -210,15 +247,24 @@ int RunExtract(const std::vector<std::string>& operands, const std::vector<std::
 
 // ---- list
 
-int RunList(const std::vector<std::string>& operands, const std::vector<std::string>&, std::ostream& out,
-            std::ostream& err) {
-  const std::string& settingsPath = operands[0];
-  if (!SettingsFileExists(settingsPath)) {
-    PrintError(err, "settings file not found: " + settingsPath);
-    return kExitStartupProblems;
-  }
+struct ListOptions {
+  bool help = false;
+  std::optional<Charset> encoding;
+  std::string settingsPath;
+};
+
+int RunList(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  ListOptions options;
+  CommandLine line("tavrin-cli list");
+  line.Answer("-h", "--help", options.help);
+  DeclareEncoding(line, options.encoding);
+  line.Operand("SETTINGS (the path of splash.ini)", options.settingsPath);
+  if (!line.Read(args, err)) return kExitUsage;
+  if (options.help) return PrintHelp(kListHelp, out);
+  const std::string& settingsPath = options.settingsPath;
+  if (!SettingsFileFound(settingsPath, err)) return kExitStartupProblems;
   try {
-    const FrameListing listing = ListFrames(settingsPath);
+    const FrameListing listing = ListFrames(settingsPath, options.encoding);
     const TSplash& s = listing.Settings;
     out << "settings: " << settingsPath << '\n'
         << "  folder          " << (s.BaseDir.empty() ? "." : s.BaseDir) << '\n'
@@ -233,19 +279,19 @@ int RunList(const std::vector<std::string>& operands, const std::vector<std::str
           << f.FileName << '\n';
     }
     if (!listing.OrderWarning.empty()) out << "warning: " << listing.OrderWarning << '\n';
-    for (const std::string& line : listing.Problems) err << line << '\n';
-    return listing.Problems.empty() ? kExitOk : kExitStartupProblems;
+    if (listing.Problems.empty()) return kExitOk;
+    PrintStartupProblems(listing.Problems, listing.Settings, settingsPath, options.encoding, err);
+    return kExitStartupProblems;
   } catch (const std::exception& e) {
     PrintError(err, e.what());
     return kExitStartupProblems;
   }
 }
 
-// The option that takes a value, if any, is given with its name.
 constexpr Command kCommands[] = {
-    {"info", kInfoHelp, 1, &RunInfo},
-    {"extract", kExtractHelp, 2, &RunExtract},
-    {"list", kListHelp, 1, &RunList},
+    {"info", kInfoHelp, &RunInfo},
+    {"extract", kExtractHelp, &RunExtract},
+    {"list", kListHelp, &RunList},
 };
 
 const Command* FindCommand(std::string_view name) {
@@ -255,54 +301,12 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
-int UsageError(std::ostream& err, const Command& command, const std::string& message) {
-  PrintError(err, message);
-  err << "Try 'tavrin-cli " << command.name << " --help' for more information.\n";
-  return kExitUsage;
-}
-
 }  // namespace
 
 bool IsCommandName(std::string_view arg) { return FindCommand(arg) != nullptr; }
 
 int RunCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  const Command& command = *FindCommand(args[0]);
-  std::vector<std::string> operands;
-  std::vector<std::string> flags;  // info: --json; extract: the value of --last-ticks
-  bool optionsEnded = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-      operands.push_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "-h" || arg == "--help") {
-      out << command.help;
-      return kExitOk;
-    } else if (command.name == "info" && arg == "--json") {
-      flags.push_back(arg);
-    } else if (command.name == "extract" && (arg == "--last-ticks" || arg.starts_with("--last-ticks="))) {
-      if (arg.size() > 12) {
-        flags.push_back(arg.substr(13));
-      } else if (i + 1 < args.size()) {
-        flags.push_back(args[++i]);
-      } else {
-        return UsageError(err, command, "--last-ticks needs a number of ticks");
-      }
-    } else {
-      return UsageError(err, command, "unknown option '" + arg + "'");
-    }
-  }
-  if (operands.size() < command.operands) {
-    return UsageError(err, command,
-                      std::string("missing ") + (command.name == "list" ? "SETTINGS (the path of splash.ini)"
-                                                 : operands.empty()     ? "FILE (the path of a splash.ani)"
-                                                                        : "OUTDIR (the folder to write to)"));
-  }
-  if (operands.size() > command.operands) {
-    return UsageError(err, command, "too many arguments: '" + operands[command.operands] + "'");
-  }
-  return command.run(operands, flags, out, err);
+  return FindCommand(args[0])->run(args.subspan(1), out, err);
 }
 
 }  // namespace tavrin

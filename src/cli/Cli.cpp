@@ -6,14 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ConversionRun.h"
-#include "app/FrameList.h"
-#include "app/Hints.h"
-#include "app/Startup.h"
-#include "app/VersionText.h"
 #include "cli/AniCommands.h"
+#include "cli/CommandLine.h"
 #include "common/Error.h"
 #include "common/Text.h"
+#include "convert/ConversionRun.h"
+#include "convert/FrameList.h"
+#include "convert/Hints.h"
+#include "convert/Startup.h"
+#include "convert/VersionText.h"
 
 namespace tavrin {
 namespace {
@@ -83,16 +84,6 @@ struct Options {
   std::string settingsPath;
 };
 
-struct UsageError {
-  std::string message;
-};
-
-// Either the options or what is wrong with the command line.
-struct ParsedArgs {
-  std::optional<Options> options;
-  UsageError error;
-};
-
 // A thread count from 1 to 1024, written in decimal digits only.
 std::optional<int> ParseJobs(const std::string& text) {
   if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
@@ -101,53 +92,21 @@ std::optional<int> ParseJobs(const std::string& text) {
   return jobs;
 }
 
-ParsedArgs ParseArgs(std::span<const std::string> args) {
-  Options options;
-  std::vector<std::string> operands;
-  bool optionsEnded = false;
-  bool encodingNext = false;  // "--encoding" was the last argument
-  auto setEncoding = [&](const std::string& name) {
-    options.encoding = Charset::Named(name);
-    return options.encoding.has_value();
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (encodingNext) {
-      encodingNext = false;
-      if (!setEncoding(arg)) return {std::nullopt, {"unknown encoding '" + arg + "'"}};
-    } else if (arg.starts_with("--encoding=")) {
-      if (!setEncoding(arg.substr(11))) return {std::nullopt, {"unknown encoding '" + arg.substr(11) + "'"}};
-    } else if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-      operands.push_back(arg);
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      options.quiet = true;
-    } else if (arg == "-v" || arg == "--verbose") {
-      options.verbose = true;
-    } else if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg == "-V" || arg == "--version") {
-      options.version = true;
-    } else if (arg == "-j" || arg == "--jobs" || arg.starts_with("--jobs=")) {
-      const bool joined = arg.starts_with("--jobs=");
-      if (!joined && ++i == args.size()) return {std::nullopt, {"option '" + arg + "' needs a number of threads"}};
-      const std::string value = joined ? arg.substr(7) : args[i];
-      const std::optional<int> jobs = ParseJobs(value);
-      if (!jobs) return {std::nullopt, {"invalid number of threads '" + value + "' (1 to 1024)"}};
-      options.jobs = *jobs;
-    } else if (arg == "--encoding") {
-      encodingNext = true;
-    } else {
-      return {std::nullopt, {"unknown option '" + arg + "'"}};
-    }
-  }
-  if (encodingNext) return {std::nullopt, {"option '--encoding' needs an encoding name (such as CP932)"}};
-  if (options.help || options.version) return {options, {}};
-  if (operands.empty()) return {std::nullopt, {"missing SETTINGS (the path of splash.ini)"}};
-  if (operands.size() > 1) return {std::nullopt, {"too many arguments: '" + operands[1] + "'"}};
-  options.settingsPath = operands[0];
-  return {options, {}};
+CommandLine ConversionCommandLine(Options& options) {
+  CommandLine line{std::string(kProgram)};
+  line.Flag("-q", "--quiet", options.quiet);
+  line.Flag("-v", "--verbose", options.verbose);
+  line.Answer("-h", "--help", options.help);
+  line.Answer("-V", "--version", options.version);
+  line.Value("-j", "--jobs", "a number of threads", [&options](const std::string& value) {
+    const std::optional<int> jobs = ParseJobs(value);
+    if (!jobs) return "invalid number of threads '" + value + "' (1 to 1024)";
+    options.jobs = *jobs;
+    return std::string();
+  });
+  DeclareEncoding(line, options.encoding);
+  line.Operand("SETTINGS (the path of splash.ini)", options.settingsPath);
+  return line;
 }
 
 // A CRLF-separated message as lines for the terminal.
@@ -245,15 +204,29 @@ int Convert(const Options& options, TSplash& splash, std::ostream& out, std::ost
 
 void PrintError(std::ostream& err, const std::string& message) { err << kProgram << ": " << message << '\n'; }
 
+void DeclareEncoding(CommandLine& line, std::optional<Charset>& encoding) {
+  line.Value("", "--encoding", "an encoding name (such as CP932)", [&encoding](const std::string& name) {
+    encoding = Charset::Named(name);
+    return encoding ? std::string() : "unknown encoding '" + name + "'";
+  });
+}
+
+bool SettingsFileFound(const std::string& settingsPath, std::ostream& err) {
+  if (SettingsFileExists(settingsPath)) return true;
+  PrintError(err, "settings file not found: " + settingsPath);
+  return false;
+}
+
+void PrintStartupProblems(const std::vector<std::string>& problems, const TSplash& splash,
+                          const std::string& settingsPath, const std::optional<Charset>& encoding, std::ostream& err) {
+  for (const std::string& line : problems) err << line << '\n';
+  for (const std::string& hint : StartupHints(splash, settingsPath, encoding)) err << "hint: " << hint << '\n';
+}
+
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   if (!args.empty() && IsCommandName(args[0])) return RunCommand(args, out, err);
-  const ParsedArgs parsed = ParseArgs(args);
-  if (!parsed.options) {
-    PrintError(err, parsed.error.message);
-    err << "Try '" << kProgram << " --help' for more information.\n";
-    return kExitUsage;
-  }
-  const Options& options = *parsed.options;
+  Options options;
+  if (!ConversionCommandLine(options).Read(args, err)) return kExitUsage;
   if (options.help) {
     out << kHelp << kSettingsHelp;
     return kExitOk;
@@ -262,19 +235,14 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     out << VersionText(kProgram);
     return kExitOk;
   }
-  if (!SettingsFileExists(options.settingsPath)) {
-    PrintError(err, "settings file not found: " + options.settingsPath);
-    return kExitStartupProblems;
-  }
+  if (!SettingsFileFound(options.settingsPath, err)) return kExitStartupProblems;
 
   TSplash splash;
   try {
     const std::vector<std::string> problems =
         PrepareRun(splash, options.settingsPath, UnloadableFrames::List, options.encoding);
     if (!problems.empty()) {
-      for (const std::string& line : problems) err << line << '\n';
-      for (const std::string& hint : StartupHints(splash, options.settingsPath, options.encoding))
-        err << "hint: " << hint << '\n';
+      PrintStartupProblems(problems, splash, options.settingsPath, options.encoding, err);
       return kExitStartupProblems;
     }
     const std::string orderWarning = NumberOrderWarning(splash);

@@ -1,11 +1,18 @@
 #pragma once
 // tavrin-cli: converts the frames named by a settings file into splash.ani
 // without a window. The whole tool is RunCli, so tests drive it in-process.
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "common/Text.h"
+#include "settings/RunState.h"
 
 namespace tavrin {
+
+class CommandLine;
 
 // Exit statuses, also listed by --help.
 inline constexpr int kExitOk = 0;
@@ -23,5 +30,13 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
 
 // "tavrin-cli: <message>" on its own line.
 void PrintError(std::ostream& err, const std::string& message);
+
+// What the conversion and `list` share: the --encoding option; the check that
+// the settings file is there (else the error, and false); the start-up
+// problems, one per line, followed by their "hint:" lines.
+void DeclareEncoding(CommandLine& line, std::optional<Charset>& encoding);
+bool SettingsFileFound(const std::string& settingsPath, std::ostream& err);
+void PrintStartupProblems(const std::vector<std::string>& problems, const TSplash& splash,
+                          const std::string& settingsPath, const std::optional<Charset>& encoding, std::ostream& err);
 
 }  // namespace tavrin

@@ -1,16 +1,11 @@
 #pragma once
-// The Windows edge of tavrin-cli: the command line and the console in UTF-16,
-// so names in any script arrive and show whatever the code page. Inside, all
-// text is UTF-8 as everywhere else.
+// The Windows edge of tavrin-cli: the console in UTF-16, so names in any
+// script show whatever the code page (the command line arrives the same way:
+// common/WindowsCommandLine.h). Inside, all text is UTF-8 as everywhere else.
 #include <iosfwd>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace tavrin {
-
-// The arguments after the program name, from the wide command line, as UTF-8.
-std::vector<std::string> Utf8CommandLineArguments();
 
 // While it lives, a stream that goes to a console window writes there through
 // the wide console call; a stream redirected to a file or pipe gets the UTF-8

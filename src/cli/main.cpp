@@ -3,6 +3,7 @@
 
 #include "cli/WindowsConsole.h"
 #include "common/WindowsApi.h"
+#include "common/WindowsCommandLine.h"
 #else
 #include <unistd.h>
 #endif

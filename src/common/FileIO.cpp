@@ -17,6 +17,10 @@ namespace {
   throw InputFileError(message);
 }
 
+[[noreturn]] void ThrowCannotRead(const std::filesystem::path& path, const std::string& reason) {
+  throw FileError("Cannot read file \"" + PathUtf8(path) + "\". " + reason);
+}
+
 }  // namespace
 
 std::byte* ReadBuffer::Reserve(std::size_t extra) {
@@ -60,13 +64,27 @@ std::size_t InputFile::ReadInto(ReadBuffer& buffer, std::size_t count) {
     const long long now = files_.Read(fd_, into + got, count - got);
     if (now < 0) {
       if (errno == EINTR) continue;
-      throw FileError("Cannot read file \"" + PathUtf8(path_) + "\". " + SystemReason(errno));
+      ThrowCannotRead(path_, SystemReason(errno));
     }
     if (now == 0) break;  // the end of the file
     got += static_cast<std::size_t>(now);
   }
   buffer.Append(got);
   return got;
+}
+
+void InputFile::ReadAt(std::uint64_t at, std::span<std::byte> out) {
+  if (files_.Seek(fd_, at) != 0) ThrowCannotRead(path_, SystemReason(errno));
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const long long now = files_.Read(fd_, out.data() + got, out.size() - got);
+    if (now < 0) {
+      if (errno == EINTR) continue;
+      ThrowCannotRead(path_, SystemReason(errno));
+    }
+    if (now == 0) ThrowCannotRead(path_, "The file became shorter while reading.");
+    got += static_cast<std::size_t>(now);
+  }
 }
 
 void ReadWholeFile(const std::filesystem::path& path, ReadBuffer& buffer, std::uint64_t limit) {

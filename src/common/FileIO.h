@@ -69,6 +69,11 @@ class InputFile {
   // Returns how many were appended. Throws FileError ("Cannot read file ...").
   std::size_t ReadInto(ReadBuffer& buffer, std::size_t count);
 
+  // Fills out with the bytes from position at on, for readers that move
+  // about in a file. Throws FileError ("Cannot read file ...", also when the
+  // file ends before out is full).
+  void ReadAt(std::uint64_t at, std::span<std::byte> out);
+
  private:
   FileSystem& files_;
   std::filesystem::path path_;

@@ -22,8 +22,6 @@
 
 namespace tavrin {
 
-const std::filesystem::path::value_type* SystemPath(const std::filesystem::path& path) { return path.c_str(); }
-
 namespace {
 
 // Larger requests are split; the callers loop until everything is moved.
@@ -66,11 +64,11 @@ FileStatus StatusOf(const struct _stat64& st) {
 class SystemFileSystem final : public FileSystem {
  public:
   int OpenForReading(const std::filesystem::path& path) override {
-    return ::_wopen(SystemPath(path), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   }
   int PathStatus(const std::filesystem::path& path, FileStatus& status) override {
     struct _stat64 st {};
-    if (::_wstat64(SystemPath(path), &st) != 0) return -1;
+    if (::_wstat64(path.c_str(), &st) != 0) return -1;
     status = StatusOf(st);
     return 0;
   }
@@ -92,7 +90,7 @@ class SystemFileSystem final : public FileSystem {
   // killed, the system closes the handle and the file goes with it. Shared
   // for deletion, so the signal handler can remove it while it is open.
   int CreateNew(const std::filesystem::path& path) override {
-    const HANDLE handle = ::CreateFileW(SystemPath(path), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       errno = ErrnoFromSystemError(::GetLastError());
@@ -148,11 +146,11 @@ class SystemFileSystem final : public FileSystem {
   // Replaces an existing target in one step; WRITE_THROUGH returns only when
   // the move is on disk, so the folder needs no flush of its own.
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    if (::MoveFileExW(SystemPath(from), SystemPath(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
     errno = ErrnoFromSystemError(::GetLastError());
     return -1;
   }
-  int Remove(const std::filesystem::path& path) override { return ::_wremove(SystemPath(path)); }
+  int Remove(const std::filesystem::path& path) override { return ::_wremove(path.c_str()); }
   int SyncFolder(const std::filesystem::path&) override { return 0; }
   // Named temporaries are marked for deletion until their close, just
   // before their rename: a kill leaves one only in that window of a few
@@ -191,11 +189,11 @@ class SystemFileSystem final : public FileSystem {
   int OpenForReading(const std::filesystem::path& path) override {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; reads of a
     // regular file are not affected by it.
-    return ::open(SystemPath(path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }
   int PathStatus(const std::filesystem::path& path, FileStatus& status) override {
     struct stat st {};
-    if (::stat(SystemPath(path), &st) != 0) return -1;
+    if (::stat(path.c_str(), &st) != 0) return -1;
     status = StatusOf(st);
     return 0;
   }
@@ -211,7 +209,7 @@ class SystemFileSystem final : public FileSystem {
   int CreateUnnamed([[maybe_unused]] const std::filesystem::path& target) override {
 #ifdef O_TMPFILE
     // Mode 0666 lets the umask decide, as for any file the user creates.
-    const int fd = ::open(SystemPath(FolderOrCurrent(target.parent_path())), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int fd = ::open(FolderOrCurrent(target.parent_path()).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     // Kernels or file systems without unnamed files refuse in one of these ways.
     if (fd < 0 && (errno == EISDIR || errno == EINVAL || errno == ENOTSUP)) errno = EOPNOTSUPP;
     return fd;
@@ -221,7 +219,7 @@ class SystemFileSystem final : public FileSystem {
 #endif
   }
   int CreateNew(const std::filesystem::path& path) override {
-    return ::open(SystemPath(path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   }
   long long Write(int fd, const std::byte* data, std::size_t size) override {
     return ::write(fd, data, std::min(size, kMaxTransfer));
@@ -238,27 +236,27 @@ class SystemFileSystem final : public FileSystem {
     // Through /proc, which needs no privilege; AT_EMPTY_PATH where /proc is
     // not mounted (it needs CAP_DAC_READ_SEARCH).
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, SystemPath(path), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     const int reason = errno;
 #ifdef AT_EMPTY_PATH
     if (reason == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
-      if (::linkat(fd, "", AT_FDCWD, SystemPath(path), AT_EMPTY_PATH) == 0) return 0;
+      if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
     }
 #endif
     errno = reason;
     return -1;
   }
   int LinkExisting(const std::filesystem::path& existing, const std::filesystem::path& path) override {
-    return ::link(SystemPath(existing), SystemPath(path));
+    return ::link(existing.c_str(), path.c_str());
   }
   int Close(int fd) override { return ::close(fd); }
   // rename() replaces an existing target atomically.
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    return std::rename(SystemPath(from), SystemPath(to));
+    return std::rename(from.c_str(), to.c_str());
   }
-  int Remove(const std::filesystem::path& path) override { return ::unlink(SystemPath(path)); }
+  int Remove(const std::filesystem::path& path) override { return ::unlink(path.c_str()); }
   int SyncFolder(const std::filesystem::path& folder) override {
-    const int fd = ::open(SystemPath(FolderOrCurrent(folder)), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(FolderOrCurrent(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
     const int result = ::fsync(fd);
     const int reason = errno;
@@ -267,7 +265,7 @@ class SystemFileSystem final : public FileSystem {
     return result;
   }
   int OpenFolder(const std::filesystem::path& folder) override {
-    return ::open(SystemPath(FolderOrCurrent(folder)), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ::open(FolderOrCurrent(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   int LockFolder(int fd, bool exclusive) override { return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB); }
 };

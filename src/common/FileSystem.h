@@ -80,8 +80,4 @@ class ScopedFileSystem {
   FileSystem* previous_;
 };
 
-// The path as the system's file calls take it. Every file name of the core
-// passes here on its way to a Windows wide-character call.
-const std::filesystem::path::value_type* SystemPath(const std::filesystem::path& path);
-
 }  // namespace tavrin

@@ -25,7 +25,6 @@ void B15ToRgb(std::span<const std::uint16_t> words, std::size_t pixels, std::vec
 }
 
 void BitmapToB15(const Raster& raster, std::span<std::uint16_t> words) {
-  // A raster is 24 bits per pixel by construction, so the "not 24bit" refusal has no path here.
   RequireWordPerPixel(raster, words.size(), "b15 conversion");
   const auto width = static_cast<std::size_t>(raster.Width());
   std::uint16_t* out = words.data();

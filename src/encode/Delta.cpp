@@ -112,7 +112,6 @@ std::size_t FindStretches(const std::uint64_t* changed, std::size_t width, std::
 
 void BitmapToB15Diff(const Raster& raster, std::span<std::uint16_t> words, const Raster& reference,
                      std::int32_t& count) {
-  // A raster is 24 bits per pixel by construction, so the "not 24bit" refusal has no path here.
   RequireWordPerPixel(raster, words.size(), "Delta encoding");
   if (reference.Width() < raster.Width()) {
     throw Error("Delta encoding: the reference frame is " + std::to_string(reference.Width()) +

@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "app/WindowPresenter.h"
+#include "window/WindowPresenter.h"
 
 namespace tavrin {
 

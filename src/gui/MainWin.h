@@ -1,19 +1,19 @@
 #pragma once
-// The main window `Form1` on Linux, a thin Qt view over the window presenter:
-// caption "Fixed Tavrin", 257 x 480, the log list `LogLst` at (0, 0) 257 x 97
-// with 12-pixel rows, the preview `PrevImg` 256 x 384 at (0, 96), button-face
-// background. Creating the window runs the start-up (`FormCreate`, which also
-// starts the run) and arms `Timer1`; its event, once the message loop runs,
-// tells the presenter the window is on screen. The run's news arrives as a
+// The main window on Linux, a thin Qt view over the window presenter:
+// caption "Fixed Tavrin", the log list `LogLst` over the preview `PrevImg` as
+// window/WindowLayout.h lays them out, button-face background. Creating the
+// window runs the start-up (which also starts the run) and arms the shown
+// timer; its event, once the message loop runs, tells the presenter the
+// window is on screen. The run's news arrives as a
 // queued call; the refresh timer shows news that came too soon after the last.
 #include <QWidget>
 #include <optional>
 #include <string>
 
-#include "app/WindowPresenter.h"
 #include "common/Text.h"
 #include "gui/Dialogs.h"
 #include "gui/PreviewImage.h"
+#include "window/WindowPresenter.h"
 
 class QListWidget;
 class QTimer;
@@ -24,16 +24,16 @@ namespace tavrin {
 // window runs on.
 std::string WindowVersionText();
 
-class TForm1 : public QWidget, public WindowView {
+class MainWindow : public QWidget, public WindowView {
   Q_OBJECT
 
  public:
   // settingsArgument is the first command-line argument as bytes (empty when
   // there is none); encoding and runObserver as WindowPresenter::Start takes
   // them.
-  TForm1(Dialogs& dialogs, const std::string& settingsArgument, const std::optional<Charset>& encoding = std::nullopt,
-         RunObserver* runObserver = nullptr);
-  ~TForm1() override;
+  MainWindow(Dialogs& dialogs, const std::string& settingsArgument,
+             const std::optional<Charset>& encoding = std::nullopt, RunObserver* runObserver = nullptr);
+  ~MainWindow() override;
 
   // The start-up ended the program: no settings file, or problems reported.
   bool TerminationRequested() const { return presenter_.Ended(); }
@@ -55,13 +55,13 @@ class TForm1 : public QWidget, public WindowView {
 
   QListWidget* const LogLst;
   PreviewImage* const PrevImg;
-  QTimer* const Timer1;
+  QTimer* const ShownTimer;  // single-shot: its event means the window is on screen
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void Timer1Timer();
+  void OnShown();
 
   Dialogs& dialogs_;
   QTimer* const refresh_;      // shows news that came within a refresh of the last

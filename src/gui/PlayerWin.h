@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "app/PlayerPresenter.h"
+#include "window/PlayerPresenter.h"
 
 class QCheckBox;
 class QLabel;

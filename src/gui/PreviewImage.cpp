@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/WindowPresenter.h"
+#include "window/WindowPresenter.h"
 
 namespace tavrin {
 

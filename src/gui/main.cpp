@@ -93,7 +93,7 @@ int main(int argc, char* argv[]) {
     dialogs.Error(tavrin::ScreenText(parsed.error));
     return tavrin::kBadWindowArguments;
   }
-  tavrin::TForm1 form(dialogs, parsed.settings, parsed.encoding);
+  tavrin::MainWindow form(dialogs, parsed.settings, parsed.encoding);
   if (form.TerminationRequested()) return 0;
   boxes.SetMainWindow(&form);
   form.show();

@@ -1,4 +1,9 @@
 #pragma once
+// src/output (tavrin_output), splash.ani itself: this layout, its tick clock
+// (AniTiming.h), the writer and the reader, and the files a run replaces only
+// when complete, with its claim on their folder (AtomicFile.h,
+// OutputFolder.h, TemporaryRegistry.h).
+//
 // splash.ani, the start-up animation of the Orvane shell.
 //
 // All integers are little-endian; N is the number of frames (at least 1).

@@ -3,8 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <new>
 #include <string>
 
@@ -49,23 +47,15 @@ class MemorySource : public AniByteSource {
 // nearly every small read is served from a window instead of the disk.
 class FileSource : public AniByteSource {
  public:
-  explicit FileSource(const std::filesystem::path& path) : path_(path), file_(nullptr, &std::fclose) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw FileError(CannotOpenMessage(path, EISDIR));
-    errno = 0;
-    file_.reset(OpenFile(path, "rb"));
-    if (!file_) throw FileError(CannotOpenMessage(path, errno != 0 ? errno : ENOENT));
-    std::setvbuf(file_.get(), nullptr, _IONBF, 0);  // the windows are the buffer
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) throw FileError(CannotOpenMessage(path, ec.value()));
-    size_ = size;
-  }
+  // Through the file layer: only a regular file is opened, so a FIFO or a
+  // device is refused at once instead of being waited on.
+  explicit FileSource(const std::filesystem::path& path) : file_(path) {}
 
-  std::uint64_t Size() const override { return size_; }
+  std::uint64_t Size() const override { return file_.Size(); }
 
   void Read(std::uint64_t at, std::span<std::byte> out) override {
     if (out.size() > kChunkBytes) {
-      ReadFromFile(at, out);
+      file_.ReadAt(at, out);
       return;
     }
     Window* window = nullptr;
@@ -76,8 +66,8 @@ class FileSource : public AniByteSource {
       // Refill the window used least recently, from this position on.
       window = windows_[0].lastUse <= windows_[1].lastUse ? &windows_[0] : &windows_[1];
       window->start = at;
-      window->bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, size_ - at)));
-      ReadFromFile(at, window->bytes);
+      window->bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, Size() - at)));
+      file_.ReadAt(at, window->bytes);
     }
     window->lastUse = ++uses_;
     const auto from = window->bytes.begin() + static_cast<std::ptrdiff_t>(at - window->start);
@@ -91,21 +81,7 @@ class FileSource : public AniByteSource {
     std::uint64_t lastUse = 0;
   };
 
-  // Positions stay below 2^31 (larger files are refused before any read), so
-  // the plain long of fseek serves on every platform.
-  void ReadFromFile(std::uint64_t at, std::span<std::byte> out) {
-    errno = 0;
-    if (std::fseek(file_.get(), static_cast<long>(at), SEEK_SET) != 0 ||
-        std::fread(out.data(), 1, out.size(), file_.get()) != out.size()) {
-      const std::string reason =
-          std::ferror(file_.get()) ? SystemReason(errno != 0 ? errno : EIO) : "The file became shorter while reading.";
-      throw FileError("Cannot read file \"" + PathUtf8(path_) + "\". " + reason);
-    }
-  }
-
-  std::filesystem::path path_;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
-  std::uint64_t size_ = 0;
+  InputFile file_;
   Window windows_[2];
   std::uint64_t uses_ = 0;
 };
@@ -366,39 +342,14 @@ bool LooksLikeAni(std::span<const std::byte> head) {
 }
 
 bool FileLooksLikeAni(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(path, "rb"), &std::fclose);
-  if (!file) return false;
-  std::byte head[kHeaderSize + kTableEntrySize];
-  const std::size_t got = std::fread(head, 1, sizeof head, file.get());
-  return LooksLikeAni(std::span(head, got));
-}
-
-namespace {
-
-AniFile DecodeAll(AniReader& reader) {
-  AniFile ani;
-  ani.Flags = reader.Flags();
-  ani.Entries.reserve(reader.FrameCount());
-  ani.Frames.resize(reader.FrameCount());
-  for (std::size_t k = 0; k < reader.FrameCount(); ++k) {
-    ani.Entries.push_back(reader.Entry(k));
-    reader.DecodeFrame(k, ani.Frames[k]);
+  try {
+    InputFile file(path);
+    ReadBuffer head;
+    file.ReadInto(head, kHeaderSize + kTableEntrySize);
+    return LooksLikeAni(head.Bytes());
+  } catch (const std::exception&) {
+    return false;  // not a file that could be read, let alone played
   }
-  return ani;
-}
-
-}  // namespace
-
-AniFile ReadAni(std::span<const std::byte> bytes, const std::string& name) {
-  AniReader reader(bytes, name);
-  return DecodeAll(reader);
-}
-
-AniFile LoadAni(const std::filesystem::path& path) {
-  AniReader reader(path);
-  return DecodeAll(reader);
 }
 
 }  // namespace tavrin

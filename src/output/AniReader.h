@@ -96,17 +96,4 @@ class AniReader {
 bool LooksLikeAni(std::span<const std::byte> head);
 bool FileLooksLikeAni(const std::filesystem::path& path);
 
-// The whole file in memory, every frame decoded: for tests and small files.
-struct AniFile {
-  std::uint32_t Flags = 0;
-  std::vector<AniEntry> Entries;
-  std::vector<std::vector<std::uint16_t>> Frames;
-};
-
-// name is only used in error messages.
-AniFile ReadAni(std::span<const std::byte> bytes, const std::string& name);
-
-// Throws FileError when the file cannot be read, AniFormatError when it is malformed.
-AniFile LoadAni(const std::filesystem::path& path);
-
 }  // namespace tavrin

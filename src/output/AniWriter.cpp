@@ -8,7 +8,6 @@
 
 #include "common/Error.h"
 #include "common/Path.h"
-#include "output/AtomicFile.h"
 
 namespace tavrin {
 namespace {
@@ -103,31 +102,6 @@ void AniWriter::WriteHeaderAndTable(const TSplash& splash) {
     }
   }
   if (!buffer_.empty()) sink_.Write(buffer_);
-}
-
-void WriteAni(TSplash& splash, AniSink& sink, const std::filesystem::path& fileName) {
-  if (splash.Data.size() != splash.Screens.size()) throw std::logic_error("every frame's data must be held");
-  AniWriter writer(sink, splash.FrameCount, fileName);
-  for (std::size_t k = 0; k < splash.Screens.size(); ++k) {
-    TSplashScreen& screen = splash.Screens[k];
-    const TSplashData& data = splash.Data[k];
-    if (k == 0) {
-      const auto size = static_cast<std::size_t>(std::max(screen.CompSize, 0));
-      if (size > data.CompData.size()) throw std::logic_error("CompSize is larger than CompData");
-      writer.WriteKeyFrame(screen, std::span(data.CompData).first(size));
-    } else {
-      const auto count = static_cast<std::size_t>(std::max(screen.WordCount, 0));
-      if (count > data.Words.size()) throw std::logic_error("WordCount is larger than Words");
-      writer.WriteDeltaFrame(screen, std::span(data.Words).first(count));
-    }
-  }
-  writer.WriteHeaderAndTable(splash);
-}
-
-void WriteAniFile(TSplash& splash, const std::filesystem::path& path) {
-  AtomicFile file(path);
-  WriteAni(splash, file, path);
-  file.Commit();
 }
 
 }  // namespace tavrin

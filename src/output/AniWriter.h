@@ -45,12 +45,4 @@ class AniWriter {
   std::vector<std::byte> buffer_;
 };
 
-// Writes the whole animation from a run state that holds every frame's data
-// (Data: frame 0's first CompSize bytes of CompData, later frames' first
-// WordCount words of Words), filling each Offset.
-void WriteAni(TSplash& splash, AniSink& sink, const std::filesystem::path& fileName = kAniFileName);
-
-// WriteAni into the file at path, which is replaced only once it is complete.
-void WriteAniFile(TSplash& splash, const std::filesystem::path& path);
-
 }  // namespace tavrin

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "common/Error.h"
+#include "common/FileIO.h"
 #include "common/FileSystem.h"
 #include "common/Path.h"
 #include "common/TemporaryName.h"
@@ -27,13 +29,15 @@ bool IsLeftoverOf(const std::filesystem::path& fileName, std::span<const std::fi
   return false;
 }
 
-bool LockShared(FileSystem& files, int fd) {
+// Waits for the lock shared while another run sweeps. Returns 0, or the
+// reason it could not be had.
+int LockShared(FileSystem& files, int fd) {
   for (int attempt = 0; attempt < kSharedLockAttempts; ++attempt) {
-    if (files.LockFolder(fd, false) == 0) return true;
-    if (errno != EWOULDBLOCK) return false;
+    if (files.LockFolder(fd, false) == 0) return 0;
+    if (errno != EWOULDBLOCK && errno != EINTR) return errno;
     std::this_thread::sleep_for(kSharedLockPause);
   }
-  return false;
+  return EWOULDBLOCK;
 }
 
 }  // namespace
@@ -55,15 +59,22 @@ OutputFolderClaim::OutputFolderClaim(const std::filesystem::path& folder,
                                      std::span<const std::filesystem::path> outputNames) {
   FileSystem& files = Files();
   fd_ = files.OpenFolder(folder);
-  if (fd_ < 0) return;
+  if (fd_ < 0) return;  // no lock to be had here: nothing is swept
   if (files.LockFolder(fd_, true) == 0) {
     SweepLeftoverTemporaries(folder, outputNames);
-    // From exclusive to shared: other runs may start now.
-    if (files.LockFolder(fd_, false) == 0) return;
-  } else if (LockShared(files, fd_)) {
+  } else if (errno != EWOULDBLOCK) {
+    Release();  // the folder's file system has no such lock
     return;
   }
-  Release();  // no claim to hold: the run goes on without one
+  // Now shared, so other runs may start. flock does not turn an exclusive
+  // lock shared in one step: another run may take it exclusively in between
+  // and sweep, which is harmless while this run has no temporary yet; the
+  // claim then waits for it as for any sweeping run.
+  if (const int reason = LockShared(files, fd_); reason != 0) {
+    Release();
+    throw FileError("Cannot lock the folder \"" + PathUtf8(folder.empty() ? "." : folder) + "\" for the conversion: " +
+                    (reason == EWOULDBLOCK ? "another program holds it." : SystemReason(reason)));
+  }
 }
 
 OutputFolderClaim::~OutputFolderClaim() {

@@ -23,7 +23,10 @@ class OutputFolderClaim {
  public:
   // Claims folder for a run writing the outputs named outputNames (file names,
   // no folder), first sweeping their leftover temporaries when no run holds
-  // it. Never throws for the lock or the sweep: without them the run goes on.
+  // it. Where the folder cannot be locked at all, the run goes on without a
+  // claim (and nothing is swept). Where it can, the claim is held shared from
+  // here on, or FileError is thrown (the lock stayed taken exclusively by
+  // some other program): a run never goes on without it.
   OutputFolderClaim(const std::filesystem::path& folder, std::span<const std::filesystem::path> outputNames);
   ~OutputFolderClaim();  // releases the claim
   OutputFolderClaim(const OutputFolderClaim&) = delete;

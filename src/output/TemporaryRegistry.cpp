@@ -32,8 +32,7 @@ struct Slot {
 };
 
 std::array<Slot, kSlots> slots;
-std::atomic<int> holders{0};
-std::atomic<int> pendingSignal{0};
+SignalHold signalHold;
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
 
@@ -51,14 +50,35 @@ void RemoveFile(const Char* name) noexcept {
 }
 
 extern "C" void OnInterruption(int signalNumber) {
-  if (holders.load() > 0) {
-    pendingSignal.store(signalNumber);
-    return;
-  }
-  RemoveAndExit(signalNumber);
+  if (!signalHold.Defer(signalNumber)) RemoveAndExit(signalNumber);
 }
 
 }  // namespace
+
+void SignalHold::Hold() noexcept { state_.fetch_add(1); }
+
+int SignalHold::Release() noexcept {
+  unsigned seen = state_.load();
+  for (;;) {
+    const unsigned holders = (seen & kHolderMask) - 1;
+    // The last holder takes the signal along, leaving the word clear.
+    const unsigned next = holders == 0 ? 0 : (seen & ~kHolderMask) | holders;
+    if (state_.compare_exchange_weak(seen, next)) return holders == 0 ? static_cast<int>(seen >> kSignalShift) : 0;
+  }
+}
+
+bool SignalHold::Defer(int signalNumber) noexcept {
+  unsigned seen = state_.load();
+  // Recorded only while the word still shows a holder: should the last one
+  // release in between, the exchange fails and the signal is acted on now.
+  while ((seen & kHolderMask) != 0) {
+    const unsigned recorded = (seen & kHolderMask) | (static_cast<unsigned>(signalNumber) << kSignalShift);
+    if (state_.compare_exchange_weak(seen, recorded)) return true;
+  }
+  return false;
+}
+
+bool SignalHold::Held() const noexcept { return (state_.load() & kHolderMask) != 0; }
 
 int RegisterTemporary(const std::filesystem::path& path) noexcept {
   const auto& native = path.native();
@@ -100,14 +120,12 @@ void RemoveTemporariesOnSignals() {
 #endif
 }
 
-bool SignalsAreHeldBack() noexcept { return holders.load() > 0; }
+bool SignalsAreHeldBack() noexcept { return signalHold.Held(); }
 
-SignalsHeldBack::SignalsHeldBack() noexcept { holders.fetch_add(1); }
+SignalsHeldBack::SignalsHeldBack() noexcept { signalHold.Hold(); }
 
 SignalsHeldBack::~SignalsHeldBack() {
-  if (holders.fetch_sub(1) == 1) {
-    if (const int signalNumber = pendingSignal.exchange(0); signalNumber != 0) RemoveAndExit(signalNumber);
-  }
+  if (const int signalNumber = signalHold.Release(); signalNumber != 0) RemoveAndExit(signalNumber);
 }
 
 }  // namespace tavrin

@@ -9,9 +9,29 @@
 // 128 + the signal's number. While a pair of outputs replaces its targets, a
 // signal waits until both are replaced or the replacing failed, so it never
 // separates splash.ani from its log.
+#include <atomic>
 #include <filesystem>
 
 namespace tavrin {
+
+// Whether signals wait, and the one that came meanwhile: the holders' count
+// and the signal's number in one atomic word, so that a signal arriving on
+// any thread and the last holder's release always see each other. Exactly
+// one of them acts on the signal: Defer returns true when the holders will
+// (the last Release returns its number), false when the caller must.
+class SignalHold {
+ public:
+  void Hold() noexcept;
+  // The signal to act on now that the last holder is gone; else 0.
+  int Release() noexcept;
+  bool Defer(int signalNumber) noexcept;
+  bool Held() const noexcept;
+
+ private:
+  static constexpr unsigned kHolderMask = 0xFFFF;
+  static constexpr int kSignalShift = 16;
+  std::atomic<unsigned> state_{0};
+};
 
 // Registers a temporary's name; returns its slot, or -1 when the registry is
 // full (the name is then only removed by its owner).

@@ -36,11 +36,8 @@ class UniqueHandle {
 };
 
 inline void ReleaseFont(HFONT font) { DeleteObject(font); }
-inline void ReleaseArgv(LPWSTR* argv) { LocalFree(argv); }
 
 using FontHandle = UniqueHandle<HFONT, ReleaseFont>;
-// The argument vector CommandLineToArgvW allocated.
-using ArgvHandle = UniqueHandle<LPWSTR*, ReleaseArgv>;
 
 // BeginPaint .. EndPaint around one WM_PAINT.
 class PaintScope {

@@ -19,13 +19,7 @@ constexpr UINT kNewsMessage = WM_APP + 1;
 constexpr UINT kShownMessage = WM_APP + 2;
 constexpr UINT_PTR kRefreshTimer = 1;
 
-// The design, in pixels at 96 dpi.
-constexpr int kClientWidth = 257;
-constexpr int kClientHeight = 480;
-constexpr RECT kLogListRect = {0, 0, 257, 97};
-constexpr int kLogItemHeight = 12;
-constexpr int kPreviewTop = 96;
-constexpr int kFontHeight = 12;
+// The design's numbers are in window/WindowLayout.h.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 constexpr wchar_t kDesignFace[] = L"ＭＳ Ｐゴシック";
@@ -142,9 +136,8 @@ void MainWindow::ApplyDpi(UINT dpi) {
   AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, 0, dpi_);
   SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  SetWindowPos(logLst_, HWND_TOP, Scaled(kLogListRect.left), Scaled(kLogListRect.top),
-               Scaled(kLogListRect.right - kLogListRect.left), Scaled(kLogListRect.bottom - kLogListRect.top),
-               SWP_NOACTIVATE);
+  SetWindowPos(logLst_, HWND_TOP, Scaled(kLogListRect.left), Scaled(kLogListRect.top), Scaled(kLogListRect.width),
+               Scaled(kLogListRect.height), SWP_NOACTIVATE);
   font_ = MakeDesignFont(dpi_);
   SendMessageW(logLst_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), TRUE);
   SendMessageW(logLst_, LB_SETITEMHEIGHT, 0, Scaled(kLogItemHeight));

@@ -13,9 +13,9 @@
 
 #include <string>
 
-#include "app/WindowPresenter.h"
 #include "raster/Raster.h"
 #include "win32/Handles.h"
+#include "window/WindowPresenter.h"
 
 namespace tavrin::win32 {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <utility>
 
-#include "app/WindowPresenter.h"
+#include "window/WindowPresenter.h"
 #include "common/Text.h"
 #include "output/AniFormat.h"
 #include "win32/WindowClass.h"

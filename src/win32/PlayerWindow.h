@@ -20,7 +20,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/PlayerPresenter.h"
+#include "window/PlayerPresenter.h"
 #include "win32/Handles.h"
 
 namespace tavrin::win32 {

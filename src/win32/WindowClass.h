@@ -6,6 +6,8 @@
 
 #include <exception>
 
+#include "window/WindowPresenter.h"
+
 namespace tavrin::win32 {
 
 // Registers a window class of the program; registering a name again fails
@@ -40,8 +42,8 @@ LRESULT DispatchToOwner(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
   if (!owner) return DefWindowProcW(window, message, wParam, lParam);
   try {
     return (owner->*handler)(message, wParam, lParam);
-  } catch (const std::exception& error) {
-    owner->ShowError(error.what());
+  } catch (...) {
+    owner->ShowError(CurrentErrorBoxText());
     return 0;
   }
 }

@@ -3,44 +3,30 @@
 // byte order mark in NAME instead of the system's code page. Given a
 // splash.ani (known by its content) it plays it.
 #include <windows.h>
-// After windows.h, whose types they use.
+// After windows.h, whose types it uses.
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <string>
 #include <vector>
 
 #include "common/Path.h"
-#include "common/Text.h"
+#include "common/WindowsCommandLine.h"
 #include "output/AniReader.h"
-#include "win32/Handles.h"
 #include "win32/MainWindow.h"
 #include "win32/PlayerWindow.h"
-
-namespace {
-
-// The command-line arguments after the program's name, as UTF-8.
-std::vector<std::string> Arguments() {
-  int count = 0;
-  const tavrin::win32::ArgvHandle arguments(CommandLineToArgvW(GetCommandLineW(), &count));
-  std::vector<std::string> narrow;
-  for (int i = 1; arguments && i < count; ++i) narrow.push_back(tavrin::Utf8FromWide(arguments.Get()[i]));
-  return narrow;
-}
-
-}  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
+  const std::vector<std::string> args = tavrin::Utf8CommandLineArguments();
   // A splash.ani (known by its content) is played.
-  if (const auto args = Arguments(); !args.empty() && tavrin::FileLooksLikeAni(tavrin::NativePath(args[0]))) {
+  if (!args.empty() && tavrin::FileLooksLikeAni(tavrin::NativePath(args[0]))) {
     return tavrin::win32::RunPlayer(instance, tavrin::NativePath(args[0]), showCommand);
   }
 
   tavrin::win32::MainWindow window(instance);
-  const tavrin::WindowArguments arguments = tavrin::ParseWindowArguments(Arguments());
+  const tavrin::WindowArguments arguments = tavrin::ParseWindowArguments(args);
   if (!arguments.error.empty()) {
     window.ShowError(arguments.error);
     return tavrin::kBadWindowArguments;

@@ -14,9 +14,14 @@
 #include "RunTool.h"
 #include "cli/AniCommands.h"
 #include "cli/Cli.h"
+#include "common/Text.h"
 #include "encode/B15.h"
 #include "encode/Dither.h"
 #include "raster/BmpReader.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace tavrin {
 namespace {
@@ -208,7 +213,8 @@ TEST(AniCommands, BadFilesExitWithTheirStatusAndWriteNothing) {
        "information.\n"},
       {{"extract", "--last-ticks", "0", shortFile, "out"},
        kExitUsage,
-       "tavrin-cli: --last-ticks needs a whole number of ticks from 1 to 216000, not '0'\n"},
+       "tavrin-cli: --last-ticks needs a whole number of ticks from 1 to 216000, not '0'\nTry 'tavrin-cli extract "
+       "--help' for more information.\n"},
       {{"list", "--json", "x.ini"},
        kExitUsage,
        "tavrin-cli: unknown option '--json'\nTry 'tavrin-cli list --help' for more information.\n"},
@@ -222,6 +228,24 @@ TEST(AniCommands, BadFilesExitWithTheirStatusAndWriteNothing) {
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "out"));
 }
+
+#ifndef _WIN32
+// A FIFO is not waited on: info and extract refuse it at once, as a
+// conversion refuses one as a frame.
+TEST(AniCommands, AFifoIsRefusedAtOnceAsAFileThatCannotBeRead) {
+  test::RunFolder folder;
+  const std::string fifo = (folder / "x.ani").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", fifo}, std::vector<std::string>{"extract", fifo, (folder / "out").string()}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunTool(args);
+    EXPECT_EQ(r.status, kExitCannotRead);
+    EXPECT_EQ(r.err, "tavrin-cli: " + fifo + ": not a regular file\n");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "out"));
+}
+#endif
 
 TEST(AniCommands, HelpListsTheExitStatuses) {
   const Result info = RunTool({"info", "--help"});
@@ -274,6 +298,31 @@ TEST(AniCommands, ListPrintsTheRunsSettingsAndFramesAndWarnsOfTheirOrder) {
   EXPECT_EQ(run.status, kExitOk);
   EXPECT_EQ(run.err, warning);
   EXPECT_THAT(test::ReadFileText(folder / "splash.log"), testing::Not(HasSubstr("warning")));
+}
+
+// list reads the settings as a conversion would, --encoding included, and
+// explains the same problems with the same hint lines.
+TEST(AniCommands, ListTakesTheEncodingAndGivesTheConversionsHints) {
+  test::RunFolder folder;
+  folder.WriteFrame(
+      "\u30D5\u30EC\u30FC\u30E0"
+      "0.bmp",
+      test::Pattern(256, 2));
+  folder.WriteText("splash.ini", Charset::Named("CP932")
+                                     ->Encode("[ConvertSetting]\r\nSourceFileMask=\u30D5\u30EC"
+                                              "\u30FC\u30E0*.bmp\r\nSourceFPS=30\r\n")
+                                     .value());
+
+  const Result withoutEncoding = RunTool({"list", folder.SettingsPath()});
+  EXPECT_EQ(withoutEncoding.status, kExitStartupProblems);
+  EXPECT_THAT(withoutEncoding.err, HasSubstr("\nhint: "));
+  EXPECT_EQ(withoutEncoding.err, RunTool({folder.SettingsPath()}).err);
+
+  const Result listed = RunTool({"list", "--encoding", "CP932", folder.SettingsPath()});
+  EXPECT_EQ(listed.status, kExitOk) << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("    0       0  256 x 2    \u30D5\u30EC\u30FC\u30E0"
+                                    "0.bmp\n"));
+  EXPECT_EQ(listed.err, "");
 }
 
 }  // namespace

@@ -190,6 +190,12 @@ class FaultInjection : public testing::TestWithParam<Temporaries> {
 
 TEST_P(FaultInjection, EveryFailedOperationKeepsThePairAndSaysWhatFailed) {
   ASSERT_GT(operations_.size(), 10u);
+  // The folder is locked exclusively for the sweep, then shared.
+  const auto TurnsTheFolderLockShared = [this](int k) {
+    const auto isLock = [](const FileOperation& o) { return o.name == "lock folder"; };
+    return isLock(operations_[static_cast<std::size_t>(k - 1)]) &&
+           std::any_of(operations_.begin(), operations_.begin() + (k - 1), isLock);
+  };
   for (int k = 1; k <= static_cast<int>(operations_.size()); ++k) {
     const FileOperation& op = operations_[static_cast<std::size_t>(k - 1)];
     SCOPED_TRACE(TraceFor(k));
@@ -218,7 +224,15 @@ TEST_P(FaultInjection, EveryFailedOperationKeepsThePairAndSaysWhatFailed) {
     EXPECT_THAT(outcome.temporaries, testing::IsEmpty());
 
     const std::string failure = "Cannot " + VerbFor(op) + " file \"" + op.file.string() + "\". Input/output error";
-    if (op.file == folder_->Path() || (op.name == "close" && !op.writing)) {
+    if (TurnsTheFolderLockShared(k)) {
+      // The sweep's lock, once let go, must be had again shared: the run
+      // never goes on without its claim.
+      EXPECT_EQ(result.status, kExitRunFailed);
+      EXPECT_EQ(result.err, "tavrin-cli: Cannot lock the folder \"" + op.file.string() +
+                                "\" for the conversion: Input/output error\n");
+      EXPECT_EQ(outcome.ani, kOldAni);
+      EXPECT_EQ(outcome.log, kOldLog);
+    } else if (op.file == folder_->Path() || (op.name == "close" && !op.writing)) {
       // The new files are in place (a failed flush of the folder leaves
       // only a power cut to undo them; without the folder's lock the run
       // goes on and sweeps nothing); a file that was read in full is not

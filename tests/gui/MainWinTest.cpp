@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 
 #include "WindowBehaviour.h"
 #include "common/Version.h"
@@ -51,7 +52,7 @@ class QtDriver {
   void HoldRun() { gate_.Hold(); }
   void Start(const std::string& argument) {
     if (choice) dialogs_.choice = QFile::decodeName(QByteArray::fromStdString(*choice));
-    form_ = std::make_unique<TForm1>(dialogs_, argument, std::nullopt, &gate_);
+    form_ = std::make_unique<MainWindow>(dialogs_, argument, std::nullopt, &gate_);
   }
   void ShowAndRunToEnd() {
     form_->show();
@@ -80,7 +81,7 @@ class QtDriver {
  private:
   FakeDialogs dialogs_;
   test::RunGate gate_;
-  std::unique_ptr<TForm1> form_;  // last: gone, with its run, before the dialogs and the gate
+  std::unique_ptr<MainWindow> form_;  // last: gone, with its run, before the dialogs and the gate
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(QtWindow, WindowBehaviour, QtDriver);
@@ -104,9 +105,29 @@ int RowGrey(const QImage& image, int y) {
   return qRed(first);
 }
 
+// An exception out of the presenter's work on a queued call never reaches
+// Qt's event loop, which would end the program: the error box shows it and
+// the window stays open.
+TEST(MainWin, AnExceptionOnAQueuedCallShowsTheErrorBoxAndTheWindowStays) {
+  class FailingWindow : public MainWindow {
+   public:
+    using MainWindow::MainWindow;
+    void ShowCaption(const std::string&) override { throw std::runtime_error("Cannot draw"); }
+  };
+  test::RunFolder folder;
+  folder.WriteFrame("frame0.bmp", test::Pattern(256, 2));
+  folder.WriteSettings();
+  FakeDialogs dialogs;
+  FailingWindow form(dialogs, folder.SettingsPath());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.Phase() == WindowPresenter::Phase::Idle; }, 60000));
+  EXPECT_EQ(dialogs.errors, QStringList{"Cannot draw."});
+  EXPECT_TRUE(form.isVisible());
+}
+
 TEST(MainWin, WindowIsLaidOutAsDesigned) {
   FakeDialogs dialogs;
-  TForm1 form(dialogs, "");
+  MainWindow form(dialogs, "");
   EXPECT_EQ(form.windowTitle(), "Fixed Tavrin");
   EXPECT_EQ(form.size(), QSize(257, 480));
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
@@ -122,17 +143,17 @@ TEST(MainWin, GoodStartUpArmsTheOneShotTimer) {
   folder.WriteFrame("frame0.bmp", test::Pattern(256, 2));
   folder.WriteSettings();
   FakeDialogs dialogs;
-  TForm1 ready(dialogs, folder.SettingsPath());
-  EXPECT_TRUE(ready.Timer1->isActive());
-  EXPECT_TRUE(ready.Timer1->isSingleShot());
-  EXPECT_EQ(ready.Timer1->interval(), 16);
-  TForm1 ended(dialogs, "");
-  EXPECT_FALSE(ended.Timer1->isActive());
+  MainWindow ready(dialogs, folder.SettingsPath());
+  EXPECT_TRUE(ready.ShownTimer->isActive());
+  EXPECT_TRUE(ready.ShownTimer->isSingleShot());
+  EXPECT_EQ(ready.ShownTimer->interval(), 16);
+  MainWindow ended(dialogs, "");
+  EXPECT_FALSE(ended.ShownTimer->isActive());
 }
 
 TEST(MainWin, LogRowsAreTwelvePixelsAndTheLastLineIsSelected) {
   FakeDialogs dialogs;
-  TForm1 form(dialogs, "");
+  MainWindow form(dialogs, "");
   const std::vector<std::string> lines = {"Frame:0 f0.bmp VSync:0 CompressedSize:8byte DecompressedSize:512",
                                           "Frame:1 f\xC3\xA9.bmp VSync:2 CompressedSize:0byte DecompressedSize:2"};
   form.AddLogLines(lines);
@@ -145,7 +166,7 @@ TEST(MainWin, LogRowsAreTwelvePixelsAndTheLastLineIsSelected) {
 
 TEST(MainWin, PreviewShowsEachFrameAboveItsDitheredFormOverWhatEarlierFramesLeft) {
   FakeDialogs dialogs;
-  TForm1 form(dialogs, "");
+  MainWindow form(dialogs, "");
   form.ClearPreview();
   EXPECT_TRUE(form.PrevImg->testAttribute(Qt::WA_OpaquePaintEvent));
   form.ShowFrame(GreyRows({255, 255, 255, 255}), test::Dithered(GreyRows({255, 255, 255, 255})));

@@ -5,9 +5,15 @@
 #include <functional>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "FaultyFileSystem.h"
 #include "OutputTestSupport.h"
 #include "PeakMemory.h"
 #include "TempDir.h"
+#include "common/FileIO.h"
 #include "output/AniFormat.h"
 #include "output/AniReader.h"
 #include "output/AniWriter.h"
@@ -201,6 +207,53 @@ TEST(AniReader, MalformedFilesFailWithAMessageNamingTheFault) {
     }
     EXPECT_LT(memory.Bytes(), kMemoryCeiling);
   }
+}
+
+// The reader opens and reads its file through the file layer: a FIFO or a
+// device is refused before anything waits on it, and each failed operation
+// ends the read with an error naming the file.
+TEST(AniReader, ReadsItsFileThroughTheFileLayer) {
+  test::TempDir dir;
+  const auto path = dir / "splash.ani";
+  TSplash splash = SmallRun();
+  WriteFileAtomically(path, test::WriteToMemory(splash));
+  const auto readAll = [&path] {
+    AniReader reader(path);
+    for (std::size_t k = 0; k < reader.FrameCount(); ++k) reader.CheckFrame(k);
+  };
+
+  test::FaultyFileSystem recorder;
+  {
+    const ScopedFileSystem inUse(recorder);
+    readAll();
+  }
+  const std::vector<test::FileOperation> operations = recorder.Operations();
+  ASSERT_TRUE(std::any_of(operations.begin(), operations.end(), [](const auto& o) { return o.name == "read"; }));
+  for (std::size_t k = 1; k <= operations.size(); ++k) {
+    if (operations[k - 1].name == "close") continue;  // nothing was written, so nothing is lost
+    SCOPED_TRACE(operations[k - 1].name + " #" + std::to_string(k));
+    test::FaultyFileSystem files;
+    files.FailAt(static_cast<int>(k));
+    const ScopedFileSystem inUse(files);
+    try {
+      readAll();
+      ADD_FAILURE() << "the failure went unnoticed";
+    } catch (const FileError& e) {
+      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+    }
+  }
+
+#ifndef _WIN32
+  const auto fifo = dir / "fifo.ani";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    AniReader reader(fifo);
+    ADD_FAILURE() << "a FIFO was opened";
+  } catch (const InputFileError& e) {
+    EXPECT_EQ(std::string(e.what()), fifo.string() + ": not a regular file");
+  }
+  EXPECT_FALSE(FileLooksLikeAni(fifo));
+#endif
 }
 
 // Legal but unusual: a later frame taller than frame 0. The rows below frame

@@ -5,8 +5,17 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+#include "FaultyFileSystem.h"
 #include "OutputTestSupport.h"
 #include "TempDir.h"
+#include "common/Error.h"
+#include "common/FileSystem.h"
 #include "output/OutputFolder.h"
 
 namespace tavrin {
@@ -83,6 +92,56 @@ TEST(OutputFolder, AClaimSweepsOnlyWhenNoOtherRunHoldsTheFolder) {
   OutputFolderClaim third(dir.Path(), kOutputs);
   EXPECT_FALSE(std::filesystem::exists(live));
 }
+
+#ifndef _WIN32
+// Whether some open file description holds the folder's lock, as another run
+// would find it.
+bool HeldShared(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool exclusiveRefused = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  const bool sharedGranted = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  ::close(fd);
+  return exclusiveRefused && sharedGranted;
+}
+
+// Turning the sweep's exclusive lock shared is not one step: another run may
+// take it in between. The claim then waits for the lock shared and holds it.
+TEST(OutputFolder, AClaimWhoseLockIsTakenAwayWhileTurningSharedTakesItAgain) {
+  TempDir dir;
+  test::FaultyFileSystem recorder;
+  {
+    const ScopedFileSystem inUse(recorder);
+    OutputFolderClaim claim(dir.Path(), kOutputs);
+  }
+  std::vector<int> locks;
+  for (std::size_t k = 0; k < recorder.Operations().size(); ++k) {
+    if (recorder.Operations()[k].name == "lock folder") locks.push_back(static_cast<int>(k + 1));
+  }
+  ASSERT_EQ(locks.size(), 2u);  // exclusive to sweep, then shared
+
+  test::FaultyFileSystem files;
+  files.FailAt(locks[1], EWOULDBLOCK);
+  const ScopedFileSystem inUse(files);
+  OutputFolderClaim claim(dir.Path(), kOutputs);
+  EXPECT_TRUE(HeldShared(dir.Path()));
+}
+
+// A folder some other program keeps locked exclusively is never written
+// without the claim: the run stops, naming the folder.
+TEST(OutputFolder, AClaimThatCannotBeHeldStopsTheRun) {
+  TempDir dir;
+  const int other = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  try {
+    OutputFolderClaim claim(dir.Path(), kOutputs);
+    ADD_FAILURE() << "the run went on without its claim";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot lock the folder \"" + dir.Path().string() + "\" for the conversion: another program holds it.");
+  }
+  ::close(other);
+}
+#endif
 
 }  // namespace
 }  // namespace tavrin

@@ -8,6 +8,7 @@
 #include "common/Error.h"
 #include "output/AniFormat.h"
 #include "output/AniWriter.h"
+#include "output/AtomicFile.h"
 
 namespace tavrin::test {
 
@@ -97,3 +98,58 @@ std::vector<std::uint16_t> PatternPixels(std::size_t count) {
 }
 
 }  // namespace tavrin::test
+
+namespace tavrin {
+
+void WriteAni(TSplash& splash, AniSink& sink, const std::filesystem::path& fileName) {
+  if (splash.Data.size() != splash.Screens.size()) throw std::logic_error("every frame's data must be held");
+  AniWriter writer(sink, splash.FrameCount, fileName);
+  for (std::size_t k = 0; k < splash.Screens.size(); ++k) {
+    TSplashScreen& screen = splash.Screens[k];
+    const TSplashData& data = splash.Data[k];
+    if (k == 0) {
+      const auto size = static_cast<std::size_t>(std::max(screen.CompSize, 0));
+      if (size > data.CompData.size()) throw std::logic_error("CompSize is larger than CompData");
+      writer.WriteKeyFrame(screen, std::span(data.CompData).first(size));
+    } else {
+      const auto count = static_cast<std::size_t>(std::max(screen.WordCount, 0));
+      if (count > data.Words.size()) throw std::logic_error("WordCount is larger than Words");
+      writer.WriteDeltaFrame(screen, std::span(data.Words).first(count));
+    }
+  }
+  writer.WriteHeaderAndTable(splash);
+}
+
+void WriteAniFile(TSplash& splash, const std::filesystem::path& path) {
+  AtomicFile file(path);
+  WriteAni(splash, file, path);
+  file.Commit();
+}
+
+namespace {
+
+AniFile DecodeAll(AniReader& reader) {
+  AniFile ani;
+  ani.Flags = reader.Flags();
+  ani.Entries.reserve(reader.FrameCount());
+  ani.Frames.resize(reader.FrameCount());
+  for (std::size_t k = 0; k < reader.FrameCount(); ++k) {
+    ani.Entries.push_back(reader.Entry(k));
+    reader.DecodeFrame(k, ani.Frames[k]);
+  }
+  return ani;
+}
+
+}  // namespace
+
+AniFile ReadAni(std::span<const std::byte> bytes, const std::string& name) {
+  AniReader reader(bytes, name);
+  return DecodeAll(reader);
+}
+
+AniFile LoadAni(const std::filesystem::path& path) {
+  AniReader reader(path);
+  return DecodeAll(reader);
+}
+
+}  // namespace tavrin

@@ -3,10 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "output/AniFormat.h"
+#include "output/AniReader.h"
 #include "output/AniSink.h"
 #include "settings/RunState.h"
 
@@ -76,3 +79,27 @@ std::vector<std::string> NamesIn(const std::filesystem::path& folder);
 std::vector<std::uint16_t> PatternPixels(std::size_t count);
 
 }  // namespace tavrin::test
+
+// Whole animations at once, from a run state that holds every frame's data
+// (TSplash::Data) and back into memory: for tests and their small files.
+namespace tavrin {
+
+// Writes the animation (Data: frame 0's first CompSize bytes of CompData,
+// later frames' first WordCount words of Words), filling each Offset.
+void WriteAni(TSplash& splash, AniSink& sink, const std::filesystem::path& fileName = kAniFileName);
+
+// WriteAni into the file at path, which is replaced only once it is complete.
+void WriteAniFile(TSplash& splash, const std::filesystem::path& path);
+
+// The whole file in memory, every frame decoded.
+struct AniFile {
+  std::uint32_t Flags = 0;
+  std::vector<AniEntry> Entries;
+  std::vector<std::vector<std::uint16_t>> Frames;
+};
+
+// name is only used in error messages. Throw as AniReader does.
+AniFile ReadAni(std::span<const std::byte> bytes, const std::string& name);
+AniFile LoadAni(const std::filesystem::path& path);
+
+}  // namespace tavrin

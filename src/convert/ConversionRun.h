@@ -1,0 +1,119 @@
+#pragma once
+// src/convert (tavrin_convert), a conversion from the settings file to the
+// written pair: the start-up checks and their hints (Startup.h, Hints.h), the
+// frame list (FrameList.h), a frame's encoding (FrameEncoding.h), the log's
+// encoding (LogEncoding.h), this run with its worker pool, and the same run on
+// a thread of its own for a window (BackgroundRun.h).
+//
+// The conversion run: every frame in list order is loaded, checked again,
+// dithered, encoded (frame 0 compressed, later frames as delta streams against
+// frame 0) and logged; then splash.ani and the log file are put in place.
+//
+// Threads. Frame 0 is converted first on the calling thread: it is the
+// reference of every later frame. A pool of workers then converts the later
+// frames, each worker reading a frame file once into a buffer it reuses and
+// decoding it into a raster it reuses; the calling thread writes the frames'
+// data and log lines strictly in frame order as they finish. A few frames per
+// worker are in flight at most, so memory does not grow with the number of
+// frames, and the output is the same byte for byte whatever the number of
+// workers. With one worker every frame is converted on the calling thread.
+//
+// The frame is checked again as it is encoded: a file changed since the
+// start-up to one of another size stops the run with an error naming it.
+//
+// Failure. The error of the earliest failing frame ends the run: workers take
+// no further frame, the ones in hand are finished, and Run throws it. Output
+// goes to temporary files that replace splash.ani and the log only when every
+// frame is done; a run that fails or is cancelled leaves the previous files
+// exactly as they were and no temporary behind. What a killed run left beside
+// the outputs, the next run there removes (OutputFolder.h).
+//
+// For a window, BackgroundRun (convert/BackgroundRun.h) runs this on a thread of
+// its own and hands out progress snapshots.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/Error.h"
+#include "raster/Raster.h"
+#include "settings/RunState.h"
+
+namespace tavrin {
+
+struct RunOptions {
+  // Worker threads: 0 for one per processor, 1 for the serial run.
+  int jobs = 0;
+  // Keep each frame as loaded and as dithered for the observer's preview.
+  bool previews = false;
+};
+
+// One processor per worker: the processor count, at least 1.
+int DefaultJobCount();
+
+// One finished frame, as a front end hears of it. Valid during the call only.
+struct FinishedFrame {
+  int index = 0;
+  int frameCount = 0;
+  const std::string& logLine;
+  // With RunOptions::previews, for a frame the observer wants previews of:
+  // the frame as loaded and after the dither; else null.
+  const Raster* loaded = nullptr;
+  const Raster* dithered = nullptr;
+};
+
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // Called on the thread running Run, in frame order, once the frame's data
+  // and log line are in the temporaries. Keep it short: the next frame waits.
+  virtual void FrameFinished(const FinishedFrame& frame) = 0;
+  // Called at once on the thread that cancels the run: an observer holding
+  // the run's thread lets it go.
+  virtual void CancelRequested() {}
+  // With RunOptions::previews: whether frame index is to come with its
+  // previews. Asked on a worker thread as the frame's conversion begins, so
+  // it must be safe to call from any thread.
+  virtual bool WantsPreview(int /*index*/) const { return true; }
+};
+
+// The run was cancelled (the window closed); nothing was replaced.
+class RunCancelled : public Error {
+ public:
+  RunCancelled() : Error("The conversion was cancelled.") {}
+};
+
+class ConversionRun {
+ public:
+  // splash comes from a successful PrepareRun (no problems). Checks that the
+  // output can go where it belongs and creates the temporary files; throws
+  // tavrin::Error when it cannot.
+  ConversionRun(TSplash& splash, std::string settingsPath, RunOptions options = {});
+  ~ConversionRun();  // an unfinished run removes its temporary files
+  ConversionRun(const ConversionRun&) = delete;
+  ConversionRun& operator=(const ConversionRun&) = delete;
+
+  int FrameCount() const;
+
+  // Converts every frame, then puts splash.ani and the log file in place.
+  // observer may be null. Throws the earliest failing frame's tavrin::Error,
+  // or RunCancelled; the run is over either way (a second call throws).
+  void Run(RunObserver* observer = nullptr);
+
+  // From any thread: Run stops within a frame or two and throws RunCancelled.
+  // Tells Run's observer (CancelRequested), which must outlive the call.
+  void Cancel();
+
+  // The completion message: BaseDir + "splash.ani", CRLF, "Created."
+  std::string CompletionMessage() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// "Frame:<i> <name> VSync:<v> CompressedSize:<c>byte DecompressedSize:<2 x words>"
+std::string FrameLogLine(int index, std::string_view fileName, const TSplashScreen& screen);
+
+}  // namespace tavrin

@@ -1,0 +1,41 @@
+#pragma once
+// The frames a settings file would convert, in order, without converting
+// them: the facts behind `tavrin-cli list`, and the check that the frame
+// names' numbers sort as numbers.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/Text.h"
+#include "settings/RunState.h"
+
+namespace tavrin {
+
+struct ListedFrame {
+  std::string FileName;               // as listed, relative to the settings file's folder
+  std::optional<std::int32_t> VSync;  // none when the rate gives no timing (SourceFPS 0)
+  int Width = 0;
+  int Height = 0;
+};
+
+struct FrameListing {
+  TSplash Settings;  // BaseDir, SourceFileMask, SourceFPS and Flags as the run would use them
+  std::vector<ListedFrame> Frames;
+  std::vector<std::string> Problems;  // the start-up problems; a conversion would stop on them
+  std::string OrderWarning;           // see NumberOrderWarning
+};
+
+// Reads the settings (encoding as PrepareRun takes it) and every frame as a
+// conversion's start-up would. Throws tavrin::Error when a frame cannot be
+// read.
+FrameListing ListFrames(const std::string& settingsPath, const std::optional<Charset>& encoding = std::nullopt);
+
+// The listed frames of a prepared run are in file order. When two neighbours
+// carry numbers of different widths that this order puts out of numeric order
+// ("frame10.bmp" before "frame2.bmp"), a warning naming the first such pair;
+// otherwise empty.
+std::string NumberOrderWarning(const TSplash& splash);
+
+}  // namespace tavrin

@@ -1,0 +1,53 @@
+#pragma once
+// src/inspect (tavrin_inspect), looking at a splash.ani without the device:
+// what it holds (this header, behind `tavrin-cli info`), its frames written
+// out as PNG and an animated WebP (AniExtract.h, PngExport.h, WebpPreview.h),
+// and when each frame is on screen for a player (PlaybackSchedule.h,
+// Playback.h).
+//
+// What a splash.ani holds, frame by frame, and what in it is legal but likely
+// a mistake: the facts behind `tavrin-cli info`.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output/AniReader.h"
+
+namespace tavrin {
+
+struct AniFrameInfo {
+  std::size_t Index = 0;
+  std::int32_t VSync = 0;
+  std::int64_t StartTick = 0;         // when the frame comes on screen (PlaybackSchedule.h)
+  std::optional<std::int64_t> Ticks;  // how long it stays; none for the last frame
+  std::int32_t Rows = 0;
+  std::uint64_t StoredBytes = 0;
+  bool Key = false;               // frame 0, stored compressed; later frames are delta streams
+  std::size_t ChangedPixels = 0;  // pixels the frame's data sets
+};
+
+struct AniSummary {
+  std::uint32_t Flags = 0;
+  std::size_t FrameCount = 0;
+  std::uint64_t FileSize = 0;
+  std::int64_t LastStartTick = 0;    // when the last frame comes on screen
+  std::optional<double> AverageFps;  // frames after the first per second, when time passes at all
+  std::vector<std::string> Warnings;
+};
+
+// Checks every frame of the file in order, calling onFrame (when given) for
+// each. Throws AniFormatError at the first malformed frame, FileError when the
+// file cannot be read.
+AniSummary InspectAni(AniReader& reader, const std::function<void(const AniFrameInfo&)>& onFrame = {});
+
+// The names of the flags that are set ("WaitForTerminate, AlreadyAllDraw"),
+// or "none".
+std::string FlagNames(std::uint32_t flags);
+
+// The flags as the file holds them, in hexadecimal ("0x00000003").
+std::string HexFlags(std::uint32_t flags);
+
+}  // namespace tavrin

@@ -1,0 +1,339 @@
+#include "window/PlayerPresenter.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "window/WindowPresenter.h"
+#include "common/Path.h"
+#include "encode/B15.h"
+#include "output/AniFormat.h"
+#include "output/AniReader.h"
+
+namespace tavrin {
+
+// Decodes frames on a thread of its own, in the order they are asked for,
+// with a reader of its own, so the window's thread never waits for the disk.
+// Each frame goes to `done` on that thread, as a picture or the reader's
+// message.
+class FrameDecoder {
+ public:
+  using Done = std::function<void(int frame, std::shared_ptr<const PlayerPicture> picture, std::string failure)>;
+
+  FrameDecoder(std::filesystem::path path, int rows, Done done)
+      : path_(std::move(path)), rows_(rows), done_(std::move(done)), thread_([this] { Run(); }) {}
+
+  // Stops after the frame in hand.
+  ~FrameDecoder() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wanted_.notify_all();
+    thread_.join();
+  }
+
+  void Request(int frame) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(frame);
+    }
+    wanted_.notify_all();
+  }
+
+ private:
+  void Run() {
+    std::optional<AniReader> reader;  // opened by the first request
+    std::vector<std::uint16_t> pixels;
+    const std::size_t canvas = static_cast<std::size_t>(kScreenWidth) * static_cast<std::size_t>(rows_);
+    for (;;) {
+      int frame = 0;
+      {
+        std::unique_lock lock(mutex_);
+        wanted_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        frame = queue_.front();
+        queue_.pop_front();
+      }
+      try {
+        if (!reader) reader.emplace(path_);
+        reader->DecodeFrame(static_cast<std::size_t>(frame), pixels);
+        auto picture = std::make_shared<PlayerPicture>();
+        picture->Rows = rows_;
+        B15ToRgb(pixels, canvas, picture->Rgb);
+        done_(frame, std::move(picture), {});
+      } catch (const std::exception& error) {
+        done_(frame, nullptr, error.what());
+      } catch (...) {
+        done_(frame, nullptr, PathUtf8(path_) + ": frame " + std::to_string(frame) + " cannot be decoded");
+      }
+    }
+  }
+
+  const std::filesystem::path path_;
+  const int rows_;
+  const Done done_;
+  std::mutex mutex_;
+  std::condition_variable wanted_;
+  std::deque<int> queue_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: it starts with every member above ready
+};
+
+namespace {
+
+// Frames decoded ahead of the one on screen.
+constexpr int kFramesAhead = 8;
+
+// "0.017": a tick in seconds, three decimals. A tick is 1/60 s, so the
+// thousandths are TickToMilliseconds' and never fall on a half.
+std::string Seconds(std::int64_t tick) {
+  const std::int64_t ms = TickToMilliseconds(tick);
+  std::string fraction = std::to_string(ms % 1000);
+  fraction.insert(0, 3 - fraction.size(), '0');
+  return std::to_string(ms / 1000) + "." + fraction;
+}
+
+}  // namespace
+
+std::optional<PlayerKey> PlayerKeyForCharacter(char32_t character) {
+  switch (character) {
+    case U' ':
+      return PlayerKey::PlayPause;
+    case U'L':
+    case U'l':
+      return PlayerKey::ToggleLoop;
+    case U'+':
+    case U'=':
+      return PlayerKey::ZoomIn;
+    case U'-':
+      return PlayerKey::ZoomOut;
+    case U'1':
+      return PlayerKey::Zoom1;
+    case U'2':
+      return PlayerKey::Zoom2;
+    case U'3':
+      return PlayerKey::Zoom3;
+    case U'4':
+      return PlayerKey::Zoom4;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string PlayerCaption(const std::filesystem::path& path) {
+  return PathUtf8(path.filename()) + " - " + kApplicationTitle;
+}
+
+PlayerPresenter::PlayerPresenter(PlayerView& view, Clock clock) : view_(view), clock_(std::move(clock)) {}
+
+PlayerPresenter::~PlayerPresenter() = default;
+
+// No exception leaves the presenter: the window's event loop is no place for
+// one. Whatever it was, it is shown, and playing stops.
+template <typename Action>
+void PlayerPresenter::Guarded(Action action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    Fail(error.what());
+    view_.ShowError(error.what());
+  } catch (...) {
+    const std::string message = PathUtf8(path_) + ": the player stopped on an unexpected error";
+    Fail(message);
+    view_.ShowError(message);
+  }
+}
+
+bool PlayerPresenter::Open(const std::filesystem::path& path) {
+  path_ = path;
+  bool opened = false;
+  Guarded([&] {
+    AniTimeline timeline = ReadTimeline(AniReader(path));
+    rows_ = timeline.Rows;
+    playback_.emplace(std::move(timeline.Schedule));
+    if (const char* trace = std::getenv("TAVRIN_PLAYER_TRACE"); trace != nullptr && *trace != '\0') {
+      trace_ = std::make_unique<std::ofstream>(trace, std::ios::app);
+    }
+    decoder_ = std::make_unique<FrameDecoder>(
+        path, rows_, [&view = view_, self = std::weak_ptr(self_)](int frame, auto picture, std::string failure) {
+          // On the decoding thread: only hands the frame to the window's.
+          view.PostToUiThread([self, frame, picture = std::move(picture), failure = std::move(failure)] {
+            if (const auto presenter = self.lock()) (*presenter)->OnDecoded(frame, picture, failure);
+          });
+        });
+    opened = true;
+  });
+  if (!opened) {
+    playback_.reset();
+    return false;
+  }
+  Guarded([this] {
+    SetZoom(zoom_);
+    view_.SetLoopBox(playback_->Looping());
+    Refresh();
+  });
+  return true;
+}
+
+void PlayerPresenter::WindowShown() {
+  if (!playback_ || std::exchange(started_, true)) return;
+  Guarded([this] {
+    playback_->Play(clock_());
+    Refresh();
+  });
+}
+
+void PlayerPresenter::Close() {
+  decoder_.reset();
+  view_.StopWaking();
+}
+
+void PlayerPresenter::Refresh() {
+  if (!playback_) return;
+  Guarded([this] {
+    const Playback::Time now = clock_();
+    Playback::Position position = playback_->At(now);
+    if (position.Ended) {
+      playback_->Pause(now);
+      position = playback_->At(now);
+    }
+    wantedFrame_ = static_cast<int>(position.Frame);
+    tick_ = position.Tick;
+    RequestAround(wantedFrame_);
+    if (cache_.contains(wantedFrame_)) Show(wantedFrame_, now);
+    UpdateStatus();
+    const std::optional<Playback::Time> wait = playback_->UntilNextChange(now);
+    if (wait && failure_.empty() && decoder_) {
+      view_.WakeIn(*wait);
+    } else {
+      view_.StopWaking();
+    }
+  });
+}
+
+void PlayerPresenter::Press(PlayerKey key) {
+  if (!playback_) return;
+  Guarded([this, key] {
+    Act(key, clock_());
+    Refresh();
+  });
+}
+
+void PlayerPresenter::Act(PlayerKey key, Playback::Time now) {
+  switch (key) {
+    case PlayerKey::PlayPause:
+      playback_->TogglePlay(now);
+      return;
+    case PlayerKey::PreviousFrame:
+      playback_->Step(-1, now);
+      return;
+    case PlayerKey::NextFrame:
+      playback_->Step(+1, now);
+      return;
+    case PlayerKey::ToggleLoop:
+      playback_->SetLooping(!playback_->Looping(), now);
+      view_.SetLoopBox(playback_->Looping());
+      return;
+    case PlayerKey::ZoomIn:
+      SetZoom(zoom_ + 1);
+      return;
+    case PlayerKey::ZoomOut:
+      SetZoom(zoom_ - 1);
+      return;
+    case PlayerKey::Zoom1:
+    case PlayerKey::Zoom2:
+    case PlayerKey::Zoom3:
+    case PlayerKey::Zoom4:
+      SetZoom(kMinPlayerZoom + static_cast<int>(key) - static_cast<int>(PlayerKey::Zoom1));
+      return;
+  }
+}
+
+void PlayerPresenter::LoopBoxClicked(bool checked) {
+  if (!playback_) return;
+  Guarded([this, checked] {
+    playback_->SetLooping(checked, clock_());
+    Refresh();
+  });
+}
+
+void PlayerPresenter::SetZoom(int zoom) {
+  zoom_ = std::clamp(zoom, kMinPlayerZoom, kMaxPlayerZoom);
+  view_.SetZoom(zoom_, rows_);
+}
+
+// Asks for the frames about to come (and the one before, so a step back is
+// shown at once); forgets the decoded frames outside that window.
+void PlayerPresenter::RequestAround(int frame) {
+  const int count = static_cast<int>(playback_->Schedule().FrameCount());
+  std::set<int> window;
+  for (int i = 0; i <= kFramesAhead && i < count; ++i) {
+    const int k = frame + i;
+    if (k >= count && !playback_->Looping()) break;
+    window.insert(k % count);
+  }
+  window.insert(frame > 0 ? frame - 1 : count - 1);
+  std::erase_if(cache_, [&window](const auto& entry) { return !window.contains(entry.first); });
+  if (!decoder_) return;
+  for (const int k : window) {
+    if (cache_.contains(k) || !pending_.insert(k).second) continue;
+    decoder_->Request(k);
+  }
+}
+
+void PlayerPresenter::OnDecoded(int frame, std::shared_ptr<const PlayerPicture> picture, const std::string& failure) {
+  Guarded([&] {
+    pending_.erase(frame);
+    if (!picture) {
+      Fail(failure);
+      return;
+    }
+    cache_.insert_or_assign(frame, std::move(picture));
+    if (frame == wantedFrame_) Show(frame, clock_());
+  });
+}
+
+void PlayerPresenter::Show(int frame, Playback::Time now) {
+  if (frame == shownFrame_) return;
+  shownFrame_ = frame;
+  view_.ShowPicture(*cache_.at(frame));
+  if (trace_) Trace(frame, now);
+}
+
+// Playing stops on the frame it is on, and the status line gives the reason.
+void PlayerPresenter::Fail(const std::string& message) {
+  failure_ = message;
+  view_.StopWaking();
+  if (playback_) playback_->Pause(clock_());
+  UpdateStatus();
+}
+
+void PlayerPresenter::UpdateStatus() {
+  std::string text = failure_.empty() ? PlayingStatus() : failure_;
+  if (text == status_) return;
+  status_ = std::move(text);
+  view_.ShowStatus(status_);
+}
+
+std::string PlayerPresenter::PlayingStatus() const {
+  const std::size_t last = playback_->Schedule().FrameCount() - 1;
+  return "Frame " + std::to_string(wantedFrame_) + " (0-" + std::to_string(last) + ")   tick " + std::to_string(tick_) +
+         "   " + Seconds(tick_) + " s   " + (playback_->Playing() ? "playing" : "paused") + "   loop " +
+         (playback_->Looping() ? "on" : "off") + "   " + std::to_string(zoom_) + "x";
+}
+
+// A frame handed over after its time on screen is over has no due time left
+// to compare with, and is not traced.
+void PlayerPresenter::Trace(int frame, Playback::Time now) {
+  const std::optional<Playback::Time> due = playback_->FrameDueAt(now);
+  if (!due || playback_->At(now).Frame != static_cast<std::size_t>(frame)) return;
+  *trace_ << frame << ' ' << due->count() << ' ' << now.count() << std::endl;
+}
+
+}  // namespace tavrin

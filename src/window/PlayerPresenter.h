@@ -1,0 +1,158 @@
+#pragma once
+// The player's behaviour, written once for every window toolkit: `tavrin
+// FILE.ani` shows the animation as the device will, each frame at its exact
+// tick. A window (the Qt one on Linux, the Win32 one on Windows) implements
+// PlayerView: it draws what the presenter tells it, wakes the presenter when
+// asked and forwards the user's keys and the Loop check box.
+//
+// What is on screen when comes from Playback against the window's monotonic
+// clock. Frames are decoded ahead of the one on screen on a thread of the
+// presenter's own and handed back on the window's thread; a frame that is due
+// before it is decoded comes on screen the moment it is. The keys:
+//   Space  play / pause        Left, Right  previous / next frame (pauses)
+//   L      loop on / off       1 .. 4, +, =, -  zoom (whole multiples, crisp)
+//
+// With TAVRIN_PLAYER_TRACE=FILE in the environment, every frame handed to
+// the window while playing appends a line "FRAME DUE SHOWN" to FILE: the
+// moment its tick began and the moment it was handed over, in nanoseconds on
+// the window's clock. It measures how many frames reach the screen on their
+// tick.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "inspect/Playback.h"
+
+namespace tavrin {
+
+// The user's actions.
+enum class PlayerKey { PlayPause, PreviousFrame, NextFrame, ToggleLoop, ZoomIn, ZoomOut, Zoom1, Zoom2, Zoom3, Zoom4 };
+
+// The action of a character key, by its character: ' ', 'L' (or 'l'),
+// '1' .. '4', '+', '=' and '-'. The arrow keys have no character; each window
+// maps them itself.
+std::optional<PlayerKey> PlayerKeyForCharacter(char32_t character);
+
+inline constexpr int kMinPlayerZoom = 1;
+inline constexpr int kMaxPlayerZoom = 4;
+inline constexpr int kDefaultPlayerZoom = 2;
+
+// The player window's caption: "<file name> - Tavrin FixVersion" (UTF-8).
+std::string PlayerCaption(const std::filesystem::path& path);
+
+// A frame as the player shows it: 8-bit RGB bytes, 256 pixels a row, as many
+// rows as the animation's tallest frame (black below a shorter frame's own).
+struct PlayerPicture {
+  int Rows = 0;
+  std::vector<std::uint8_t> Rgb;
+};
+
+// What the presenter asks of a window. Texts are UTF-8. Every call comes on
+// the window's own thread, except PostToUiThread.
+class PlayerView {
+ public:
+  virtual ~PlayerView() = default;
+
+  // Draws the frame, every pixel a square of zoom x zoom screen pixels.
+  virtual void ShowPicture(const PlayerPicture& picture) = 0;
+  // The status line.
+  virtual void ShowStatus(const std::string& text) = 0;
+  // The frame area becomes 256 * zoom by rows * zoom pixels, the window
+  // around it as large as it needs.
+  virtual void SetZoom(int zoom, int rows) = 0;
+  // The Loop check box.
+  virtual void SetLoopBox(bool checked) = 0;
+  // Calls PlayerPresenter::Refresh once, after the wait (a one-shot timer
+  // as precise as the system has; a later call replaces an earlier one).
+  virtual void WakeIn(Playback::Time wait) = 0;
+  // The wake-up asked for, if any, is off.
+  virtual void StopWaking() = 0;
+  // Called on the decoding thread: runs the task on the window's thread.
+  // Must only post, never block; a task still pending when the window goes
+  // may be dropped.
+  virtual void PostToUiThread(std::function<void()> task) = 0;
+  // The error box; returns when it is answered.
+  virtual void ShowError(const std::string& text) = 0;
+};
+
+class FrameDecoder;
+
+class PlayerPresenter {
+ public:
+  // The window's monotonic clock.
+  using Clock = std::function<Playback::Time()>;
+
+  PlayerPresenter(PlayerView& view, Clock clock);
+  ~PlayerPresenter();  // stops decoding
+  PlayerPresenter(const PlayerPresenter&) = delete;
+  PlayerPresenter& operator=(const PlayerPresenter&) = delete;
+
+  // Reads the file's frame table, sizes the window and starts decoding from
+  // frame 0. When the file cannot be played, shows the error box and returns
+  // false.
+  bool Open(const std::filesystem::path& path);
+
+  // The window is on screen: playing starts, looping, so the first frames
+  // are not spent while the window is being created.
+  void WindowShown();
+
+  // Brings the window up to the clock's present: the frame due now, the
+  // status line, and a wake-up when the next frame is due.
+  void Refresh();
+
+  // A key or the Loop check box (clicked: it is already checked or not).
+  void Press(PlayerKey key);
+  void LoopBoxClicked(bool checked);
+
+  // The window closes: decoding and waking stop; nothing more is posted.
+  void Close();
+
+  // What the window was told, for tests: the frame whose picture it shows
+  // (-1 before the first arrives), the status line, the zoom; and the
+  // playback (once open).
+  int ShownFrame() const { return shownFrame_; }
+  const std::string& StatusText() const { return status_; }
+  int Zoom() const { return zoom_; }
+  const Playback& State() const { return *playback_; }
+
+ private:
+  template <typename Action>
+  void Guarded(Action action);
+  void Act(PlayerKey key, Playback::Time now);
+  void SetZoom(int zoom);
+  void RequestAround(int frame);
+  void OnDecoded(int frame, std::shared_ptr<const PlayerPicture> picture, const std::string& failure);
+  void Show(int frame, Playback::Time now);
+  void Fail(const std::string& message);
+  void UpdateStatus();
+  std::string PlayingStatus() const;
+  void Trace(int frame, Playback::Time now);
+
+  PlayerView& view_;
+  Clock clock_;
+  std::filesystem::path path_;
+  std::optional<Playback> playback_;
+  bool started_ = false;  // WindowShown came
+  int rows_ = 0;          // the tallest frame's
+  int zoom_ = kDefaultPlayerZoom;
+  std::map<int, std::shared_ptr<const PlayerPicture>> cache_;
+  std::set<int> pending_;  // asked of the decoder, not back yet
+  int wantedFrame_ = 0;
+  std::int64_t tick_ = 0;
+  int shownFrame_ = -1;
+  std::string status_;
+  std::string failure_;
+  std::unique_ptr<std::ofstream> trace_;
+  // Tasks posted by the decoder run only while this is alive.
+  std::shared_ptr<PlayerPresenter*> self_ = std::make_shared<PlayerPresenter*>(this);
+  std::unique_ptr<FrameDecoder> decoder_;  // last: stopped before the members it hands frames to
+};
+
+}  // namespace tavrin

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "OutputTestSupport.h"
+#include "inspect/AniInfo.h"
+#include "output/AniReader.h"
+
+namespace tavrin {
+namespace {
+
+struct Inspected {
+  AniSummary summary;
+  std::vector<AniFrameInfo> frames;
+};
+
+Inspected Inspect(TSplash& splash) {
+  const test::Bytes file = test::WriteToMemory(splash);
+  AniReader reader(file, "splash.ani");
+  Inspected result;
+  result.summary = InspectAni(reader, [&](const AniFrameInfo& f) { result.frames.push_back(f); });
+  return result;
+}
+
+TEST(AniInfo, DescribesEveryFrame) {
+  TSplash splash = test::KeyFrameRun(test::PatternPixels(512));
+  splash.Flags = kFlagWaitForTerminate;
+  test::AddDeltaFrame(splash, 2, 512, {5, 0x8123, 506});
+  test::AddDeltaFrame(splash, 5, 256, {0x8001, 0x8002});
+
+  const Inspected r = Inspect(splash);
+
+  EXPECT_EQ(r.summary.FrameCount, 3u);
+  EXPECT_EQ(r.summary.LastStartTick, 5);
+  ASSERT_TRUE(r.summary.AverageFps);
+  EXPECT_DOUBLE_EQ(*r.summary.AverageFps, 24.0);  // 2 frames after the first in 5 ticks
+  EXPECT_TRUE(r.summary.Warnings.empty());
+  ASSERT_EQ(r.frames.size(), 3u);
+  const AniFrameInfo& key = r.frames[0];
+  EXPECT_TRUE(key.Key);
+  EXPECT_EQ(key.Rows, 2);
+  EXPECT_EQ(key.StoredBytes, static_cast<std::uint64_t>(splash.Screens[0].CompSize));
+  EXPECT_EQ(key.ChangedPixels, 512u);
+  EXPECT_EQ(key.Ticks, 2);
+  EXPECT_EQ(r.frames[1].Ticks, 3);
+  EXPECT_EQ(r.frames[1].ChangedPixels, 1u);
+  EXPECT_EQ(r.frames[1].StoredBytes, 6u);
+  EXPECT_EQ(r.frames[2].Rows, 1);
+  EXPECT_EQ(r.frames[2].ChangedPixels, 2u);
+  EXPECT_FALSE(r.frames[2].Ticks);
+  EXPECT_EQ(FlagNames(3), "WaitForTerminate, AlreadyAllDraw");
+  EXPECT_EQ(FlagNames(0), "none");
+}
+
+TEST(AniInfo, WarnsOfWhatIsLegalButLikelyAMistake) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> vsyncs;
+    std::vector<std::int32_t> pixelCounts;
+    std::uint32_t flags;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"a clean file", {0, 2, 4}, {512, 512, 256}, 3, {}},
+      {"120 frames/s",
+       {0, 0, 1, 1},
+       {512, 512, 512, 512},
+       0,
+       {"frames 0 and 1 are both due at tick 0 (and 1 more pairs): the source rate was above 60 frames/s, and the "
+        "first frame of such a pair is never on screen"}},
+      {"negative rate",
+       {0, -2, -4},
+       {512, 512, 512},
+       0,
+       {"frame 1 is due at tick -2, before frame 0 at tick 0 (and 1 more): VSync goes down (a negative rate), and "
+        "the frame before such a frame is never on screen"}},
+      {"later frames taller than frame 0",
+       {0, 2, 4},
+       {256, 512, 768},
+       0,
+       {"frame 1 has 2 rows, more than frame 0's 1 (and 1 more frames): rows below frame 0's are black where the "
+        "delta stream sets no colour"}},
+      {"frame 0 due late and undefined flags",
+       {3, 4},
+       {512, 512},
+       0x10,
+       {"frame 0 is due at tick 3, not 0: it is shown from the start",
+        "the flags set bits 0x00000010, which have no meaning"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSplash splash = test::KeyFrameRun(test::PatternPixels(static_cast<std::size_t>(c.pixelCounts[0])));
+    splash.Screens[0].VSync = c.vsyncs[0];
+    splash.Flags = c.flags;
+    for (std::size_t k = 1; k < c.vsyncs.size(); ++k) test::AddDeltaFrame(splash, c.vsyncs[k], c.pixelCounts[k], {1});
+    EXPECT_EQ(Inspect(splash).summary.Warnings, c.warnings);
+  }
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "inspect/Playback.h"
+
+namespace tavrin {
+namespace {
+
+// Playback against a clock: a moment a little into tick t.
+Playback::Time During(std::int64_t tick) { return TickToTime(tick) + std::chrono::microseconds(100); }
+
+TEST(Playback, PlaysTheScheduleFromTheMomentItStartedWithoutDrift) {
+  const std::vector<std::int32_t> vsyncs = {0, 2, 5, 7};
+  Playback playback{PlaybackSchedule(vsyncs)};
+  const Playback::Time start = std::chrono::seconds(1000);
+  playback.Play(start);
+
+  for (std::int64_t t = 0; t < 8; ++t) {
+    const Playback::Position p = playback.At(start + During(t));
+    EXPECT_EQ(p.Tick, t);
+    EXPECT_EQ(p.Frame, (std::vector<std::size_t>{0, 0, 1, 1, 1, 2, 2, 3}[static_cast<std::size_t>(t)]));
+  }
+  // Exactly at a tick's first nanosecond the tick has begun; one before, not.
+  EXPECT_EQ(playback.At(start + TickToTime(5)).Frame, 2u);
+  EXPECT_EQ(playback.At(start + TickToTime(5) - std::chrono::nanoseconds(1)).Frame, 1u);
+  // Looping: one pass is 8 ticks; an hour later it is still on the beat.
+  EXPECT_EQ(playback.At(start + During(8)).Frame, 0u);
+  EXPECT_EQ(playback.At(start + During(216000 + 5)).Tick, 5);
+  EXPECT_EQ(playback.UntilNextChange(start + TickToTime(2)), TickToTime(5) - TickToTime(2));
+  EXPECT_EQ(playback.UntilNextChange(start + During(7)), TickToTime(8) - During(7));
+  // The frame on screen came due at its start tick, in this pass.
+  EXPECT_EQ(playback.FrameDueAt(start + During(4)), start + TickToTime(2));
+  EXPECT_EQ(playback.FrameDueAt(start + During(216000 + 6)), start + TickToTime(216000 + 5));
+}
+
+TEST(Playback, PauseStepAndLoop) {
+  const std::vector<std::int32_t> vsyncs = {0, 2, 2, 6};  // frame 1 is never on screen while playing
+  Playback playback{PlaybackSchedule(vsyncs)};
+  const Playback::Time t0 = std::chrono::seconds(5);
+  EXPECT_FALSE(playback.Playing());
+  playback.Play(t0);
+  playback.Pause(t0 + During(3));
+  EXPECT_FALSE(playback.UntilNextChange(t0 + During(50)));
+  EXPECT_FALSE(playback.FrameDueAt(t0 + During(50)));
+  EXPECT_EQ(playback.At(t0 + During(50)).Frame, 2u);  // stays where it was paused
+  playback.Play(t0 + std::chrono::seconds(10));
+  EXPECT_EQ(playback.At(t0 + std::chrono::seconds(10) + During(3)).Tick, 6);  // resumes from tick 3
+
+  const Playback::Time t1 = t0 + std::chrono::seconds(10) + During(3);
+  playback.Step(-1, t1);
+  EXPECT_FALSE(playback.Playing());
+  EXPECT_EQ(playback.At(t1).Frame, 2u);
+  playback.Step(-1, t1);
+  EXPECT_EQ(playback.At(t1).Frame, 1u);  // stepping shows it all the same
+  EXPECT_EQ(playback.At(t1).Tick, 2);
+  playback.Step(-1, t1);
+  playback.Step(-1, t1);
+  EXPECT_EQ(playback.At(t1).Frame, 3u);  // looping wraps around
+
+  playback.SetLooping(false, t1);
+  playback.Step(+1, t1);
+  EXPECT_EQ(playback.At(t1).Frame, 3u);  // not looping: the last frame stays
+  playback.Play(t1);
+  const Playback::Position end = playback.At(t1 + During(1));
+  EXPECT_TRUE(end.Ended);
+  EXPECT_EQ(end.Frame, 3u);
+  playback.Pause(t1 + During(1));
+  playback.Play(t1 + During(2));  // after the end, from the start again
+  EXPECT_EQ(playback.At(t1 + During(2)).Tick, 0);
+}
+
+// Looping switched while playing, also after several passes or past the end
+// of one: the frame on screen stays, and playing goes on from its tick.
+TEST(Playback, SwitchingLoopWhilePlayingKeepsThePicture) {
+  const std::vector<std::int32_t> vsyncs = {0, 2, 5, 7};  // one pass is 8 ticks
+  Playback playback{PlaybackSchedule(vsyncs)};
+  const Playback::Time start = std::chrono::seconds(3);
+  playback.Play(start);
+
+  const Playback::Time third = start + During(2 * 8 + 5);  // tick 5 of the third pass: frame 2
+  playback.SetLooping(false, third);
+  EXPECT_TRUE(playback.Playing());
+  EXPECT_EQ(playback.At(third).Tick, 5);
+  EXPECT_EQ(playback.At(third).Frame, 2u);
+  EXPECT_EQ(playback.At(third + TickToTime(2)).Frame, 3u);  // on to the last frame
+  EXPECT_TRUE(playback.At(third + TickToTime(3)).Ended);
+
+  const Playback::Time ended = third + TickToTime(10);  // the last frame's hold is over
+  playback.SetLooping(true, ended);
+  EXPECT_EQ(playback.At(ended).Frame, 3u);
+  EXPECT_FALSE(playback.At(ended).Ended);
+  EXPECT_EQ(playback.At(ended + TickToTime(1)).Frame, 0u);  // and round to the start
+}
+
+}  // namespace
+}  // namespace tavrin
