@@ -148,7 +148,7 @@ class WorkerPool {
   }
 
   void Work() {
-    FrameReader reader(true);
+    FrameReader reader(FrameReader::Reads::WholeFrames);
     for (;;) {
       int frame = 0;
       {
@@ -272,7 +272,7 @@ struct ConversionRun::State {
 
   void ConvertAll(RunObserver* observer) {
     const int count = splash.FrameCount;
-    FrameReader reader(true);
+    FrameReader reader(FrameReader::Reads::WholeFrames);
     FrameSlot first;
     ConvertFrame(FramePath(0), reader, nullptr, KeepsPreview(0), first);
     reference = first.raster;

@@ -82,6 +82,21 @@ inline constexpr std::uint64_t kMaxAniFileSize = std::numeric_limits<std::int32_
 // File position of frame 0's data: right after the header and the table.
 constexpr std::uint64_t FrameDataStart(std::uint64_t frameCount) { return kHeaderSize + kTableEntrySize * frameCount; }
 
+// A table entry as the file stores it; the writer makes it from a frame of
+// the run (TSplashScreen), the reader reads it back.
+struct AniEntry {
+  std::int32_t VSync = 0;
+  std::int32_t Offset = 0;
+  std::int32_t PixelCount = 0;
+  std::int32_t Size = 0;  // frame 0: bytes (CompSize); later frames: words (WordCount)
+};
+
+// The bytes frame k occupies in the file.
+constexpr std::uint64_t StoredBytes(const AniEntry& entry, std::size_t k) {
+  const auto size = static_cast<std::uint64_t>(entry.Size > 0 ? entry.Size : 0);
+  return k == 0 ? size : 2 * size;
+}
+
 inline void AppendLe16(std::vector<std::byte>& out, std::uint16_t value) {
   out.push_back(static_cast<std::byte>(value & 0xFF));
   out.push_back(static_cast<std::byte>(value >> 8));
@@ -100,6 +115,18 @@ inline std::uint32_t LoadLe32(std::span<const std::byte> bytes, std::size_t at) 
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 4; ++i) value |= std::to_integer<std::uint32_t>(bytes[at + i]) << (8 * i);
   return value;
+}
+
+// The entry's kTableEntrySize bytes, appended to out / read at position at.
+inline void AppendEntry(std::vector<std::byte>& out, const AniEntry& entry) {
+  for (const std::int32_t field : {entry.VSync, entry.Offset, entry.PixelCount, entry.Size}) {
+    AppendLe32(out, static_cast<std::uint32_t>(field));
+  }
+}
+
+inline AniEntry LoadEntry(std::span<const std::byte> bytes, std::size_t at) {
+  return {static_cast<std::int32_t>(LoadLe32(bytes, at)), static_cast<std::int32_t>(LoadLe32(bytes, at + 4)),
+          static_cast<std::int32_t>(LoadLe32(bytes, at + 8)), static_cast<std::int32_t>(LoadLe32(bytes, at + 12))};
 }
 
 }  // namespace tavrin

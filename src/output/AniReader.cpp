@@ -86,23 +86,9 @@ class FileSource : public AniByteSource {
   std::uint64_t uses_ = 0;
 };
 
-AniEntry EntryAt(std::span<const std::byte> bytes, std::size_t at) {
-  AniEntry e;
-  e.VSync = static_cast<std::int32_t>(LoadLe32(bytes, at));
-  e.Offset = static_cast<std::int32_t>(LoadLe32(bytes, at + 4));
-  e.PixelCount = static_cast<std::int32_t>(LoadLe32(bytes, at + 8));
-  e.Size = static_cast<std::int32_t>(LoadLe32(bytes, at + 12));
-  return e;
-}
-
 std::string FrameName(std::size_t k) { return "frame " + to_string(k); }
 
 }  // namespace
-
-std::uint64_t StoredBytes(const AniEntry& entry, std::size_t k) {
-  const auto size = static_cast<std::uint64_t>(std::max(entry.Size, 0));
-  return k == 0 ? size : 2 * size;
-}
 
 AniReader::AniReader(const std::filesystem::path& path)
     : source_(std::make_unique<FileSource>(path)), name_(PathUtf8(path)) {
@@ -151,7 +137,7 @@ void AniReader::ReadHeaderAndTable() {
     const std::span<std::byte> chunk(buffer_.data(), count * kTableEntrySize);
     source_->Read(kHeaderSize + kTableEntrySize * first, chunk);
     for (std::size_t i = 0; i < count; ++i) {
-      const AniEntry e = EntryAt(chunk, kTableEntrySize * i);
+      const AniEntry e = LoadEntry(chunk, kTableEntrySize * i);
       CheckEntry(e, first + i, expectedOffset);
       expectedOffset += StoredBytes(e, first + i);
     }
@@ -190,7 +176,7 @@ void AniReader::CheckEntry(const AniEntry& e, std::size_t k, std::uint64_t expec
 AniEntry AniReader::Entry(std::size_t k) const {
   std::byte bytes[kTableEntrySize];
   source_->Read(kHeaderSize + kTableEntrySize * k, bytes);
-  return EntryAt(bytes, 0);
+  return LoadEntry(bytes, 0);
 }
 
 const std::vector<std::uint16_t>& AniReader::KeyFrame() {

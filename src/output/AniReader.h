@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/Error.h"
+#include "output/AniFormat.h"
 
 namespace tavrin {
 
@@ -26,16 +27,6 @@ class AniFormatError : public Error {
  public:
   using Error::Error;
 };
-
-struct AniEntry {
-  std::int32_t VSync = 0;
-  std::int32_t Offset = 0;
-  std::int32_t PixelCount = 0;
-  std::int32_t Size = 0;  // frame 0: bytes (CompSize); later frames: words (WordCount)
-};
-
-// The bytes frame k occupies in the file.
-std::uint64_t StoredBytes(const AniEntry& entry, std::size_t k);
 
 class AniByteSource;  // where the reader's bytes come from (AniReader.cpp)
 

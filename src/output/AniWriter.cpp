@@ -92,10 +92,7 @@ void AniWriter::WriteHeaderAndTable(const TSplash& splash) {
   // never held whole.
   for (std::size_t k = 0; k < splash.Screens.size(); ++k) {
     const TSplashScreen& s = splash.Screens[k];
-    AppendLe32(buffer_, static_cast<std::uint32_t>(s.VSync));
-    AppendLe32(buffer_, static_cast<std::uint32_t>(s.Offset));
-    AppendLe32(buffer_, static_cast<std::uint32_t>(s.PixelCount));
-    AppendLe32(buffer_, static_cast<std::uint32_t>(k == 0 ? s.CompSize : s.WordCount));
+    AppendEntry(buffer_, {s.VSync, s.Offset, s.PixelCount, k == 0 ? s.CompSize : s.WordCount});
     if (buffer_.size() >= kTablePiece) {
       sink_.Write(buffer_);
       buffer_.clear();

@@ -58,10 +58,12 @@ void DecodeFrameInto(FrameBytes bytes, const std::string& name, Raster& raster);
 // file's path names it in every error.
 class FrameReader {
  public:
-  // wholeFrames: read each file's first bytes in one go as far as the previous
-  // file's decode needed (the run: one read per frame); otherwise only the
-  // head (the start-up, which mostly needs the header alone).
-  explicit FrameReader(bool wholeFrames = false) : wholeFrames_(wholeFrames) {}
+  // How much of each file Open reads in one go.
+  enum class Reads {
+    Heads,        // only the head: the start-up, which mostly needs the header alone
+    WholeFrames,  // as far as the previous file's decode needed: the run, one read per frame
+  };
+  explicit FrameReader(Reads reads = Reads::Heads) : wholeFrames_(reads == Reads::WholeFrames) {}
 
   // Opens the file, reads its head and checks its header. Throws FileError,
   // InputFileError or the format reader's error.

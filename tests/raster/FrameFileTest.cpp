@@ -43,7 +43,7 @@ Raster DecodeWhole(const std::filesystem::path& path) {
 // fixture: the same pixels, or the same error. Errors found without decoding
 // come only from the header, except where the pixel data can hide one.
 TEST(FrameReader, GivesWhatADecodeOfTheWholeFileGivesForEveryFixture) {
-  FrameReader reader(true);
+  FrameReader reader(FrameReader::Reads::WholeFrames);
   Raster reused;
   int checked = 0;
   for (const char* folder : {"bmp/good", "bmp/bad", "png/good", "png/bad"}) {
@@ -108,7 +108,7 @@ TEST(FrameReader, NeverReadsFarPastWhatTheHeaderPromises) {
             {.width = 4096, .height = 4096, .bitCount = 8, .compression = 1, .palette = {0}, .pixels = {0, 1}}),
         kJunk);
 
-  FrameReader reader(true);
+  FrameReader reader(FrameReader::Reads::WholeFrames);
   Raster raster;
   long long before = BytesReadSoFar();
   ASSERT_GE(before, 0);
