@@ -4,10 +4,10 @@
 #include <chrono>
 #include <utility>
 
-#include "window/WindowPresenter.h"
 #include "common/Text.h"
 #include "output/AniFormat.h"
 #include "win32/WindowClass.h"
+#include "window/WindowPresenter.h"
 
 // Older headers lack it; systems before Windows 10 1803 refuse it.
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION

@@ -20,8 +20,8 @@
 #include <mutex>
 #include <vector>
 
-#include "window/PlayerPresenter.h"
 #include "win32/Handles.h"
+#include "window/PlayerPresenter.h"
 
 namespace tavrin::win32 {
 

@@ -9,11 +9,11 @@
 #include <thread>
 #include <utility>
 
-#include "window/WindowPresenter.h"
 #include "common/Path.h"
 #include "encode/B15.h"
 #include "output/AniFormat.h"
 #include "output/AniReader.h"
+#include "window/WindowPresenter.h"
 
 namespace tavrin {
 

@@ -38,12 +38,12 @@
 
 #include "OutputTestSupport.h"
 #include "TempDir.h"
-#include "window/PlayerPresenter.h"
 #include "common/FileIO.h"
 #include "encode/B15.h"
 #include "output/AniReader.h"
 #include "output/AniWriter.h"
 #include "output/AtomicFile.h"
+#include "window/PlayerPresenter.h"
 
 namespace tavrin {
 
