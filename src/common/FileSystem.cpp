@@ -126,7 +126,7 @@ class SystemFileSystem final : public FileSystem {
     return -1;
   }
   int LinkExisting(const std::filesystem::path& existing, const std::filesystem::path& path) override {
-    if (::CreateHardLinkW(SystemPath(path), SystemPath(existing), nullptr)) return 0;
+    if (::CreateHardLinkW(path.c_str(), existing.c_str(), nullptr)) return 0;
     errno = ErrnoFromSystemError(::GetLastError());
     return -1;
   }
