@@ -191,7 +191,7 @@ ensure_library() {
   prefix="$cache/$name-$version-$triplet-$recipe"
   if [ ! -f "$prefix/.complete" ]; then
     say "building $name $version for $triplet"
-    local work="$cache/work/$name-$version"
+    local work="$cache/unpacked/$name-$version"
     rm -rf "$work" "$prefix"
     fetch_source "$name" "$version" "$work"
     "build_$name" "$work/tree" "$prefix"
