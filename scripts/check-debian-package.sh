@@ -28,7 +28,13 @@ fail() {
 bash scripts/install-packages.sh lintian desktop-file-utils appstream shared-mime-info man-db libglib2.0-bin \
   xvfb xdotool
 build="${TAVRIN_DEB_BUILD_DIR:-build-deb}"
-package="$(bash scripts/package-debian.sh | tee /dev/stderr | sed -n 's/^Debian package: \(.*\.deb\) (.*$/\1/p')"
+# The packaging's output is shown as it comes and kept to find the package's
+# name (tee to a file of our own: reopening /dev/stderr would truncate a log
+# that standard error is redirected to).
+packaging_log="$(mktemp)"
+bash scripts/package-debian.sh | tee "$packaging_log"
+package="$(sed -n 's/^Debian package: \(.*\.deb\) (.*$/\1/p' "$packaging_log")"
+rm -f "$packaging_log"
 [ -f "$package" ] || { echo "Debian package: no package was built" >&2; exit 1; }
 version="$(dpkg-deb -f "$package" Version)"
 work="$(pwd)/$build/deb-check"
@@ -115,6 +121,20 @@ wait_for_window() {
   echo "$id"
 }
 
+# Answers the box BOX of process PID with Return, again and again until the
+# program has ended (up to SECONDS): a key that reached another window, or the
+# box before it took the focus, is simply sent again. False when it did not end.
+answer_until_exit() {
+  local pid="$1" box="$2" deadline=$((SECONDS + $3))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; return 0; }
+    timeout 2 xdotool windowfocus --sync "$box" >/dev/null 2>&1 || true
+    timeout 2 xdotool key --clearmodifiers Return >/dev/null 2>&1 || true
+    sleep 0.25
+  done
+  return 1
+}
+
 window_demo="$work/window-demo"
 mkdir -p "$window_demo"
 cp "$demo"/frame*.bmp "$demo/splash.ini" "$window_demo/"
@@ -125,11 +145,12 @@ window_pid=$!
 box="$(wait_for_window "$window_pid" '^Tavrin FixVersion$' 120)"
 if [ -z "$box" ]; then
   fail "the window: no completion box within 120 s"
-else
-  xdotool windowfocus --sync "$box" >/dev/null 2>&1 || true
-  xdotool key --clearmodifiers Return
+  kill -9 "$window_pid" 2>/dev/null || true
+  wait_for_exit "$window_pid" 30 || true
+elif ! answer_until_exit "$window_pid" "$box" 30; then
+  kill -9 "$window_pid" 2>/dev/null || true
+  fail "the window did not end after its box"
 fi
-wait_for_exit "$window_pid" 30 || { kill -9 "$window_pid" 2>/dev/null || true; fail "the window did not end after its box"; }
 window_pid=""
 if cmp -s "$window_demo/splash.ani" "$demo/splash.ani"; then
   echo "installed window: converted the demo, splash.ani as tavrin-cli's ($(wc -c <"$demo/splash.ani") bytes)"
