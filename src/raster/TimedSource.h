@@ -1,0 +1,79 @@
+#pragma once
+// Frames that come with their own times: a video file (MP4, MOV, MKV, WebM,
+// AVI, ...) or an animated image (GIF, APNG, WebP). One such file gives many
+// frames, decoded one after the other in presentation order; a still image
+// (BMP, PNG without animation) gives one frame and is read by FrameFile.h.
+//
+// The start-up learns everything it checks from the file's headers and its
+// packets' timestamps, with no frame decoded (ProbeTimedSource); the run then
+// decodes the frames in order (TimedSourceDecoder), so memory does not grow
+// with the length of the clip.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "raster/Raster.h"
+
+namespace tavrin {
+
+// An exact time in seconds, num / den (den > 0).
+struct Seconds {
+  std::int64_t num = 0;
+  std::int64_t den = 1;
+};
+
+// How the frames of a source reach the screen's size.
+enum class FrameScaling {
+  None,           // as stored: the start-up refuses a frame that is not 256 wide or is over 192 high
+  ToScreenWidth,  // scaled to 256 wide keeping the aspect ratio (area averaging); the middle 192 rows of a taller one
+};
+
+// What a timed source's headers and packets tell, with no frame decoded.
+struct TimedSourceInfo {
+  int width = 0;  // the frames' size as stored
+  int height = 0;
+  std::string codec;  // the decoder's name, for messages
+  // Every frame's time from the start of the file, in presentation order,
+  // taken from the stream's declared constant rate where the timestamps
+  // agree with it within the container's rounding, and otherwise from the
+  // timestamps allowing for that rounding.
+  std::vector<Seconds> frameTimes;
+  Seconds duration;  // the file's length: where the next file's times start
+};
+
+// Whether a file whose first bytes are head (up to kFrameHeadBytes) is a
+// timed source rather than a still image. Decided by content, whatever the name.
+bool IsTimedSource(std::span<const std::byte> head);
+
+// Reads the headers and the packets' timestamps. Throws tavrin::Error naming
+// the file for a file that cannot be read, is truncated or corrupt, has no
+// video stream or no frame, uses a codec this build cannot decode (named), or
+// declares absurd dimensions (refused before anything is allocated).
+TimedSourceInfo ProbeTimedSource(const std::filesystem::path& path);
+
+// Decodes a timed source's frames in presentation order, each converted to
+// 24-bit RGB with the stream's own colour matrix and range and scaled as asked.
+class TimedSourceDecoder {
+ public:
+  TimedSourceDecoder(const std::filesystem::path& path, FrameScaling scaling);
+  ~TimedSourceDecoder();
+  TimedSourceDecoder(const TimedSourceDecoder&) = delete;
+  TimedSourceDecoder& operator=(const TimedSourceDecoder&) = delete;
+
+  // Decodes the next frame into raster, reusing its storage; false after the
+  // last. Throws tavrin::Error naming the file and the frame's number within
+  // it (counted from 0) for a decoding error.
+  bool Next(Raster& raster);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Scales a still frame as ToScreenWidth scales a timed source's frames.
+void ScaleToScreenWidth(const Raster& source, Raster& result);
+
+}  // namespace tavrin
