@@ -316,11 +316,14 @@ std::string ThumbnailSection(AniReader& reader, const ReportData& d) {
 // browser's dump of the page says whether it rendered cleanly.
 constexpr std::string_view kSelfCheck = R"(<script>
 (function () {
-  var errors = [];
+  var errors = [], loaded = false;
+  function mark() {
+    document.body.setAttribute('data-report-status', errors.length ? 'error' : 'ok');
+    if (errors.length) document.body.setAttribute('data-report-errors', errors.join(' | '));
+  }
   function fail(what) {
     errors.push(String(what));
-    document.body.setAttribute('data-report-status', 'error');
-    document.body.setAttribute('data-report-errors', errors.join(' | '));
+    if (loaded) mark();
   }
   window.addEventListener('error', function (e) {
     fail(e.message || ('cannot load ' + (e.target && e.target.alt)));
@@ -331,7 +334,8 @@ constexpr std::string_view kSelfCheck = R"(<script>
       var image = document.images[i];
       if (!image.complete || image.naturalWidth === 0) fail('image ' + image.alt + ' did not decode');
     }
-    if (errors.length === 0) document.body.setAttribute('data-report-status', 'ok');
+    loaded = true;
+    mark();
   });
 })();
 </script>
