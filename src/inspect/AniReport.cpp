@@ -112,7 +112,7 @@ Rgb HeatColour(double share) {
 
 std::string HeatLegendGradient() {
   std::string css = "linear-gradient(to right";
-  for (const Rgb& c : kHeatStops) css += Format(", rgb(%u,%u,%u)", c.r, c.g, c.b);
+  for (const Rgb& c : kHeatStops) css += Format(", rgb(%u,%u,%u)", unsigned{c.r}, unsigned{c.g}, unsigned{c.b});
   return css + ")";
 }
 
