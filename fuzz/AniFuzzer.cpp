@@ -1,10 +1,13 @@
-// Feeds arbitrary bytes to the splash.ani reader: it must check every frame
-// and decode the first few, or raise an AniFormatError, never crash or hang.
+// Feeds arbitrary bytes to the splash.ani reader: it must check every frame,
+// count the pixels every delta stream sets (the report's heat map) and decode
+// the first few, or raise an AniFormatError, never crash or hang.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "inspect/AniReport.h"
 #include "output/AniReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,7 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::size_t kFramesDecoded = 8;
   try {
     tavrin::AniReader reader(std::as_bytes(std::span(data, size)), "fuzz.ani");
-    for (std::size_t k = 0; k < reader.FrameCount(); ++k) reader.CheckFrame(k);
+    int rows = 0;
+    for (std::size_t k = 0; k < reader.FrameCount(); ++k) {
+      reader.CheckFrame(k);
+      rows = std::max(rows, reader.Entry(k).PixelCount / tavrin::kScreenWidth);
+    }
+    tavrin::CountChangesFromKeyFrame(reader, rows);
     std::vector<std::uint16_t> pixels;
     for (std::size_t k = 0; k < reader.FrameCount() && k < kFramesDecoded; ++k) reader.DecodeFrame(k, pixels);
   } catch (const tavrin::AniFormatError&) {

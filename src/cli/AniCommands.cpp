@@ -9,26 +9,44 @@
 #include "cli/Cli.h"
 #include "cli/CommandLine.h"
 #include "common/Path.h"
+#include "common/Text.h"
 #include "convert/FrameList.h"
 #include "convert/Startup.h"
 #include "inspect/AniExtract.h"
 #include "inspect/AniInfo.h"
+#include "inspect/AniReport.h"
+#include "output/AniFormat.h"
 #include "output/AniReader.h"
 #include "output/AniTiming.h"
+#include "output/AtomicFile.h"
 
 namespace tavrin {
 namespace {
 
 constexpr std::string_view kInfoHelp =
-    "Usage: tavrin-cli info [--json] FILE\n"
+    "Usage: tavrin-cli info [--cost] [--json] FILE\n"
     "Checks the whole splash.ani FILE and prints what it holds: a header line (frames,\n"
     "time to the last frame in ticks of 1/60 s and in seconds, average rate, file size,\n"
     "flags) and one line per frame: its index, VSync, ticks on screen (until the next\n"
     "frame), rows, stored bytes, kind (key or delta) and the pixels its data sets.\n"
     "Then a warning for each thing that is legal but likely a mistake.\n"
     "\n"
+    "With --cost, where the bytes go instead: the header (8 bytes), then one line per\n"
+    "frame with its start tick and seconds, its table entry (16 bytes), its data (frame\n"
+    "0's compressed block, a later frame's delta stream of 2 bytes a word), the two\n"
+    "added, and the running total from the header on, which ends at the file's size;\n"
+    "then the ten costliest frames with their share of the file.\n"
+    "\n"
     "Options:\n"
-    "  --json      print the same as one JSON document\n"
+    "  --cost      where the bytes go, frame by frame\n"
+    "  --json      print the same as one JSON document. Without --cost its keys are\n"
+    "              file, fileSize, flags, waitForTerminate, alreadyAllDraw, frameCount,\n"
+    "              lastFrameTick, lastFrameSeconds, averageFps, frames (index, vsync,\n"
+    "              startTick, ticks, rows, bytes, kind, changedPixels) and warnings.\n"
+    "              With --cost: file, fileSize, headerBytes, tableEntryBytes, frameCount,\n"
+    "              frames (index, startTick, kind, dataBytes, bytes = tableEntryBytes +\n"
+    "              dataBytes, runningTotal) and costliest (index, startTick, bytes),\n"
+    "              costliest first, the earlier frame first among equals\n"
     "  -h, --help  show this help and exit\n"
     "\n"
     "Exit status:\n"
@@ -55,6 +73,27 @@ constexpr std::string_view kExtractHelp =
     "  65  the file is malformed (nothing is written)\n"
     "  66  the file cannot be read\n"
     "  73  an output file or the folder cannot be written\n";
+
+constexpr std::string_view kReportHelp =
+    "Usage: tavrin-cli report FILE OUT.html\n"
+    "Checks the whole splash.ani FILE and writes OUT.html, one page complete in itself\n"
+    "(it loads nothing from anywhere): the summary info gives, with the bytes of the\n"
+    "header, the frame table, the key frame and the delta streams, and the ten costliest\n"
+    "frames; a bar chart of each frame's bytes (as info --cost counts them) on a time\n"
+    "axis in seconds and ticks; a heat map of how many later frames differ from frame 0\n"
+    "at each pixel, which is what their delta streams pay for; and a strip of frame\n"
+    "thumbnails at half size with their ticks (every frame, or 60 spread evenly over a\n"
+    "longer animation). An existing OUT.html is replaced only once the page is complete.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help  show this help and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the page was written\n"
+    "  64  the command line is wrong\n"
+    "  65  the file is malformed (nothing is written)\n"
+    "  66  the file cannot be read\n"
+    "  73  the page cannot be written\n";
 
 constexpr std::string_view kListHelp =
     "Usage: tavrin-cli list [--encoding NAME] SETTINGS\n"
@@ -102,12 +141,6 @@ std::string JsonString(std::string_view text) {
   return json + '"';
 }
 
-std::string Format(const char* format, auto... values) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
-
 constexpr char kAniOperand[] = "FILE (the path of a splash.ani)";
 
 int PrintHelp(std::string_view help, std::ostream& out) {
@@ -122,10 +155,7 @@ constexpr std::int64_t kMaxLastTicks = kTicksPerSecond * 60 * 60;
 // ---- info
 
 void PrintInfoText(AniReader& reader, const AniSummary& s, std::ostream& out) {
-  out << reader.Name() << ": " << s.FrameCount << (s.FrameCount == 1 ? " frame, " : " frames, ") << s.LastStartTick
-      << " ticks (" << Format("%.3f", TickToSeconds(s.LastStartTick)) << " s) to the last frame, "
-      << (s.AverageFps ? Format("%.2f frames/s", *s.AverageFps) : std::string("no rate")) << " on average, "
-      << s.FileSize << " bytes, flags " << HexFlags(s.Flags) << " (" << FlagNames(s.Flags) << ")\n";
+  out << reader.Name() << ": " << DescribeSummary(s) << '\n';
   out << "frame   vsync  ticks  rows     bytes  kind   changed\n";
   InspectAni(reader, [&out](const AniFrameInfo& f) {
     out << Format("%5zu %7" PRId32 " %6s %5" PRId32 " %9" PRIu64 "  %-5s %8zu\n", f.Index, f.VSync,
@@ -157,6 +187,51 @@ void PrintInfoJson(AniReader& reader, const AniSummary& s, std::ostream& out) {
   out << (s.Warnings.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
 
+std::string Share(std::uint64_t bytes, std::uint64_t fileSize) {
+  return Format("%.1f%%", 100.0 * static_cast<double>(bytes) / static_cast<double>(fileSize));
+}
+
+void PrintCostText(AniReader& reader, const AniSummary& s, std::ostream& out) {
+  const std::uint64_t table = kTableEntrySize * s.FrameCount;
+  out << reader.Name() << ": " << s.FrameCount << (s.FrameCount == 1 ? " frame, " : " frames, ") << s.FileSize
+      << " bytes: header " << kHeaderSize << ", frame table " << table << " (" << kTableEntrySize
+      << " a frame), frame data " << s.FileSize - kHeaderSize - table << '\n';
+  out << " frame    tick  seconds  entry      data     bytes     total\n";
+  out << Format("%-6s %7s %8s %6s %9s %9zu %9zu\n", "header", "", "", "", "", kHeaderSize, kHeaderSize);
+  AniCostTally tally;
+  InspectAni(reader, [&](const AniFrameInfo& f) {
+    const AniFrameCost c = tally.Add(f);
+    out << Format("%6zu %7" PRId64 " %8.3f %6zu %9" PRIu64 " %9" PRIu64 " %9" PRIu64 "\n", c.Index, c.StartTick,
+                  TickToSeconds(c.StartTick), kTableEntrySize, c.DataBytes, c.Bytes, c.RunningTotal);
+  });
+  out << "costliest frames:\n frame    tick     bytes  share\n";
+  for (const AniFrameCost& c : tally.Costliest()) {
+    out << Format("%6zu %7" PRId64 " %9" PRIu64 "  %s\n", c.Index, c.StartTick, c.Bytes,
+                  Share(c.Bytes, s.FileSize).c_str());
+  }
+}
+
+void PrintCostJson(AniReader& reader, const AniSummary& s, std::ostream& out) {
+  out << "{\n  \"file\": " << JsonString(reader.Name()) << ",\n  \"fileSize\": " << s.FileSize
+      << ",\n  \"headerBytes\": " << kHeaderSize << ",\n  \"tableEntryBytes\": " << kTableEntrySize
+      << ",\n  \"frameCount\": " << s.FrameCount << ",\n  \"frames\": [";
+  AniCostTally tally;
+  InspectAni(reader, [&](const AniFrameInfo& f) {
+    const AniFrameCost c = tally.Add(f);
+    out << (c.Index == 0 ? "\n" : ",\n") << "    {\"index\": " << c.Index << ", \"startTick\": " << c.StartTick
+        << ", \"kind\": \"" << (f.Key ? "key" : "delta") << "\", \"dataBytes\": " << c.DataBytes
+        << ", \"bytes\": " << c.Bytes << ", \"runningTotal\": " << c.RunningTotal << "}";
+  });
+  out << "\n  ],\n  \"costliest\": [";
+  const std::vector<AniFrameCost>& costliest = tally.Costliest();
+  for (std::size_t i = 0; i < costliest.size(); ++i) {
+    const AniFrameCost& c = costliest[i];
+    out << (i == 0 ? "\n" : ",\n") << "    {\"index\": " << c.Index << ", \"startTick\": " << c.StartTick
+        << ", \"bytes\": " << c.Bytes << "}";
+  }
+  out << "\n  ]\n}\n";
+}
+
 // Prints the failure being handled and returns its exit status. A file error
 // while writing is an output failure; otherwise the input could not be read.
 int ReportFailure(std::ostream& err, bool writing) {
@@ -173,6 +248,7 @@ int ReportFailure(std::ostream& err, bool writing) {
 
 struct InfoOptions {
   bool help = false;
+  bool cost = false;
   bool json = false;
   std::string file;
 };
@@ -181,6 +257,7 @@ int RunInfo(std::span<const std::string> args, std::ostream& out, std::ostream& 
   InfoOptions options;
   CommandLine line("tavrin-cli info");
   line.Answer("-h", "--help", options.help);
+  line.Flag("", "--cost", options.cost);
   line.Flag("", "--json", options.json);
   line.Operand(kAniOperand, options.file);
   if (!line.Read(args, err)) return kExitUsage;
@@ -190,11 +267,10 @@ int RunInfo(std::span<const std::string> args, std::ostream& out, std::ostream& 
     // The whole file is checked before anything is printed, then read again
     // for the table, so nothing per frame is held.
     const AniSummary summary = InspectAni(reader);
-    if (!options.json) {
-      PrintInfoText(reader, summary, out);
-    } else {
-      PrintInfoJson(reader, summary, out);
-    }
+    using Printer = void (*)(AniReader&, const AniSummary&, std::ostream&);
+    const Printer print = options.cost ? (options.json ? &PrintCostJson : &PrintCostText)
+                                       : (options.json ? &PrintInfoJson : &PrintInfoText);
+    print(reader, summary, out);
     return kExitOk;
   } catch (const std::exception&) {
     return ReportFailure(err, false);
@@ -239,6 +315,40 @@ int RunExtract(std::span<const std::string> args, std::ostream& out, std::ostrea
     const std::size_t frames = ExtractAni(*reader, outDir, options.lastTicks);
     out << "Wrote " << frames << (frames == 1 ? " frame" : " frames") << " and " << kPreviewFileName << " to "
         << PathUtf8(outDir) << '\n';
+    return kExitOk;
+  } catch (const std::exception&) {
+    return ReportFailure(err, true);
+  }
+}
+
+// ---- report
+
+struct ReportOptions {
+  bool help = false;
+  std::string file;
+  std::string page;
+};
+
+int RunReport(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  ReportOptions options;
+  CommandLine line("tavrin-cli report");
+  line.Answer("-h", "--help", options.help);
+  line.Operand(kAniOperand, options.file);
+  line.Operand("OUT.html (the page to write)", options.page);
+  if (!line.Read(args, err)) return kExitUsage;
+  if (options.help) return PrintHelp(kReportHelp, out);
+  std::optional<AniReader> reader;
+  std::string page;
+  try {
+    reader.emplace(NativePath(options.file));
+    page = RenderAniReport(*reader);
+  } catch (const std::exception&) {
+    return ReportFailure(err, false);
+  }
+  const std::filesystem::path path = NativePath(options.page);
+  try {
+    WriteFileAtomically(path, std::as_bytes(std::span(page)));
+    out << "Wrote " << PathUtf8(path) << " (" << page.size() << " bytes)\n";
     return kExitOk;
   } catch (const std::exception&) {
     return ReportFailure(err, true);
@@ -291,6 +401,7 @@ int RunList(std::span<const std::string> args, std::ostream& out, std::ostream& 
 constexpr Command kCommands[] = {
     {"info", kInfoHelp, &RunInfo},
     {"extract", kExtractHelp, &RunExtract},
+    {"report", kReportHelp, &RunReport},
     {"list", kListHelp, &RunList},
 };
 

@@ -2,6 +2,7 @@
 // The inspection commands of tavrin-cli, named by the first argument:
 //   info FILE            what a splash.ani holds, frame by frame
 //   extract FILE OUTDIR  every frame as PNG and an animated WebP preview
+//   report FILE OUT.html where the bytes go, as one self-contained HTML page
 //   list SETTINGS        the frames a conversion would take, without converting
 #include <ostream>
 #include <span>

@@ -23,7 +23,7 @@ constexpr std::string_view kProgram = "tavrin-cli";
 
 constexpr std::string_view kHelp =
     "Usage: tavrin-cli [options] SETTINGS\n"
-    "       tavrin-cli info|extract|list ...  (tavrin-cli COMMAND --help tells more)\n"
+    "       tavrin-cli info|extract|report|list ...  (tavrin-cli COMMAND --help tells more)\n"
     "Converts the numbered BMP or PNG frames named by the settings file SETTINGS\n"
     "(splash.ini) into splash.ani in the settings file's folder, and writes the\n"
     "per-frame log beside the settings file (its extension replaced by .log).\n"

@@ -5,6 +5,7 @@
 // Windows) and are converted here, by the system's own converter: the code
 // page functions on Windows, iconv elsewhere.
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -70,6 +71,16 @@ class Charset {
   std::string name_;
   unsigned codePage_ = 0;  // Windows only
 };
+
+// printf-style formatting into a string of whatever length it takes.
+template <typename... Values>
+std::string Format(const char* format, Values... values) {
+  const int length = std::snprintf(nullptr, 0, format, values...);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, values...);
+  return text;
+}
 
 #ifdef _WIN32
 // UTF-8 <-> UTF-16 for the wide Windows calls, by the system's converter.

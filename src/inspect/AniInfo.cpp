@@ -1,8 +1,10 @@
 #include "inspect/AniInfo.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
+#include "common/Text.h"
 #include "inspect/PlaybackSchedule.h"
 #include "output/AniFormat.h"
 #include "output/AniTiming.h"
@@ -38,6 +40,33 @@ std::string HexFlags(std::uint32_t flags) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08" PRIX32, flags);
   return text;
+}
+
+std::string DescribeSummary(const AniSummary& s) {
+  const std::string rate = s.AverageFps ? Format("%.2f frames/s", *s.AverageFps) : "no rate";
+  return to_string(s.FrameCount) + (s.FrameCount == 1 ? " frame, " : " frames, ") + to_string(s.LastStartTick) +
+         " ticks (" + Format("%.3f", TickToSeconds(s.LastStartTick)) + " s) to the last frame, " + rate +
+         " on average, " + to_string(s.FileSize) + " bytes, flags " + HexFlags(s.Flags) + " (" + FlagNames(s.Flags) +
+         ")";
+}
+
+AniFrameCost AniCostTally::Add(const AniFrameInfo& frame) {
+  AniFrameCost cost;
+  cost.Index = frame.Index;
+  cost.StartTick = frame.StartTick;
+  cost.DataBytes = frame.StoredBytes;
+  cost.Bytes = kTableEntrySize + frame.StoredBytes;
+  total_ += cost.Bytes;
+  cost.RunningTotal = total_;
+  // Frames come in index order, so among equal costs the one already kept is
+  // the earlier and stays ahead.
+  const auto at = std::upper_bound(costliest_.begin(), costliest_.end(), cost,
+                                   [](const AniFrameCost& a, const AniFrameCost& b) { return a.Bytes > b.Bytes; });
+  if (at != costliest_.end() || costliest_.size() < kCostliestFrameCount) {
+    costliest_.insert(at, cost);
+    if (costliest_.size() > kCostliestFrameCount) costliest_.pop_back();
+  }
+  return cost;
 }
 
 std::string FlagNames(std::uint32_t flags) {

@@ -43,6 +43,39 @@ struct AniSummary {
 // file cannot be read.
 AniSummary InspectAni(AniReader& reader, const std::function<void(const AniFrameInfo&)>& onFrame = {});
 
+// The summary in one line, as `tavrin-cli info` prints it after the file's
+// name: "40 frames, 78 ticks (1.300 s) to the last frame, ...".
+std::string DescribeSummary(const AniSummary& summary);
+
+// Where a file's bytes go. The header comes first; then each frame costs its
+// table entry and its data: frame 0's compressed block (CompSize bytes), a
+// later frame's delta stream (2 x WordCount bytes). Running totals start with
+// the header, so the last one is the file's size.
+struct AniFrameCost {
+  std::size_t Index = 0;
+  std::int64_t StartTick = 0;
+  std::uint64_t DataBytes = 0;
+  std::uint64_t Bytes = 0;         // table entry and data
+  std::uint64_t RunningTotal = 0;  // the header and every frame up to this one
+};
+
+inline constexpr std::size_t kCostliestFrameCount = 10;
+
+// Adds up frames as InspectAni describes them, in order, keeping the
+// costliest ones.
+class AniCostTally {
+ public:
+  AniFrameCost Add(const AniFrameInfo& frame);
+  std::uint64_t Total() const { return total_; }
+  // At most kCostliestFrameCount frames, the costliest first; of frames that
+  // cost the same, the earlier first.
+  const std::vector<AniFrameCost>& Costliest() const { return costliest_; }
+
+ private:
+  std::uint64_t total_ = kHeaderSize;
+  std::vector<AniFrameCost> costliest_;
+};
+
 // The names of the flags that are set ("WaitForTerminate, AlreadyAllDraw"),
 // or "none".
 std::string FlagNames(std::uint32_t flags);

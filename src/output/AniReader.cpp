@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "common/FileIO.h"
@@ -299,6 +300,20 @@ std::size_t AniReader::CheckFrame(std::size_t k) {
   const std::span<const std::byte> data = ReadDelta(k, e);
   return WalkDelta(
       data, static_cast<std::size_t>(e.PixelCount), FrameName(k), [](std::size_t, std::uint16_t) {},
+      [this](const std::string& what) { Fail(what); });
+}
+
+std::size_t AniReader::CountDeltaPixels(std::size_t k, std::span<std::uint32_t> counts) {
+  if (k == 0) throw std::invalid_argument("CountDeltaPixels: frame 0 is the key frame, not a delta stream");
+  AniEntry e;
+  const std::span<const std::byte> data = ReadDelta(k, e);
+  const auto pixelCount = static_cast<std::size_t>(e.PixelCount);
+  if (counts.size() < pixelCount) {
+    throw std::invalid_argument("CountDeltaPixels: room for " + to_string(counts.size()) + " pixels, frame " +
+                                to_string(k) + " has " + to_string(pixelCount));
+  }
+  return WalkDelta(
+      data, pixelCount, FrameName(k), [counts](std::size_t at, std::uint16_t) { ++counts[at]; },
       [this](const std::string& what) { Fail(what); });
 }
 

@@ -59,6 +59,12 @@ class AniReader {
   // stream. Throws AniFormatError.
   std::size_t CheckFrame(std::size_t k);
 
+  // For a later frame (k >= 1): checks its delta stream as CheckFrame does
+  // and adds 1 to counts[p] for every pixel p the stream sets, that is every
+  // pixel where frame k differs from frame 0. counts holds at least frame k's
+  // PixelCount entries. Returns the number of pixels set.
+  std::size_t CountDeltaPixels(std::size_t k, std::span<std::uint32_t> counts);
+
   // Frame k as the shell shows it: PixelCount b15 words, frame 0 with frame
   // k's delta stream applied. Rows below frame 0's that the stream leaves
   // unset are black. Throws AniFormatError.

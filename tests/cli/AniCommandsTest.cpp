@@ -3,9 +3,12 @@
 #include <spng.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +102,100 @@ TEST_F(Demo, InfoAgreesWithTheConvertersLogOnEveryFrame) {
                                          std::to_string(vsync) + ", \"startTick\": " + std::to_string(vsync)));
     EXPECT_THAT(jsonFrames[i], HasSubstr("\"bytes\": " + std::to_string(bytes) + ","));
   }
+}
+
+// Every match of a pattern's first group, in order.
+std::vector<std::string> Matches(const std::string& text, const std::string& pattern) {
+  const std::regex re(pattern);
+  std::vector<std::string> found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
+    found.push_back((*it)[1].str());
+  }
+  return found;
+}
+
+std::vector<std::uint64_t> Numbers(const std::vector<std::string>& texts) {
+  std::vector<std::uint64_t> numbers;
+  for (const std::string& t : texts) numbers.push_back(std::stoull(t));
+  return numbers;
+}
+
+TEST_F(Demo, CostAddsUpToTheFileSizeInTextAndJson) {
+  const std::uint64_t fileSize = std::filesystem::file_size(ani);
+  const Result json = RunTool({"info", "--cost", "--json", ani});
+  ASSERT_EQ(json.status, kExitOk) << json.err;
+  EXPECT_THAT(json.out, HasSubstr("\"fileSize\": " + std::to_string(fileSize) + ",\n  \"headerBytes\": 8,\n"));
+  const std::vector<std::uint64_t> data = Numbers(Matches(json.out, R"re("dataBytes": (\d+))re"));
+  const std::vector<std::uint64_t> bytes = Numbers(
+      Matches(json.out, R"re(\{"index": \d+, "startTick": \d+, "kind": "\w+", "dataBytes": \d+, "bytes": (\d+))re"));
+  const std::vector<std::uint64_t> totals = Numbers(Matches(json.out, R"re("runningTotal": (\d+))re"));
+  ASSERT_EQ(data.size(), 40u);
+  ASSERT_EQ(bytes.size(), 40u);
+  ASSERT_EQ(totals.size(), 40u);
+  std::uint64_t sum = 8;
+  for (std::size_t k = 0; k < 40; ++k) {
+    EXPECT_EQ(bytes[k], 16 + data[k]) << "frame " << k;
+    sum += bytes[k];
+    EXPECT_EQ(totals[k], sum) << "frame " << k;
+  }
+  EXPECT_EQ(sum, fileSize);
+
+  // The costliest frames are the ten largest, in order.
+  const std::string costliest = json.out.substr(json.out.find("\"costliest\""));
+  std::vector<std::uint64_t> largest = bytes;
+  std::sort(largest.begin(), largest.end(), std::greater<>());
+  largest.resize(10);
+  EXPECT_EQ(Numbers(Matches(costliest, R"re("bytes": (\d+))re")), largest);
+
+  // The text gives the same rows: the header, then each frame ending in its
+  // running total.
+  const Result text = RunTool({"info", "--cost", ani});
+  ASSERT_EQ(text.status, kExitOk) << text.err;
+  const std::vector<std::string> lines = Lines(text.out);
+  ASSERT_EQ(lines.size(), 1 + 2 + 40 + 2 + 10u);
+  EXPECT_EQ(lines[0], ani + ": 40 frames, " + std::to_string(fileSize) +
+                          " bytes: header 8, frame table 640 (16 a frame), frame data " +
+                          std::to_string(fileSize - 648));
+  EXPECT_THAT(lines[2], testing::MatchesRegex("header +8 +8"));
+  for (std::size_t k = 0; k < 40; ++k) {
+    EXPECT_THAT(lines[3 + k], testing::MatchesRegex(" *" + std::to_string(k) + " .* " + std::to_string(bytes[k]) +
+                                                    " +" + std::to_string(totals[k])))
+        << "frame " << k;
+  }
+}
+
+TEST_F(Demo, ReportShowsEveryFrameInlineWithTheBytesInfoCounts) {
+  const auto page = folder / "report.html";
+  const Result r = RunTool({"report", ani, page.string()});
+  ASSERT_EQ(r.status, kExitOk) << r.err;
+  const std::string html = test::ReadFileText(page);
+  EXPECT_EQ(r.out, "Wrote " + page.string() + " (" + std::to_string(html.size()) + " bytes)\n");
+  const std::string json = RunTool({"info", "--cost", "--json", ani}).out;
+  EXPECT_EQ(Matches(html, R"re(<rect class="bar \w+" data-frame="\d+" data-tick="\d+" data-bytes="(\d+)")re"),
+            Matches(json, R"re("dataBytes": \d+, "bytes": (\d+))re"));
+  EXPECT_EQ(Matches(html, R"re(<figure data-frame="(\d+)")re").size(), 40u);
+  for (const std::string& source : Matches(html, R"re(src="([^"]{0,22}))re"))
+    EXPECT_EQ(source, "data:image/png;base64,");
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    EXPECT_THAT(entry.path().filename().string(), testing::Not(HasSubstr(".tmp-")));
+  }
+}
+
+// A page is replaced only by a complete one: a malformed file leaves the
+// previous page, and a page that cannot be written is named.
+TEST(AniCommands, AReportThatFailsLeavesThePreviousPage) {
+  test::RunFolder folder;
+  folder.WriteText("short.ani", std::string("\x01\0\0\0\x02\0", 6));
+  folder.WriteText("report.html", "previous");
+  const std::string shortFile = (folder / "short.ani").string();
+  EXPECT_EQ(RunTool({"report", shortFile, (folder / "report.html").string()}).status, kExitMalformed);
+  EXPECT_EQ(test::ReadFileText(folder / "report.html"), "previous");
+
+  const std::string demoAni = std::string(TAVRIN_SOURCE_DIR) + "/tests/data/ani/three_frames_256x1.ani";
+  const std::string unwritable = (folder / "missing" / "report.html").string();
+  const Result r = RunTool({"report", demoAni, unwritable});
+  EXPECT_EQ(r.status, kExitCannotWrite);
+  EXPECT_EQ(r.err, "tavrin-cli: Cannot create file \"" + unwritable + "\". No such file or directory\n");
 }
 
 // 8-bit RGB of a PNG file, with its size.
@@ -218,6 +315,15 @@ TEST(AniCommands, BadFilesExitWithTheirStatusAndWriteNothing) {
       {{"list", "--json", "x.ini"},
        kExitUsage,
        "tavrin-cli: unknown option '--json'\nTry 'tavrin-cli list --help' for more information.\n"},
+      {{"report", shortFile, (folder / "out").string()},
+       kExitMalformed,
+       "tavrin-cli: " + shortFile + ": the file is 6 bytes, shorter than its 8-byte header\n"},
+      {{"report", missing, (folder / "out").string()},
+       kExitCannotRead,
+       "tavrin-cli: Cannot open file \"" + missing + "\". No such file or directory\n"},
+      {{"report", shortFile},
+       kExitUsage,
+       "tavrin-cli: missing OUT.html (the page to write)\nTry 'tavrin-cli report --help' for more information.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -230,14 +336,15 @@ TEST(AniCommands, BadFilesExitWithTheirStatusAndWriteNothing) {
 }
 
 #ifndef _WIN32
-// A FIFO is not waited on: info and extract refuse it at once, as a
+// A FIFO is not waited on: info, extract and report refuse it at once, as a
 // conversion refuses one as a frame.
 TEST(AniCommands, AFifoIsRefusedAtOnceAsAFileThatCannotBeRead) {
   test::RunFolder folder;
   const std::string fifo = (folder / "x.ani").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"info", fifo}, std::vector<std::string>{"extract", fifo, (folder / "out").string()}}) {
+       {std::vector<std::string>{"info", fifo}, std::vector<std::string>{"extract", fifo, (folder / "out").string()},
+        std::vector<std::string>{"report", fifo, (folder / "out").string()}}) {
     SCOPED_TRACE(args[0]);
     const Result r = RunTool(args);
     EXPECT_EQ(r.status, kExitCannotRead);
@@ -250,11 +357,12 @@ TEST(AniCommands, AFifoIsRefusedAtOnceAsAFileThatCannotBeRead) {
 TEST(AniCommands, HelpListsTheExitStatuses) {
   const Result info = RunTool({"info", "--help"});
   EXPECT_EQ(info.status, kExitOk);
-  EXPECT_THAT(info.out, StartsWith("Usage: tavrin-cli info [--json] FILE\n"));
+  EXPECT_THAT(info.out, StartsWith("Usage: tavrin-cli info [--cost] [--json] FILE\n"));
   EXPECT_THAT(info.out, HasSubstr("65  the file is malformed"));
   EXPECT_THAT(info.out, HasSubstr("66  the file cannot be read"));
   EXPECT_THAT(RunTool({"extract", "-h"}).out, HasSubstr("73  an output file or the folder cannot be written"));
-  EXPECT_THAT(RunTool({"--help"}).out, HasSubstr("tavrin-cli info|extract|list"));
+  EXPECT_THAT(RunTool({"report", "-h"}).out, HasSubstr("73  the page cannot be written"));
+  EXPECT_THAT(RunTool({"--help"}).out, HasSubstr("tavrin-cli info|extract|report|list"));
 }
 
 TEST(AniCommands, ACommandNameIsACommandOnlyAsTheFirstArgument) {

@@ -98,5 +98,43 @@ TEST(AniInfo, WarnsOfWhatIsLegalButLikelyAMistake) {
   }
 }
 
+// Twelve frames whose data sizes tie in places: the ten costliest come
+// costliest first, the earlier of equals first, and the running totals start
+// with the header and end at the file's size.
+TEST(AniInfo, CostAddsUpToTheFileAndKeepsTheTenCostliestFrames) {
+  TSplash splash = test::KeyFrameRun(test::PatternPixels(512));
+  const std::vector<std::size_t> words = {3, 7, 7, 1, 2, 9, 4, 7, 5, 6, 2};
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    std::vector<std::uint16_t> stream(words[k], 0x8001);
+    stream.push_back(static_cast<std::uint16_t>(512 - words[k]));
+    test::AddDeltaFrame(splash, static_cast<std::int32_t>(2 * (k + 1)), 512, stream);
+  }
+  const test::Bytes file = test::WriteToMemory(splash);
+  AniReader reader(file, "splash.ani");
+  AniCostTally tally;
+  std::vector<AniFrameCost> costs;
+  InspectAni(reader, [&](const AniFrameInfo& f) { costs.push_back(tally.Add(f)); });
+
+  ASSERT_EQ(costs.size(), 12u);
+  std::uint64_t sum = kHeaderSize;
+  for (const AniFrameCost& c : costs) {
+    SCOPED_TRACE(c.Index);
+    const std::uint64_t data =
+        c.Index == 0 ? static_cast<std::uint64_t>(splash.Screens[0].CompSize) : 2 * (words[c.Index - 1] + 1);
+    EXPECT_EQ(c.DataBytes, data);
+    EXPECT_EQ(c.Bytes, kTableEntrySize + data);
+    sum += c.Bytes;
+    EXPECT_EQ(c.RunningTotal, sum);
+  }
+  EXPECT_EQ(tally.Total(), file.size());
+  EXPECT_EQ(costs.back().RunningTotal, file.size());
+
+  std::vector<std::size_t> order;
+  for (const AniFrameCost& c : tally.Costliest()) order.push_back(c.Index);
+  // Frame 0 (a compressed pattern) outweighs every stream; frame 4 (1 pixel
+  // word) and frame 11 (2, as many as the earlier frame 5) fall off the end.
+  EXPECT_EQ(order, (std::vector<std::size_t>{0, 6, 2, 3, 8, 10, 9, 7, 1, 5}));
+}
+
 }  // namespace
 }  // namespace tavrin
