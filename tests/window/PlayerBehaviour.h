@@ -51,6 +51,10 @@
 
 namespace tavrin {
 
+// A file renamed into the player's file's place: a whole animation, or one
+// that cannot be read whole.
+enum class ReplacementFile { Whole, CutShort, Text };
+
 // Frame k's pixel 0 carries a colour of its own, the rest of its two rows is
 // black; frames are due at ticks 0, 2, 5, 7 (the 2, 3, 2 cadence of 24
 // frames/s), and the pass ends at tick 8.
@@ -67,11 +71,11 @@ class PlayerBehaviour : public testing::Test {
 
   // Frame k's pixel 0 is colours[k]; frame k is due at vsyncs[k].
   static void WriteAnimation(const std::filesystem::path& file, std::span<const std::uint16_t> colours,
-                             std::span<const std::int32_t> vsyncs) {
-    std::vector<std::uint16_t> key(256 * 2, 0x8000);
+                             std::span<const std::int32_t> vsyncs, int rows = 2) {
+    std::vector<std::uint16_t> key(static_cast<std::size_t>(256 * rows), 0x8000);
     key[0] = colours[0];
     TSplash splash = test::KeyFrameRun(key);
-    for (std::size_t k = 1; k < colours.size(); ++k) test::AddDeltaFrame(splash, vsyncs[k], 512, {colours[k]});
+    for (std::size_t k = 1; k < colours.size(); ++k) test::AddDeltaFrame(splash, vsyncs[k], 256 * rows, {colours[k]});
     WriteAniFile(splash, file);
   }
 
@@ -83,12 +87,13 @@ class PlayerBehaviour : public testing::Test {
   // written whole beside it and renamed over it. Its frame k is
   // kNextColours[k], due at vsyncs[k]; a file cut short (to half its length)
   // or a text stands for one that cannot be read whole.
-  void RenameIntoPlace(std::span<const std::int32_t> vsyncs, bool cutShort = false, bool text = false) {
+  void RenameIntoPlace(std::span<const std::int32_t> vsyncs, ReplacementFile kind = ReplacementFile::Whole,
+                       int rows = 2) {
     const std::filesystem::path next = dir / "next.ani";
-    WriteAnimation(next, std::span(kNextColours).first(vsyncs.size()), vsyncs);
+    WriteAnimation(next, std::span(kNextColours).first(vsyncs.size()), vsyncs, rows);
     std::vector<std::byte> bytes = ReadWholeFile(next);
-    if (cutShort) bytes.resize(bytes.size() / 2);
-    if (text) bytes.assign(8, std::byte{'x'});
+    if (kind == ReplacementFile::CutShort) bytes.resize(bytes.size() / 2);
+    if (kind == ReplacementFile::Text) bytes.assign(8, std::byte{'x'});
     WriteFileAtomically(next, bytes);
     std::filesystem::rename(next, path);
   }
@@ -256,31 +261,28 @@ TYPED_TEST_P(PlayerBehaviour, AFileThatCannotBePlayedShowsTheErrorBox) {
 // its last frame when it is shorter), or the previous file, playing on, when
 // the new one cannot be read whole or is gone.
 TYPED_TEST_P(PlayerBehaviour, FollowsTheFileWhenAnotherTakesItsPlace) {
-  enum class Change { Replace, ReplaceCutShort, ReplaceWithText, Remove };
   const std::int32_t same[] = {0, 2, 5, 7};
   const std::int32_t longer[] = {0, 3, 6, 9, 12, 15};
   const std::int32_t shorter[] = {0, 2};
+  const std::string kept = "Frame 2 (0-3)   tick 5   0.083 s   playing   loop on   2x";
   struct Case {
     const char* name;
-    Change change;
-    std::span<const std::int32_t> vsyncs;  // the new file's
-    int frame;                             // shown after the look
-    bool newFile;                          // from the new file, or still the previous one
+    std::optional<ReplacementFile> replacement;  // none: the file is removed
+    std::span<const std::int32_t> vsyncs;        // the new file's
+    int rows;                                    // the new file's
+    int frame;                                   // shown after the look
+    bool newFile;                                // from the new file, or still the previous one
     std::string status;
     Playback::Time wake;
   } cases[] = {
-      {"replaced", Change::Replace, same, 2, true, "Frame 2 (0-3)   tick 5   0.083 s   playing   loop on   2x",
-       TickToTime(7) - During(5)},
-      {"replaced by a longer one", Change::Replace, longer, 1, true,
+      {"replaced", ReplacementFile::Whole, same, 2, 2, true, kept, TickToTime(7) - During(5)},
+      {"replaced by a longer, taller one", ReplacementFile::Whole, longer, 3, 1, true,
        "Frame 1 (0-5)   tick 5   0.083 s   playing   loop on   2x", TickToTime(6) - During(5)},
-      {"replaced by a shorter one", Change::Replace, shorter, 1, true,
+      {"replaced by a shorter one", ReplacementFile::Whole, shorter, 2, 1, true,
        "Frame 1 (0-1)   tick 2   0.033 s   playing   loop on   2x", TickToTime(3) - TickToTime(2)},
-      {"replaced by one cut short", Change::ReplaceCutShort, same, 2, false,
-       "Frame 2 (0-3)   tick 5   0.083 s   playing   loop on   2x", TickToTime(7) - During(5)},
-      {"replaced by a text", Change::ReplaceWithText, same, 2, false,
-       "Frame 2 (0-3)   tick 5   0.083 s   playing   loop on   2x", TickToTime(7) - During(5)},
-      {"removed", Change::Remove, same, 2, false, "Frame 2 (0-3)   tick 5   0.083 s   playing   loop on   2x",
-       TickToTime(7) - During(5)},
+      {"replaced by one cut short", ReplacementFile::CutShort, longer, 3, 2, false, kept, TickToTime(7) - During(5)},
+      {"replaced by a text", ReplacementFile::Text, same, 2, 2, false, kept, TickToTime(7) - During(5)},
+      {"removed", std::nullopt, same, 2, 2, false, kept, TickToTime(7) - During(5)},
   };
   const Playback::Time start = this->now;
   for (const Case& c : cases) {
@@ -293,14 +295,15 @@ TYPED_TEST_P(PlayerBehaviour, FollowsTheFileWhenAnotherTakesItsPlace) {
     this->window.Refresh();
     this->ExpectShown(2);
 
-    if (c.change == Change::Remove) {
-      std::filesystem::remove(this->path);
+    if (c.replacement) {
+      this->RenameIntoPlace(c.vsyncs, *c.replacement, c.rows);
     } else {
-      this->RenameIntoPlace(c.vsyncs, c.change == Change::ReplaceCutShort, c.change == Change::ReplaceWithText);
+      std::filesystem::remove(this->path);
     }
     this->window.CheckFile();
     this->ExpectShown(c.frame, c.newFile ? this->kNextColours[c.frame] : this->kColours[c.frame]);
     EXPECT_EQ(this->window.Status(), c.status);
+    EXPECT_EQ(this->window.FrameAreaSize(), std::make_pair(512, 2 * (c.newFile ? c.rows : 2)));
     EXPECT_EQ(this->window.Wake(), c.wake);
     EXPECT_THAT(this->window.Errors(), testing::IsEmpty());
     if (!c.newFile) {  // the previous file plays on
@@ -319,7 +322,7 @@ TYPED_TEST_P(PlayerBehaviour, AFileThatCannotBeReadIsTriedAgainWhenItChangesAndA
   player.Press("Space");
   this->ExpectShown(2);
 
-  this->RenameIntoPlace(this->kVSyncs, true);
+  this->RenameIntoPlace(this->kVSyncs, ReplacementFile::CutShort);
   player.CheckFile();
   player.CheckFile();
   this->ExpectShown(2);
