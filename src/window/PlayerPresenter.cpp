@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "common/FileIO.h"
 #include "common/Path.h"
 #include "common/WindowsApi.h"
 #include "encode/B15.h"
@@ -20,6 +21,23 @@
 #include "window/WindowPresenter.h"
 
 namespace tavrin {
+
+// An animation read whole into memory. The player keeps no file open: Windows
+// refuses to rename a new file over one that another program has open, and
+// the converter puts each new splash.ani in place that way.
+class AnimationInMemory {
+ public:
+  explicit AnimationInMemory(const std::filesystem::path& path)
+      : bytes_(ReadWholeFile(path, kMaxAniFileSize)), reader_(bytes_, PathUtf8(path)) {}
+  AnimationInMemory(const AnimationInMemory&) = delete;
+  AnimationInMemory& operator=(const AnimationInMemory&) = delete;
+
+  AniReader& Reader() { return reader_; }
+
+ private:
+  const std::vector<std::byte> bytes_;  // first: the reader reads them
+  AniReader reader_;
+};
 
 namespace {
 
@@ -36,17 +54,17 @@ std::shared_ptr<const PlayerPicture> DecodePicture(AniReader& reader, int frame,
 }  // namespace
 
 // Decodes frames on a thread of its own, in the order they are asked for,
-// with a reader of its own, so the window's thread never waits for the disk.
+// with a reader of its own, so the window's thread never waits for a frame.
 // Each frame goes to `done` on that thread, as a picture or the reader's
 // message.
 class FrameDecoder {
  public:
   using Done = std::function<void(int frame, std::shared_ptr<const PlayerPicture> picture, std::string failure)>;
 
-  // The reader is the one the timeline was read with: the decoded frames
-  // come from that very file, even once another is renamed into its place.
-  FrameDecoder(AniReader reader, int rows, Done done)
-      : reader_(std::move(reader)), rows_(rows), done_(std::move(done)), thread_([this] { Run(); }) {}
+  // The animation is the one the timeline was read from: the frames come
+  // from that very file, whatever has taken its place since.
+  FrameDecoder(std::unique_ptr<AnimationInMemory> animation, int rows, Done done)
+      : animation_(std::move(animation)), rows_(rows), done_(std::move(done)), thread_([this] { Run(); }) {}
 
   // Stops after the frame in hand.
   ~FrameDecoder() {
@@ -79,16 +97,16 @@ class FrameDecoder {
         queue_.pop_front();
       }
       try {
-        done_(frame, DecodePicture(reader_, frame, rows_, pixels), {});
+        done_(frame, DecodePicture(animation_->Reader(), frame, rows_, pixels), {});
       } catch (const std::exception& error) {
         done_(frame, nullptr, error.what());
       } catch (...) {
-        done_(frame, nullptr, reader_.Name() + ": frame " + std::to_string(frame) + " cannot be decoded");
+        done_(frame, nullptr, animation_->Reader().Name() + ": frame " + std::to_string(frame) + " cannot be decoded");
       }
     }
   }
 
-  AniReader reader_;  // used on the thread only
+  const std::unique_ptr<AnimationInMemory> animation_;  // used on the thread only
   const int rows_;
   const Done done_;
   std::mutex mutex_;
@@ -197,14 +215,14 @@ bool PlayerPresenter::Open(const std::filesystem::path& path) {
     // Taken before the file is read: a file renamed into place meanwhile is
     // read again at the next check.
     const std::optional<FileStamp> stamp = StampOf(path);
-    AniReader reader(path);
-    AniTimeline timeline = ReadTimeline(reader);
+    auto animation = std::make_unique<AnimationInMemory>(path);
+    AniTimeline timeline = ReadTimeline(animation->Reader());
     rows_ = timeline.Rows;
     playback_.emplace(std::move(timeline.Schedule));
     if (const char* trace = std::getenv("TAVRIN_PLAYER_TRACE"); trace != nullptr && *trace != '\0') {
       trace_ = std::make_unique<std::ofstream>(trace, std::ios::app);
     }
-    StartDecoding(std::move(reader));
+    StartDecoding(std::move(animation));
     loadedStamp_ = stamp;
     opened = true;
   });
@@ -221,14 +239,14 @@ bool PlayerPresenter::Open(const std::filesystem::path& path) {
   return true;
 }
 
-// The frames decoded by an earlier reader are dropped: they are another
-// file's.
-void PlayerPresenter::StartDecoding(AniReader reader) {
+// The frames decoded from an earlier animation are dropped: they are
+// another file's.
+void PlayerPresenter::StartDecoding(std::unique_ptr<AnimationInMemory> animation) {
   decoder_.reset();
   pending_.clear();
   const std::uint64_t generation = ++generation_;
   decoder_ = std::make_unique<FrameDecoder>(
-      std::move(reader), rows_,
+      std::move(animation), rows_,
       [&view = view_, self = std::weak_ptr(self_), generation](int frame, auto picture, std::string failure) {
         // On the decoding thread: only hands the frame to the window's.
         view.PostToUiThread([self, generation, frame, picture = std::move(picture), failure = std::move(failure)] {
@@ -251,19 +269,19 @@ void PlayerPresenter::CheckFile() {
 // window shows the previous file's picture until the new one replaces it.
 bool PlayerPresenter::Reload(const FileStamp& stamp) {
   const Playback::Time now = clock_();
-  std::optional<AniReader> reader;
+  std::unique_ptr<AnimationInMemory> animation;
   Playback playback = *playback_;
   int rows = 0;
   int frame = 0;
   std::shared_ptr<const PlayerPicture> picture;
   try {
-    reader.emplace(path_);
-    AniTimeline timeline = ReadTimeline(*reader);
+    animation = std::make_unique<AnimationInMemory>(path_);
+    AniTimeline timeline = ReadTimeline(animation->Reader());
     rows = timeline.Rows;
     playback.Replace(std::move(timeline.Schedule), now);
     frame = static_cast<int>(playback.At(now).Frame);
     std::vector<std::uint16_t> pixels;
-    picture = DecodePicture(*reader, frame, rows, pixels);
+    picture = DecodePicture(animation->Reader(), frame, rows, pixels);
   } catch (...) {
     return false;  // not a whole animation (yet): the next change is tried
   }
@@ -274,7 +292,7 @@ bool PlayerPresenter::Reload(const FileStamp& stamp) {
   cache_ = {{frame, std::move(picture)}};
   shownFrame_ = -1;
   if (std::exchange(rows_, rows) != rows) SetZoom(zoom_);
-  StartDecoding(std::move(*reader));
+  StartDecoding(std::move(animation));
   Refresh();
   return true;
 }

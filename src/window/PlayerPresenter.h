@@ -21,7 +21,9 @@
 // flickers. A file that cannot be read whole (written in place and not
 // finished, or damaged) is passed over without a word: the previous one
 // plays on, and the file is tried again when it next changes. A removed
-// file changes nothing either.
+// file changes nothing either. Each file is read whole into memory and no
+// file is kept open, so nothing stops the converter from replacing it
+// (Windows refuses to rename over a file another program has open).
 //
 // With TAVRIN_PLAYER_TRACE=FILE in the environment, every frame handed to
 // the window while playing appends a line "FRAME DUE SHOWN" to FILE: the
@@ -101,6 +103,7 @@ class PlayerView {
   virtual void ShowError(const std::string& text) = 0;
 };
 
+class AnimationInMemory;
 class FrameDecoder;
 
 class PlayerPresenter {
@@ -113,9 +116,8 @@ class PlayerPresenter {
   PlayerPresenter(const PlayerPresenter&) = delete;
   PlayerPresenter& operator=(const PlayerPresenter&) = delete;
 
-  // Reads the file's frame table, sizes the window and starts decoding from
-  // frame 0. When the file cannot be played, shows the error box and returns
-  // false.
+  // Reads the file, sizes the window and starts decoding from frame 0. When the file cannot be played, shows the error
+  // box and returns false.
   bool Open(const std::filesystem::path& path);
 
   // The window is on screen: playing starts, looping, so the first frames
@@ -163,7 +165,7 @@ class PlayerPresenter {
   void Guarded(Action action);
   void Act(PlayerKey key, Playback::Time now);
   void SetZoom(int zoom);
-  void StartDecoding(AniReader reader);
+  void StartDecoding(std::unique_ptr<AnimationInMemory> animation);
   bool Reload(const FileStamp& stamp);
   void RequestAround(int frame);
   void OnDecoded(int frame, std::shared_ptr<const PlayerPicture> picture, const std::string& failure);
