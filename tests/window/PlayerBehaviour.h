@@ -327,11 +327,14 @@ TYPED_TEST_P(PlayerBehaviour, AFileThatCannotBeReadIsTriedAgainWhenItChangesAndA
   player.CheckFile();
   this->ExpectShown(2);
 
-  this->RenameIntoPlace(this->kVSyncs);
+  // One more frame: the file the player read first is gone, and the new one
+  // may be given its number, but not its size.
+  const std::int32_t vsyncs[] = {0, 2, 5, 7, 9};
+  this->RenameIntoPlace(vsyncs);
   this->now += std::chrono::seconds(1);
   player.CheckFile();
   this->ExpectShown(2, this->kNextColours[2]);
-  EXPECT_EQ(player.Status(), "Frame 2 (0-3)   tick 5   0.083 s   paused   loop on   2x");
+  EXPECT_EQ(player.Status(), "Frame 2 (0-4)   tick 5   0.083 s   paused   loop on   2x");
   EXPECT_EQ(player.Wake(), std::nullopt);
   EXPECT_THAT(player.Errors(), testing::IsEmpty());
 }
