@@ -28,14 +28,21 @@ namespace tavrin {
 class AnimationInMemory {
  public:
   explicit AnimationInMemory(const std::filesystem::path& path)
-      : bytes_(ReadWholeFile(path, kMaxAniFileSize)), reader_(bytes_, PathUtf8(path)) {}
+      : bytes_(ReadWhole(path)), reader_(bytes_.Bytes(), PathUtf8(path)) {}
   AnimationInMemory(const AnimationInMemory&) = delete;
   AnimationInMemory& operator=(const AnimationInMemory&) = delete;
 
   AniReader& Reader() { return reader_; }
 
  private:
-  const std::vector<std::byte> bytes_;  // first: the reader reads them
+  // Into a ReadBuffer, which the bytes are read into and stay in: no copy.
+  static ReadBuffer ReadWhole(const std::filesystem::path& path) {
+    ReadBuffer bytes;
+    ReadWholeFile(path, bytes, kMaxAniFileSize);
+    return bytes;
+  }
+
+  const ReadBuffer bytes_;  // first: the reader reads them
   AniReader reader_;
 };
 
