@@ -7,7 +7,11 @@
 #      L turns looping off and 3 zooms to 3x, each seen in the status line;
 #   3. closing the window ends the program with status 0;
 #   4. a splash.ani cut short shows the reader's error box, and the program
-#      ends with status 1 when it is answered.
+#      ends with status 1 when it is answered;
+#   5. it follows the file: while it plays, another splash.ani (the demo's
+#      first 12 frames, converted by the Windows tavrin-cli.exe) is renamed
+#      over the one it shows, as the converter replaces it, and the status
+#      line comes to show the new file's 12 frames; no box is shown.
 # The user is window_driver.exe, the stand-in user of the window's checks: it
 # starts tavrin.exe, watches only that process's windows, reads the status line
 # from the player's STATIC control and posts the keys to the player window
@@ -25,6 +29,7 @@ exe="$(cd "$win/src/win32" && pwd)/tavrin.exe"
 # The program as Windows names it (Wine's drive Z: is the Unix root).
 exe_windows="Z:${exe//\//\\}"
 driver_exe="$(cd "$win/tests/win32" && pwd)/window_driver.exe"
+cli_exe="$(cd "$win/src/cli" && pwd)/tavrin-cli.exe"
 failures=0
 
 fail() {
@@ -85,10 +90,37 @@ case "$box" in
 esac
 grep -q '^exit: 1$' "$broken.events" || fail "a file cut short: the program did not end with status 1"
 
+# 5. Another file renamed over the one playing.
+follow="$run/player-follow"
+rm -rf "$follow" "$follow.events"
+mkdir -p "$follow/next"
+cp "$play/splash.ani" "$follow/splash.ani"
+cp "$run/windows/demo/splash.ini" "$follow/next/splash.ini"
+for frame in $(cd "$run/windows/demo" && ls frame*.bmp | sort | head -n 12); do
+  cp "$run/windows/demo/$frame" "$follow/next/"
+done
+(cd "$follow" && WINEDEBUG=-all timeout 300 wine "$cli_exe" 'next\splash.ini' >"$follow.convert-log" 2>&1) ||
+  fail "following: the 12 frames did not convert: $(cat "$follow.convert-log")"
+drive "$follow" 120 \
+  --step 'title .* - Tavrin FixVersion' \
+  --step 'status Frame [1-9][0-9]* \(0-39\) .* playing .*' \
+  --step 'replace next\splash.ani splash.ani' \
+  --step 'status Frame [0-9]* \(0-11\) .* playing .*' \
+  --step close -- "$exe_windows" splash.ani
+if grep -q '^timeout' "$follow.events"; then
+  fail "following: $(grep '^timeout at' "$follow.events" || echo 'the program did not end')"
+fi
+grep -q '^replaced: ' "$follow.events" || fail "following: $(grep '^not replaced' "$follow.events" || echo 'no replace')"
+grep -q '^exit: 0$' "$follow.events" || fail "following: closing did not end the program with status 0"
+grep -q '^box: ' "$follow.events" && fail "following: a box was shown: $(sed -n 's/^box: //p' "$follow.events")"
 if [ "$failures" -eq 0 ]; then
-  echo "Windows player under Wine: PASS (plays, pauses, steps, loops, zooms and closes; a damaged file shows its box)."
+  echo "player under Wine: followed the file from \"$(sed -n 's/^status: //p' "$follow.events" | head -n1)\" to \"$(sed -n 's/^status: //p' "$follow.events" | tail -n1)\"."
+fi
+
+if [ "$failures" -eq 0 ]; then
+  echo "Windows player under Wine: PASS (plays, pauses, steps, loops, zooms and closes; a damaged file shows its box; follows the file)."
 else
-  cat "$play.events" >&2
+  cat "$play.events" "$follow.events" >&2
   echo "Windows player under Wine: FAIL ($failures problems)." >&2
   exit 1
 fi

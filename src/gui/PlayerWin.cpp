@@ -58,6 +58,7 @@ PlayerWin::PlayerWin(PlayerPresenter::Clock clock, QWidget* parent)
       status_(new QLabel(this)),
       loop_(new QCheckBox(tr("Loop"), this)),
       timer_(new QTimer(this)),
+      fileTimer_(new QTimer(this)),
       presenter_(*this, clock ? std::move(clock) : PlayerPresenter::Clock(&SteadyNow)) {
   setFocusPolicy(Qt::StrongFocus);
   loop_->setFocusPolicy(Qt::NoFocus);  // Space belongs to play / pause
@@ -74,6 +75,7 @@ PlayerWin::PlayerWin(PlayerPresenter::Clock clock, QWidget* parent)
   timer_->setSingleShot(true);
   timer_->setTimerType(Qt::PreciseTimer);
   connect(timer_, &QTimer::timeout, this, &PlayerWin::Refresh);
+  connect(fileTimer_, &QTimer::timeout, this, &PlayerWin::CheckFile);
 }
 
 PlayerWin::~PlayerWin() { presenter_.Close(); }
@@ -107,6 +109,10 @@ void PlayerWin::WakeIn(Playback::Time wait) {
 }
 
 void PlayerWin::StopWaking() { timer_->stop(); }
+
+void PlayerWin::CheckFileEvery(Playback::Time interval) {
+  fileTimer_->start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(interval).count()));
+}
 
 // Queued on this window: Qt drops what is still queued when it goes.
 void PlayerWin::PostToUiThread(std::function<void()> task) {

@@ -3,7 +3,7 @@
 // PlayerPresenter, which owns the behaviour (see PlayerPresenter.h): this
 // window draws the frame at a whole zoom factor, shows the status line and
 // the Loop check box, runs the presenter's wake-ups on a precise timer and
-// forwards the keys.
+// its looks at the file on a plain one, and forwards the keys.
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -34,6 +34,8 @@ class PlayerWin : public QWidget, public PlayerView {
   // Brings the screen up to the clock's present; the timer calls it whenever
   // the next frame is due.
   void Refresh() { presenter_.Refresh(); }
+  // Follows the file; the file timer calls it every so often.
+  void CheckFile() { presenter_.CheckFile(); }
 
   // What the window shows, for tests: the frame whose picture is on screen
   // (-1 before the first arrives), that picture, the status line, the Loop
@@ -53,6 +55,7 @@ class PlayerWin : public QWidget, public PlayerView {
   void SetLoopBox(bool checked) override;
   void WakeIn(Playback::Time wait) override;
   void StopWaking() override;
+  void CheckFileEvery(Playback::Time interval) override;
   void PostToUiThread(std::function<void()> task) override;
   void ShowError(const std::string& text) override;
 
@@ -65,6 +68,7 @@ class PlayerWin : public QWidget, public PlayerView {
   QLabel* const status_;
   QCheckBox* const loop_;
   QTimer* const timer_;
+  QTimer* const fileTimer_;
   PlayerPresenter presenter_;  // last: it stops its decoding before the widgets go
 };
 

@@ -86,6 +86,27 @@ void Playback::SetLooping(bool looping, Time now) {
   if (playing_) origin_ = now - TickToTime(p.Tick);
 }
 
+void Playback::Replace(PlaybackSchedule schedule, Time now) {
+  const Position p = At(now);
+  schedule_ = std::move(schedule);
+  const std::size_t last = schedule_.FrameCount() - 1;
+  const bool shorter = p.Tick >= schedule_.EndTick();
+  const std::int64_t tick = shorter ? schedule_.StartTick(last) : p.Tick;
+  if (playing_) {
+    // The same moment within the tick, so the next frame comes due exactly
+    // when it would have.
+    const Time elapsed = now - origin_;
+    const Time intoTick = shorter ? Time(0) : elapsed - TickToTime(TimeToTick(elapsed));
+    origin_ = now - TickToTime(tick) - intoTick;
+    return;
+  }
+  // A frame stepped to keeps its place, also one on screen for no tick.
+  pausedTick_ = tick;
+  const bool frameStays = !shorter && pausedFrame_ <= last && schedule_.StartTick(pausedFrame_) == tick;
+  pausedFrame_ = frameStays ? pausedFrame_ : schedule_.FrameAt(tick);
+  ended_ = ended_ && pausedFrame_ == last;
+}
+
 std::optional<Playback::Time> Playback::UntilNextChange(Time now) const {
   if (!playing_) return std::nullopt;
   const Position p = At(now);

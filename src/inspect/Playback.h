@@ -44,6 +44,11 @@ class Playback {
   void Step(int direction, Time now);
   void SetLooping(bool looping, Time now);
 
+  // The animation was replaced by another: playing or paused, looping or
+  // not, it goes on from the same tick of the pass, or from the start of the
+  // new last frame when the new pass ends before that tick.
+  void Replace(PlaybackSchedule schedule, Time now);
+
   // How long from now until a different frame comes on screen or the pass
   // ends; none while paused.
   std::optional<Time> UntilNextChange(Time now) const;

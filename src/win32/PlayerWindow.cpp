@@ -176,6 +176,9 @@ LRESULT PlayerWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case kTasksMessage:
       RunPostedTasks();
       return 0;
+    case WM_TIMER:
+      if (wParam == kPlayerFileTimerId) presenter_.CheckFile();
+      return 0;
     default:
       return DefWindowProcW(window_, message, wParam, lParam);
   }
@@ -295,6 +298,11 @@ void PlayerWindow::SetLoopBox(bool checked) {
 void PlayerWindow::WakeIn(Playback::Time wait) { timer_.Start(wait); }
 
 void PlayerWindow::StopWaking() { timer_.Stop(); }
+
+void PlayerWindow::CheckFileEvery(Playback::Time interval) {
+  SetTimer(window_, kPlayerFileTimerId,
+           static_cast<UINT>(std::chrono::ceil<std::chrono::milliseconds>(interval).count()), nullptr);
+}
 
 // On the decoding thread. The window handle does not change while the
 // presenter decodes (it stops before the window goes), and PostMessage is

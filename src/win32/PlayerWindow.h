@@ -11,7 +11,8 @@
 // the window's messages (MsgWaitForMultipleObjectsEx), so a frame reaches the
 // screen on its tick rather than a timer slice later. Where the system has no
 // high-resolution timer, a normal one with the system's timer resolution
-// raised to 1 ms does.
+// raised to 1 ms does. The presenter's looks at the file come from a plain
+// window timer (WM_TIMER): being late costs them nothing.
 #include <windows.h>
 
 #include <cstdint>
@@ -44,6 +45,9 @@ class WakeTimer {
   bool highResolution_ = false;
   bool raisedResolution_ = false;
 };
+
+// The window timer of the looks at the file (WM_TIMER's wParam).
+inline constexpr UINT_PTR kPlayerFileTimerId = 1;
 
 // QueryPerformanceCounter as a Playback time.
 Playback::Time PerformanceCounterNow();
@@ -82,6 +86,7 @@ class PlayerWindow : public PlayerView {
   void SetLoopBox(bool checked) override;
   void WakeIn(Playback::Time wait) override;
   void StopWaking() override;
+  void CheckFileEvery(Playback::Time interval) override;
   void PostToUiThread(std::function<void()> task) override;
   void ShowError(const std::string& text) override;
 

@@ -8,8 +8,13 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
+#include "common/FileIO.h"
 #include "common/Path.h"
+#include "common/WindowsApi.h"
 #include "encode/B15.h"
 #include "output/AniFormat.h"
 #include "output/AniReader.h"
@@ -17,16 +22,56 @@
 
 namespace tavrin {
 
+// An animation read whole into memory. The player keeps no file open: Windows
+// refuses to rename a new file over one that another program has open, and
+// the converter puts each new splash.ani in place that way.
+class AnimationInMemory {
+ public:
+  explicit AnimationInMemory(const std::filesystem::path& path)
+      : bytes_(ReadWhole(path)), reader_(bytes_.Bytes(), PathUtf8(path)) {}
+  AnimationInMemory(const AnimationInMemory&) = delete;
+  AnimationInMemory& operator=(const AnimationInMemory&) = delete;
+
+  AniReader& Reader() { return reader_; }
+
+ private:
+  // Into a ReadBuffer, which the bytes are read into and stay in: no copy.
+  static ReadBuffer ReadWhole(const std::filesystem::path& path) {
+    ReadBuffer bytes;
+    ReadWholeFile(path, bytes, kMaxAniFileSize);
+    return bytes;
+  }
+
+  const ReadBuffer bytes_;  // first: the reader reads them
+  AniReader reader_;
+};
+
+namespace {
+
+// Frame `frame` of the file as the player shows it.
+std::shared_ptr<const PlayerPicture> DecodePicture(AniReader& reader, int frame, int rows,
+                                                   std::vector<std::uint16_t>& pixels) {
+  reader.DecodeFrame(static_cast<std::size_t>(frame), pixels);
+  auto picture = std::make_shared<PlayerPicture>();
+  picture->Rows = rows;
+  B15ToRgb(pixels, static_cast<std::size_t>(kScreenWidth) * static_cast<std::size_t>(rows), picture->Rgb);
+  return picture;
+}
+
+}  // namespace
+
 // Decodes frames on a thread of its own, in the order they are asked for,
-// with a reader of its own, so the window's thread never waits for the disk.
+// with a reader of its own, so the window's thread never waits for a frame.
 // Each frame goes to `done` on that thread, as a picture or the reader's
 // message.
 class FrameDecoder {
  public:
   using Done = std::function<void(int frame, std::shared_ptr<const PlayerPicture> picture, std::string failure)>;
 
-  FrameDecoder(std::filesystem::path path, int rows, Done done)
-      : path_(std::move(path)), rows_(rows), done_(std::move(done)), thread_([this] { Run(); }) {}
+  // The animation is the one the timeline was read from: the frames come
+  // from that very file, whatever has taken its place since.
+  FrameDecoder(std::unique_ptr<AnimationInMemory> animation, int rows, Done done)
+      : animation_(std::move(animation)), rows_(rows), done_(std::move(done)), thread_([this] { Run(); }) {}
 
   // Stops after the frame in hand.
   ~FrameDecoder() {
@@ -48,9 +93,7 @@ class FrameDecoder {
 
  private:
   void Run() {
-    std::optional<AniReader> reader;  // opened by the first request
     std::vector<std::uint16_t> pixels;
-    const std::size_t canvas = static_cast<std::size_t>(kScreenWidth) * static_cast<std::size_t>(rows_);
     for (;;) {
       int frame = 0;
       {
@@ -61,21 +104,16 @@ class FrameDecoder {
         queue_.pop_front();
       }
       try {
-        if (!reader) reader.emplace(path_);
-        reader->DecodeFrame(static_cast<std::size_t>(frame), pixels);
-        auto picture = std::make_shared<PlayerPicture>();
-        picture->Rows = rows_;
-        B15ToRgb(pixels, canvas, picture->Rgb);
-        done_(frame, std::move(picture), {});
+        done_(frame, DecodePicture(animation_->Reader(), frame, rows_, pixels), {});
       } catch (const std::exception& error) {
         done_(frame, nullptr, error.what());
       } catch (...) {
-        done_(frame, nullptr, PathUtf8(path_) + ": frame " + std::to_string(frame) + " cannot be decoded");
+        done_(frame, nullptr, animation_->Reader().Name() + ": frame " + std::to_string(frame) + " cannot be decoded");
       }
     }
   }
 
-  const std::filesystem::path path_;
+  const std::unique_ptr<AnimationInMemory> animation_;  // used on the thread only
   const int rows_;
   const Done done_;
   std::mutex mutex_;
@@ -100,6 +138,33 @@ std::string Seconds(std::int64_t tick) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+std::optional<PlayerPresenter::FileStamp> PlayerPresenter::StampOf(const std::filesystem::path& path) {
+  // No access asked and every sharing allowed: the converter can rename over
+  // the file while its attributes are read.
+  const HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool read = ::GetFileInformationByHandle(file, &info) != 0;
+  ::CloseHandle(file);
+  if (!read) return std::nullopt;
+  const auto wide = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+  return FileStamp{
+      info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow),
+      wide(info.nFileSizeHigh, info.nFileSizeLow),
+      static_cast<std::int64_t>(wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
+}
+#else
+std::optional<PlayerPresenter::FileStamp> PlayerPresenter::StampOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+#endif
 
 std::optional<PlayerKey> PlayerKeyForCharacter(char32_t character) {
   switch (character) {
@@ -154,19 +219,18 @@ bool PlayerPresenter::Open(const std::filesystem::path& path) {
   path_ = path;
   bool opened = false;
   Guarded([&] {
-    AniTimeline timeline = ReadTimeline(AniReader(path));
+    // Taken before the file is read: a file renamed into place meanwhile is
+    // read again at the next check.
+    const std::optional<FileStamp> stamp = StampOf(path);
+    auto animation = std::make_unique<AnimationInMemory>(path);
+    AniTimeline timeline = ReadTimeline(animation->Reader());
     rows_ = timeline.Rows;
     playback_.emplace(std::move(timeline.Schedule));
     if (const char* trace = std::getenv("TAVRIN_PLAYER_TRACE"); trace != nullptr && *trace != '\0') {
       trace_ = std::make_unique<std::ofstream>(trace, std::ios::app);
     }
-    decoder_ = std::make_unique<FrameDecoder>(
-        path, rows_, [&view = view_, self = std::weak_ptr(self_)](int frame, auto picture, std::string failure) {
-          // On the decoding thread: only hands the frame to the window's.
-          view.PostToUiThread([self, frame, picture = std::move(picture), failure = std::move(failure)] {
-            if (const auto presenter = self.lock()) (*presenter)->OnDecoded(frame, picture, failure);
-          });
-        });
+    StartDecoding(std::move(animation));
+    loadedStamp_ = stamp;
     opened = true;
   });
   if (!opened) {
@@ -176,8 +240,67 @@ bool PlayerPresenter::Open(const std::filesystem::path& path) {
   Guarded([this] {
     SetZoom(zoom_);
     view_.SetLoopBox(playback_->Looping());
+    view_.CheckFileEvery(kPlayerFileCheckInterval);
     Refresh();
   });
+  return true;
+}
+
+// The frames decoded from an earlier animation are dropped: they are
+// another file's.
+void PlayerPresenter::StartDecoding(std::unique_ptr<AnimationInMemory> animation) {
+  decoder_.reset();
+  pending_.clear();
+  const std::uint64_t generation = ++generation_;
+  decoder_ = std::make_unique<FrameDecoder>(
+      std::move(animation), rows_,
+      [&view = view_, self = std::weak_ptr(self_), generation](int frame, auto picture, std::string failure) {
+        // On the decoding thread: only hands the frame to the window's.
+        view.PostToUiThread([self, generation, frame, picture = std::move(picture), failure = std::move(failure)] {
+          const auto presenter = self.lock();
+          if (presenter && (*presenter)->generation_ == generation) (*presenter)->OnDecoded(frame, picture, failure);
+        });
+      });
+}
+
+void PlayerPresenter::CheckFile() {
+  if (!playback_ || !decoder_) return;
+  Guarded([this] {
+    const std::optional<FileStamp> stamp = StampOf(path_);
+    if (!stamp || stamp == loadedStamp_ || stamp == rejectedStamp_) return;  // gone, or no news
+    if (!Reload(*stamp)) rejectedStamp_ = stamp;
+  });
+}
+
+// Everything is read, and the frame due decoded, before anything changes: the
+// window shows the previous file's picture until the new one replaces it.
+bool PlayerPresenter::Reload(const FileStamp& stamp) {
+  const Playback::Time now = clock_();
+  std::unique_ptr<AnimationInMemory> animation;
+  Playback playback = *playback_;
+  int rows = 0;
+  int frame = 0;
+  std::shared_ptr<const PlayerPicture> picture;
+  try {
+    animation = std::make_unique<AnimationInMemory>(path_);
+    AniTimeline timeline = ReadTimeline(animation->Reader());
+    rows = timeline.Rows;
+    playback.Replace(std::move(timeline.Schedule), now);
+    frame = static_cast<int>(playback.At(now).Frame);
+    std::vector<std::uint16_t> pixels;
+    picture = DecodePicture(animation->Reader(), frame, rows, pixels);
+  } catch (...) {
+    return false;  // not a whole animation (yet): the next change is tried
+  }
+  playback_.emplace(std::move(playback));
+  failure_.clear();
+  loadedStamp_ = stamp;
+  rejectedStamp_.reset();
+  cache_ = {{frame, std::move(picture)}};
+  shownFrame_ = -1;
+  if (std::exchange(rows_, rows) != rows) SetZoom(zoom_);
+  StartDecoding(std::move(animation));
+  Refresh();
   return true;
 }
 

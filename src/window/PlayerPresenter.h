@@ -12,11 +12,25 @@
 //   Space  play / pause        Left, Right  previous / next frame (pauses)
 //   L      loop on / off       1 .. 4, +, =, -  zoom (whole multiples, crisp)
 //
+// The player follows the file: a few times a second it looks at what is at
+// the path (which file it is, its size and its modification time), and when
+// another file has taken its place (the converter renames each new
+// splash.ani over the old one) it reads that one and goes on at the same
+// tick, or on the new last frame when the new animation is shorter. The
+// picture on screen stays until the new file's frame is decoded, so nothing
+// flickers. A file that cannot be read whole (written in place and not
+// finished, or damaged) is passed over without a word: the previous one
+// plays on, and the file is tried again when it next changes. A removed
+// file changes nothing either. Each file is read whole into memory and no
+// file is kept open, so nothing stops the converter from replacing it
+// (Windows refuses to rename over a file another program has open).
+//
 // With TAVRIN_PLAYER_TRACE=FILE in the environment, every frame handed to
 // the window while playing appends a line "FRAME DUE SHOWN" to FILE: the
 // moment its tick began and the moment it was handed over, in nanoseconds on
 // the window's clock. It measures how many frames reach the screen on their
 // tick.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +57,10 @@ std::optional<PlayerKey> PlayerKeyForCharacter(char32_t character);
 inline constexpr int kMinPlayerZoom = 1;
 inline constexpr int kMaxPlayerZoom = 4;
 inline constexpr int kDefaultPlayerZoom = 2;
+
+// How often the player looks for a replacement of its file: soon enough to
+// feel immediate after a save, and the look costs one stat call.
+inline constexpr Playback::Time kPlayerFileCheckInterval = std::chrono::milliseconds(250);
 
 // The player window's caption: "<file name> - Tavrin FixVersion" (UTF-8).
 std::string PlayerCaption(const std::filesystem::path& path);
@@ -74,6 +92,9 @@ class PlayerView {
   virtual void WakeIn(Playback::Time wait) = 0;
   // The wake-up asked for, if any, is off.
   virtual void StopWaking() = 0;
+  // Calls PlayerPresenter::CheckFile every interval until the window closes
+  // (a plain repeating timer: a late look costs nothing).
+  virtual void CheckFileEvery(Playback::Time interval) = 0;
   // Called on the decoding thread: runs the task on the window's thread.
   // Must only post, never block; a task still pending when the window goes
   // may be dropped.
@@ -82,6 +103,7 @@ class PlayerView {
   virtual void ShowError(const std::string& text) = 0;
 };
 
+class AnimationInMemory;
 class FrameDecoder;
 
 class PlayerPresenter {
@@ -94,9 +116,8 @@ class PlayerPresenter {
   PlayerPresenter(const PlayerPresenter&) = delete;
   PlayerPresenter& operator=(const PlayerPresenter&) = delete;
 
-  // Reads the file's frame table, sizes the window and starts decoding from
-  // frame 0. When the file cannot be played, shows the error box and returns
-  // false.
+  // Reads the file, sizes the window and starts decoding from frame 0. When the file cannot be played, shows the error
+  // box and returns false.
   bool Open(const std::filesystem::path& path);
 
   // The window is on screen: playing starts, looping, so the first frames
@@ -107,11 +128,16 @@ class PlayerPresenter {
   // status line, and a wake-up when the next frame is due.
   void Refresh();
 
+  // Looks whether another file has taken the path's place, and plays that
+  // one if it can be read.
+  void CheckFile();
+
   // A key or the Loop check box (clicked: it is already checked or not).
   void Press(PlayerKey key);
   void LoopBoxClicked(bool checked);
 
-  // The window closes: decoding and waking stop; nothing more is posted.
+  // The window closes: decoding, waking and following the file stop; nothing
+  // more is posted.
   void Close();
 
   // What the window was told, for tests: the frame whose picture it shows
@@ -123,10 +149,24 @@ class PlayerPresenter {
   const Playback& State() const { return *playback_; }
 
  private:
+  // What tells one file at the path from the next: a file renamed into its
+  // place is another file (device and file number), and one rewritten in
+  // place has another size or modification time.
+  struct FileStamp {
+    std::uint64_t Device = 0;
+    std::uint64_t File = 0;
+    std::uint64_t Size = 0;
+    std::int64_t Modified = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static std::optional<FileStamp> StampOf(const std::filesystem::path& path);
+
   template <typename Action>
   void Guarded(Action action);
   void Act(PlayerKey key, Playback::Time now);
   void SetZoom(int zoom);
+  void StartDecoding(std::unique_ptr<AnimationInMemory> animation);
+  bool Reload(const FileStamp& stamp);
   void RequestAround(int frame);
   void OnDecoded(int frame, std::shared_ptr<const PlayerPicture> picture, const std::string& failure);
   void Show(int frame, Playback::Time now);
@@ -138,6 +178,8 @@ class PlayerPresenter {
   PlayerView& view_;
   Clock clock_;
   std::filesystem::path path_;
+  std::optional<FileStamp> loadedStamp_;    // the file playing
+  std::optional<FileStamp> rejectedStamp_;  // the last one that could not be read
   std::optional<Playback> playback_;
   bool started_ = false;  // WindowShown came
   int rows_ = 0;          // the tallest frame's
@@ -150,6 +192,7 @@ class PlayerPresenter {
   std::string status_;
   std::string failure_;
   std::unique_ptr<std::ofstream> trace_;
+  std::uint64_t generation_ = 0;  // of the decoder: frames from an earlier one are dropped
   // Tasks posted by the decoder run only while this is alive.
   std::shared_ptr<PlayerPresenter*> self_ = std::make_shared<PlayerPresenter*>(this);
   std::unique_ptr<FrameDecoder> decoder_;  // last: stopped before the members it hands frames to

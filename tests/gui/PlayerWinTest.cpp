@@ -17,6 +17,7 @@ class TestPlayerWin : public PlayerWin {
   using PlayerWin::PlayerWin;
 
   std::optional<Playback::Time> wake;
+  std::optional<Playback::Time> fileChecks;
   std::vector<std::string> errors;
 
   void WakeIn(Playback::Time wait) override {
@@ -26,6 +27,10 @@ class TestPlayerWin : public PlayerWin {
   void StopWaking() override {
     wake.reset();
     PlayerWin::StopWaking();
+  }
+  void CheckFileEvery(Playback::Time interval) override {
+    fileChecks = interval;
+    PlayerWin::CheckFileEvery(interval);
   }
   void ShowError(const std::string& text) override { errors.push_back(text); }
 };
@@ -41,6 +46,7 @@ class QtDriver {
     return true;
   }
   void Refresh() { window_->Refresh(); }
+  void CheckFile() { window_->CheckFile(); }
   void Press(std::string_view key) {
     Qt::Key code;
     if (key == "Space") {
@@ -70,6 +76,7 @@ class QtDriver {
     return {size.width(), size.height()};
   }
   std::optional<Playback::Time> Wake() const { return window_->wake; }
+  std::optional<Playback::Time> FileChecks() const { return window_->fileChecks; }
   std::vector<std::string> Errors() const { return window_->errors; }
   const Playback& State() const { return window_->State(); }
   int Zoom() const { return window_->Zoom(); }

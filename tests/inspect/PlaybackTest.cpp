@@ -95,5 +95,36 @@ TEST(Playback, SwitchingLoopWhilePlayingKeepsThePicture) {
   EXPECT_EQ(playback.At(ended + TickToTime(1)).Frame, 0u);  // and round to the start
 }
 
+TEST(Playback, AReplacedScheduleGoesOnFromTheSameTickOrItsLastFrame) {
+  const std::vector<std::int32_t> vsyncs = {0, 2, 2, 6};  // frame 1 is never on screen while playing
+  const std::vector<std::int32_t> longer = {0, 3, 6, 9, 12, 15};
+  const std::vector<std::int32_t> shorter = {0, 1};
+  const Playback::Time start = std::chrono::seconds(3);
+
+  // Playing, in the third pass: the same tick, and the same moment within it.
+  Playback playing{PlaybackSchedule(vsyncs)};
+  playing.Play(start);
+  const Playback::Time third = start + During(2 * 7 + 5);
+  playing.Replace(PlaybackSchedule(longer), third);
+  EXPECT_TRUE(playing.Playing());
+  EXPECT_EQ(playing.At(third).Tick, 5);
+  EXPECT_EQ(playing.At(third).Frame, 1u);
+  EXPECT_EQ(playing.UntilNextChange(third), TickToTime(6) - During(5));
+  EXPECT_EQ(playing.At(third + TickToTime(16)).Tick, 5);  // the new pass is 16 ticks
+  playing.Replace(PlaybackSchedule(shorter), third);
+  EXPECT_EQ(playing.At(third).Tick, 1);  // past the new end: the last frame, from its start
+  EXPECT_EQ(playing.At(third).Frame, 1u);
+
+  // Paused on a frame stepped to, which shares its tick with the next: it stays.
+  Playback paused{PlaybackSchedule(vsyncs)};
+  paused.Step(+1, start);
+  paused.Replace(PlaybackSchedule(vsyncs), start);
+  EXPECT_FALSE(paused.Playing());
+  EXPECT_EQ(paused.At(start).Frame, 1u);
+  paused.Replace(PlaybackSchedule(longer), start);
+  EXPECT_EQ(paused.At(start).Tick, 2);
+  EXPECT_EQ(paused.At(start).Frame, 0u);
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -20,6 +20,7 @@ class TestPlayerWindow : public win32::PlayerWindow {
   explicit TestPlayerWindow(PlayerPresenter::Clock clock) : PlayerWindow(GetModuleHandleW(nullptr), std::move(clock)) {}
 
   std::optional<Playback::Time> wake;
+  std::optional<Playback::Time> fileChecks;
   std::vector<std::string> errors;
 
   void WakeIn(Playback::Time wait) override {
@@ -29,6 +30,10 @@ class TestPlayerWindow : public win32::PlayerWindow {
   void StopWaking() override {
     wake.reset();
     PlayerWindow::StopWaking();
+  }
+  void CheckFileEvery(Playback::Time interval) override {
+    fileChecks = interval;
+    PlayerWindow::CheckFileEvery(interval);
   }
   void ShowError(const std::string& text) override { errors.push_back(text); }
 };
@@ -51,6 +56,8 @@ class Win32Driver {
     return true;
   }
   void Refresh() { window_->Presenter().Refresh(); }
+  // The file timer's message, as the message loop hands it to the window.
+  void CheckFile() { SendMessageW(window_->Handle(), WM_TIMER, win32::kPlayerFileTimerId, 0); }
   void Press(std::string_view key) {
     if (key == "Left" || key == "Right") {
       SendMessageW(window_->Handle(), WM_KEYDOWN, key == "Left" ? VK_LEFT : VK_RIGHT, 0);
@@ -82,6 +89,7 @@ class Win32Driver {
     return {client.right, client.bottom};
   }
   std::optional<Playback::Time> Wake() const { return window_->wake; }
+  std::optional<Playback::Time> FileChecks() const { return window_->fileChecks; }
   std::vector<std::string> Errors() const { return window_->errors; }
   const Playback& State() const { return window_->Presenter().State(); }
   int Zoom() const { return window_->Presenter().Zoom(); }

@@ -19,6 +19,9 @@
 //                  Left and Right as WM_KEYDOWN, Space and any one character
 //                  as WM_CHAR
 //   sleep MS       waits so many milliseconds
+//   replace FROM TO
+//                  renames the file FROM over the file TO (in the program's
+//                  folder), as the converter puts a new splash.ani in place
 //   close          closes the window as Alt+F4 does
 //
 // It prints, in UTF-8, one line per event:
@@ -27,6 +30,9 @@
 //                        Alt+F4 closes it
 //   window: TITLE        a title step found its window
 //   status: TEXT         a status or changed step's status line
+//   replaced: FROM TO    a replace step, done
+//   not replaced: FROM TO (error N)
+//                        a replace step that failed; the steps go on
 //   key: NAME, slept: MS, closed: TITLE
 //                        the other steps, done
 //   exit: STATUS         the program ended
@@ -64,8 +70,8 @@ std::optional<Step> ParseStep(const std::wstring& text) {
   const std::size_t space = text.find(L' ');
   Step step{text.substr(0, space), space == std::wstring::npos ? L"" : text.substr(space + 1)};
   const bool bare = step.verb == L"close" || step.verb == L"changed";
-  const bool known =
-      bare || step.verb == L"title" || step.verb == L"status" || step.verb == L"key" || step.verb == L"sleep";
+  const bool known = bare || step.verb == L"title" || step.verb == L"status" || step.verb == L"key" ||
+                     step.verb == L"sleep" || step.verb == L"replace";
   if (!known || bare != step.argument.empty()) return std::nullopt;
   return step;
 }
@@ -294,6 +300,10 @@ class Driver {
       Print("slept: " + Utf8(step.argument));
       return true;
     }
+    if (step.verb == L"replace") {
+      Replace(step.argument);
+      return true;
+    }
     if (!target_) return false;  // the steps below need a title step before them
     if (step.verb == L"status" || step.verb == L"changed") {
       const std::wstring text = ControlText(StatusLine(target_));
@@ -317,6 +327,18 @@ class Driver {
       PostMessageW(target_, WM_KEYDOWN, name == L"Left" ? VK_LEFT : VK_RIGHT, 0);
     } else {
       PostMessageW(target_, WM_CHAR, name == L"Space" ? L' ' : name[0], 0);
+    }
+  }
+
+  // "FROM TO", replaced the way the converter's rename replaces its output.
+  static void Replace(const std::wstring& names) {
+    const std::size_t space = names.find(L' ');
+    const std::wstring from = names.substr(0, space);
+    const std::wstring to = space == std::wstring::npos ? L"" : names.substr(space + 1);
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      Print("replaced: " + Utf8(names));
+    } else {
+      Print("not replaced: " + Utf8(names) + " (error " + std::to_string(GetLastError()) + ")");
     }
   }
 

@@ -9,6 +9,7 @@
 //     bool Open(const std::filesystem::path& path, PlayerPresenter::Clock clock);
 //                                  // opens the window on the file, on screen
 //     void Refresh();              // the wake-up fires
+//     void CheckFile();            // the timer of the looks at the file fires
 //     void Press(std::string_view key);  // "Space", "Left", "Right", or the
 //                                        // key's character ("L", "+", "1" ...)
 //     void ClickLoopBox();
@@ -22,6 +23,8 @@
 //     std::pair<int, int> FrameAreaSize() const;
 //     std::optional<Playback::Time> Wake() const;  // the wake-up asked for
 //                                  // last; none once it was stopped
+//     std::optional<Playback::Time> FileChecks() const;  // how often the
+//                                  // file is looked at; none if never
 //     std::vector<std::string> Errors() const;     // the error boxes
 //     const Playback& State() const;
 //     int Zoom() const;
@@ -33,6 +36,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,10 @@
 
 namespace tavrin {
 
+// A file renamed into the player's file's place: a whole animation, or one
+// that cannot be read whole.
+enum class ReplacementFile { Whole, CutShort, Text };
+
 // Frame k's pixel 0 carries a colour of its own, the rest of its two rows is
 // black; frames are due at ticks 0, 2, 5, 7 (the 2, 3, 2 cadence of 24
 // frames/s), and the pass ends at tick 8.
@@ -55,26 +63,49 @@ class PlayerBehaviour : public testing::Test {
  protected:
   static constexpr std::uint16_t kColours[] = {0x801F, 0x83E0, 0xFC00, 0xFFFF};
 
-  PlayerBehaviour() {
-    std::vector<std::uint16_t> key(256 * 2, 0x8000);
-    key[0] = kColours[0];
+  static constexpr std::int32_t kVSyncs[] = {0, 2, 5, 7};
+  // The frames of the files renamed into the file's place.
+  static constexpr std::uint16_t kNextColours[] = {0x8010, 0x8200, 0xC000, 0x8421, 0x9CE7, 0xA108};
+
+  PlayerBehaviour() { WriteAnimation(path, kColours, kVSyncs); }
+
+  // Frame k's pixel 0 is colours[k]; frame k is due at vsyncs[k].
+  static void WriteAnimation(const std::filesystem::path& file, std::span<const std::uint16_t> colours,
+                             std::span<const std::int32_t> vsyncs, int rows = 2) {
+    std::vector<std::uint16_t> key(static_cast<std::size_t>(256 * rows), 0x8000);
+    key[0] = colours[0];
     TSplash splash = test::KeyFrameRun(key);
-    const std::int32_t vsyncs[] = {0, 2, 5, 7};
-    for (std::size_t k = 1; k < 4; ++k) test::AddDeltaFrame(splash, vsyncs[k], 512, {kColours[k]});
-    WriteAniFile(splash, path);
+    for (std::size_t k = 1; k < colours.size(); ++k) test::AddDeltaFrame(splash, vsyncs[k], 256 * rows, {colours[k]});
+    WriteAniFile(splash, file);
   }
 
   bool Open() {
     return window.Open(path, [this] { return now; });
   }
 
+  // Puts another animation in place of the file as the converter does: it is
+  // written whole beside it and renamed over it. Its frame k is
+  // kNextColours[k], due at vsyncs[k]; a file cut short (to half its length)
+  // or a text stands for one that cannot be read whole.
+  void RenameIntoPlace(std::span<const std::int32_t> vsyncs, ReplacementFile kind = ReplacementFile::Whole,
+                       int rows = 2) {
+    const std::filesystem::path next = dir / "next.ani";
+    WriteAnimation(next, std::span(kNextColours).first(vsyncs.size()), vsyncs, rows);
+    std::vector<std::byte> bytes = ReadWholeFile(next);
+    if (kind == ReplacementFile::CutShort) bytes.resize(bytes.size() / 2);
+    if (kind == ReplacementFile::Text) bytes.assign(8, std::byte{'x'});
+    WriteFileAtomically(next, bytes);
+    std::filesystem::rename(next, path);
+  }
+
   // Waits until the window shows the frame (decoded on the worker), in its
   // own colour.
-  void ExpectShown(int frame) {
+  void ExpectShown(int frame) { ExpectShown(frame, kColours[frame]); }
+  void ExpectShown(int frame, std::uint16_t colour) {
     EXPECT_TRUE(window.RunUntil([&] { return window.ShownFrame() == frame; }))
         << "shown " << window.ShownFrame() << ", wanted " << frame;
     std::array<std::uint8_t, 3> rgb;
-    UnpackB15(kColours[frame], rgb.data());
+    UnpackB15(colour, rgb.data());
     EXPECT_EQ(window.ShownPixel(0, 0), rgb);
     EXPECT_EQ(window.ShownPixel(1, 1), (std::array<std::uint8_t, 3>{0, 0, 0}));
   }
@@ -225,9 +256,93 @@ TYPED_TEST_P(PlayerBehaviour, AFileThatCannotBePlayedShowsTheErrorBox) {
   }
 }
 
+// What the converter (or someone else) does to the file while it plays, and
+// what the player shows at the next look: the new file at the same tick (on
+// its last frame when it is shorter), or the previous file, playing on, when
+// the new one cannot be read whole or is gone.
+TYPED_TEST_P(PlayerBehaviour, FollowsTheFileWhenAnotherTakesItsPlace) {
+  const std::int32_t same[] = {0, 2, 5, 7};
+  const std::int32_t longer[] = {0, 3, 6, 9, 12, 15};
+  const std::int32_t shorter[] = {0, 2};
+  const std::string kept = "Frame 2 (0-3)   tick 5   0.083 s   playing   loop on   2x";
+  struct Case {
+    const char* name;
+    std::optional<ReplacementFile> replacement;  // none: the file is removed
+    std::span<const std::int32_t> vsyncs;        // the new file's
+    int rows;                                    // the new file's
+    int frame;                                   // shown after the look
+    bool newFile;                                // from the new file, or still the previous one
+    std::string status;
+    Playback::Time wake;
+  } cases[] = {
+      {"replaced", ReplacementFile::Whole, same, 2, 2, true, kept, TickToTime(7) - During(5)},
+      {"replaced by a longer, taller one", ReplacementFile::Whole, longer, 3, 1, true,
+       "Frame 1 (0-5)   tick 5   0.083 s   playing   loop on   2x", TickToTime(6) - During(5)},
+      {"replaced by a shorter one", ReplacementFile::Whole, shorter, 2, 1, true,
+       "Frame 1 (0-1)   tick 2   0.033 s   playing   loop on   2x", TickToTime(3) - TickToTime(2)},
+      {"replaced by one cut short", ReplacementFile::CutShort, longer, 3, 2, false, kept, TickToTime(7) - During(5)},
+      {"replaced by a text", ReplacementFile::Text, same, 2, 2, false, kept, TickToTime(7) - During(5)},
+      {"removed", std::nullopt, same, 2, 2, false, kept, TickToTime(7) - During(5)},
+  };
+  const Playback::Time start = this->now;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    this->now = start;
+    this->WriteAnimation(this->path, this->kColours, this->kVSyncs);
+    ASSERT_TRUE(this->Open());
+    EXPECT_EQ(this->window.FileChecks(), kPlayerFileCheckInterval);
+    this->now = start + During(5);
+    this->window.Refresh();
+    this->ExpectShown(2);
+
+    if (c.replacement) {
+      this->RenameIntoPlace(c.vsyncs, *c.replacement, c.rows);
+    } else {
+      std::filesystem::remove(this->path);
+    }
+    this->window.CheckFile();
+    this->ExpectShown(c.frame, c.newFile ? this->kNextColours[c.frame] : this->kColours[c.frame]);
+    EXPECT_EQ(this->window.Status(), c.status);
+    EXPECT_EQ(this->window.FrameAreaSize(), std::make_pair(512, 2 * (c.newFile ? c.rows : 2)));
+    EXPECT_EQ(this->window.Wake(), c.wake);
+    EXPECT_THAT(this->window.Errors(), testing::IsEmpty());
+    if (!c.newFile) {  // the previous file plays on
+      this->now = start + During(7);
+      this->window.Refresh();
+      this->ExpectShown(3);
+    }
+  }
+}
+
+TYPED_TEST_P(PlayerBehaviour, AFileThatCannotBeReadIsTriedAgainWhenItChangesAndAPauseIsKept) {
+  auto& player = this->window;
+  const Playback::Time start = this->now;
+  ASSERT_TRUE(this->Open());
+  this->now = start + During(5);
+  player.Press("Space");
+  this->ExpectShown(2);
+
+  this->RenameIntoPlace(this->kVSyncs, ReplacementFile::CutShort);
+  player.CheckFile();
+  player.CheckFile();
+  this->ExpectShown(2);
+
+  // One more frame: the file the player read first is gone, and the new one
+  // may be given its number, but not its size.
+  const std::int32_t vsyncs[] = {0, 2, 5, 7, 9};
+  this->RenameIntoPlace(vsyncs);
+  this->now += std::chrono::seconds(1);
+  player.CheckFile();
+  this->ExpectShown(2, this->kNextColours[2]);
+  EXPECT_EQ(player.Status(), "Frame 2 (0-4)   tick 5   0.083 s   paused   loop on   2x");
+  EXPECT_EQ(player.Wake(), std::nullopt);
+  EXPECT_THAT(player.Errors(), testing::IsEmpty());
+}
+
 REGISTER_TYPED_TEST_SUITE_P(PlayerBehaviour, ShowsTheFrameDueAtEachTickAndWakesWhenTheNextIsDue,
                             KeysPauseStepLoopAndZoom, TheLoopBoxTurnsLoopingOffAndPlayingStopsAtTheEnd,
                             AFrameThatCannotBeDecodedStopsPlayingAndTheStatusLineSaysWhy,
-                            AFileThatCannotBePlayedShowsTheErrorBox);
+                            AFileThatCannotBePlayedShowsTheErrorBox, FollowsTheFileWhenAnotherTakesItsPlace,
+                            AFileThatCannotBeReadIsTriedAgainWhenItChangesAndAPauseIsKept);
 
 }  // namespace tavrin

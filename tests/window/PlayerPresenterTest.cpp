@@ -22,6 +22,7 @@ class RecordingPlayer : public PlayerView {
   std::pair<int, int> frameArea;
   bool loopBox = false;
   std::optional<Playback::Time> wake;
+  std::optional<Playback::Time> fileChecks;
   std::vector<std::string> errors;
 
   void ShowPicture(const PlayerPicture& shown) override { picture = shown; }
@@ -30,6 +31,7 @@ class RecordingPlayer : public PlayerView {
   void SetLoopBox(bool checked) override { loopBox = checked; }
   void WakeIn(Playback::Time wait) override { wake = wait; }
   void StopWaking() override { wake.reset(); }
+  void CheckFileEvery(Playback::Time interval) override { fileChecks = interval; }
   void ShowError(const std::string& text) override { errors.push_back(text); }
 
   void PostToUiThread(std::function<void()> task) override {
@@ -71,6 +73,7 @@ class FakeDriver {
     return true;
   }
   void Refresh() { presenter_->Refresh(); }
+  void CheckFile() { presenter_->CheckFile(); }
   void Press(std::string_view key) {
     if (key == "Left") {
       presenter_->Press(PlayerKey::PreviousFrame);
@@ -95,6 +98,7 @@ class FakeDriver {
   bool LoopChecked() const { return view_.loopBox; }
   std::pair<int, int> FrameAreaSize() const { return view_.frameArea; }
   std::optional<Playback::Time> Wake() const { return view_.wake; }
+  std::optional<Playback::Time> FileChecks() const { return view_.fileChecks; }
   std::vector<std::string> Errors() const { return view_.errors; }
   const Playback& State() const { return presenter_->State(); }
   int Zoom() const { return presenter_->Zoom(); }
