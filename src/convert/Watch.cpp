@@ -221,12 +221,13 @@ Watch::~Watch() = default;
 
 void Watch::Run() {
   State& st = *state_;
-  bool changed = true;  // the first pass needs no change
-  for (bool first = true; !st.Stopped(); first = false) {
-    changed = st.UpdateWatcher() || changed;
+  bool changed = false;
+  for (bool first = true;; first = false) {
     if (!first && !st.WaitForQuietChange(changed)) return;
+    // Right before the pass, so that whatever it reads is watched already.
+    changed = st.UpdateWatcher();
+    if (st.Stopped()) return;
     st.Pass();
-    changed = false;
   }
 }
 

@@ -47,8 +47,8 @@ class WatchObserver {
 
 struct WatchOptions {
   std::string settingsPath;
-  std::optional<Charset> encoding;  // as for the start-up
-  RunOptions run;                   // jobs and maxBytes; the cache is the watch's own
+  std::optional<Charset> encoding = std::nullopt;  // as for the start-up
+  RunOptions run;                                  // jobs and maxBytes; the cache is the watch's own
   std::chrono::milliseconds quiet{300};
 };
 
