@@ -240,7 +240,7 @@ class PassPrinter : public WatchObserver {
 
   void PassFinished(const PassReport& report) override {
     char took[32];
-    std::snprintf(took, sizeof took, "%.2f s", report.seconds);
+    std::snprintf(took, sizeof took, "%.3f s", report.seconds);
     if (report.ok) {
       if (!options_.quiet) {
         out_ << "pass " << report.number << ": " << report.frames << " frames (" << report.encoded << " encoded), "

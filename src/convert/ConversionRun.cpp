@@ -73,18 +73,18 @@ void CheckFrameForRun(const std::string& name, const FrameHeader& header, const 
 
 // The frame as the cache kept it, when it did: frame 0 with its dithered
 // raster, a later frame's stream.
-bool RestoreFrame(FrameCache& cache, const std::filesystem::path& path, const Raster* reference, FrameSlot& slot) {
+bool RestoreFrame(FrameCache& cache, int index, FrameSlot& slot) {
   slot.hasPreview = false;
-  if (reference == nullptr) return cache.RestoreKeyFrame(path, slot.encoded, slot.raster, slot.fingerprint);
-  return cache.RestoreDeltaFrame(path, slot.encoded, slot.fingerprint);
+  if (index == 0) return cache.RestoreKeyFrame(slot.encoded, slot.raster, slot.fingerprint);
+  return cache.RestoreDeltaFrame(index, slot.encoded, slot.fingerprint);
 }
 
 // Loads, checks, dithers and encodes one frame into slot. reference is null
 // for frame 0.
-void ConvertFrame(const std::filesystem::path& path, FrameReader& reader, const Raster* reference, bool keepLoaded,
-                  FrameSlot& slot, FrameCache* cache) {
+void ConvertFrame(int index, const std::filesystem::path& path, FrameReader& reader, const Raster* reference,
+                  bool keepLoaded, FrameSlot& slot, FrameCache* cache) {
   if (cache != nullptr) {
-    if (!keepLoaded && RestoreFrame(*cache, path, reference, slot)) return;
+    if (!keepLoaded && RestoreFrame(*cache, index, slot)) return;
     slot.fingerprint = FrameCache::Identify(path);
   }
   const FrameHeader header = reader.Open(path);
@@ -289,26 +289,38 @@ struct ConversionRun::State {
     if (cancelled) throw RunCancelled();
   }
 
+  // The later frames to encode: all of them, or those the cache does not hold.
+  int LaterFramesToEncode() {
+    if (options.cache == nullptr) return splash.FrameCount - 1;
+    std::vector<std::filesystem::path> paths;
+    paths.reserve(splash.Screens.size());
+    for (int i = 0; i < splash.FrameCount; ++i) paths.push_back(FramePath(i));
+    return options.cache->Survey(paths);
+  }
+
   void ConvertAll(RunObserver* observer) {
     const int count = splash.FrameCount;
+    const int toEncode = LaterFramesToEncode();
     FrameReader reader(FrameReader::Reads::WholeFrames);
     FrameSlot first;
-    ConvertFrame(FramePath(0), reader, nullptr, KeepsPreview(0), first, options.cache);
+    ConvertFrame(0, FramePath(0), reader, nullptr, KeepsPreview(0), first, options.cache);
     reference = first.raster;
     WriteFrame(0, first, observer);
     first.encoded.Compressed = {};
 
-    const int jobs = std::min(options.jobs > 0 ? options.jobs : DefaultJobCount(), std::max(count - 1, 1));
+    // Frames the cache holds cost a read: handing them between threads would
+    // cost more.
+    const int jobs = std::min(options.jobs > 0 ? options.jobs : DefaultJobCount(), std::max(toEncode, 1));
     if (jobs <= 1) {
       for (int i = 1; i < count; ++i) {
         ThrowIfCancelled();
-        ConvertFrame(FramePath(i), reader, &reference, KeepsPreview(i), first, options.cache);
+        ConvertFrame(i, FramePath(i), reader, &reference, KeepsPreview(i), first, options.cache);
         WriteFrame(i, first, observer);
       }
       return;
     }
     WorkerPool pool(jobs, 1, count, [this](int frame, FrameReader& frameReader, FrameSlot& slot) {
-      ConvertFrame(FramePath(frame), frameReader, &reference, KeepsPreview(frame), slot, options.cache);
+      ConvertFrame(frame, FramePath(frame), frameReader, &reference, KeepsPreview(frame), slot, options.cache);
     });
     for (int i = 1; i < count; ++i) {
       FrameSlot* slot = pool.WaitForNext(cancelled);

@@ -13,14 +13,6 @@
 namespace tavrin {
 namespace {
 
-std::uint64_t IdentityKey(const FileIdentity& identity) {
-  std::uint64_t key = identity.file;
-  for (const std::uint64_t part : {identity.device, identity.size, static_cast<std::uint64_t>(identity.modifiedNs)}) {
-    key = (key ^ part) * 0x100000001b3u;
-  }
-  return key;
-}
-
 // The hash of the first byteCount bytes of the file at path (the file must
 // still be that long); nullopt when it cannot be read.
 std::optional<std::uint64_t> HashFilePrefix(const std::filesystem::path& path, std::uint64_t byteCount) {
@@ -67,6 +59,14 @@ std::uint64_t HashBytes(std::span<const std::byte> bytes) {
   return (std::uint64_t{crc} << 32) | (adler & 0xFFFFFFFFu);
 }
 
+std::size_t FrameCache::IdentityHash::operator()(const FileIdentity& identity) const {
+  std::uint64_t key = identity.file;
+  for (const std::uint64_t part : {identity.device, identity.size, static_cast<std::uint64_t>(identity.modifiedNs)}) {
+    key = (key ^ part) * 0x100000001b3u;
+  }
+  return static_cast<std::size_t>(key);
+}
+
 FrameCache::FrameCache(std::filesystem::path aniPath) : aniPath_(std::move(aniPath)) {}
 
 FrameCache::~FrameCache() = default;
@@ -77,7 +77,8 @@ void FrameCache::BeginPass(std::span<const std::byte> settingsBytes) {
   pending_ = {};
   pending_.settingsHash = HashBytes(settingsBytes);
   encoded_ = 0;
-  keyFrameMatched_ = false;
+  keyFound_.reset();
+  found_.clear();
   usable_ = committedAni_.has_value() && committed_.settingsHash == pending_.settingsHash &&
             IdentifyFile(aniPath_) == committedAni_;
 }
@@ -107,15 +108,40 @@ void FrameCache::Seal(FrameFingerprint& fingerprint, FrameBytes decoded) {
   }
 }
 
-bool FrameCache::RestoreKeyFrame(const std::filesystem::path& path, EncodedFrame& frame, Raster& dithered,
-                                 FrameFingerprint& fingerprint) {
-  keyFrameMatched_ = false;
-  if (!usable_ || !committed_.key) return false;
+int FrameCache::Survey(std::span<const std::filesystem::path> framePaths) {
+  const int later = std::max(static_cast<int>(framePaths.size()) - 1, 0);
+  found_.assign(framePaths.size(), {});
+  if (!usable_ || framePaths.empty()) return later;
+  keyFound_ = SurveyKeyFrame(framePaths[0]);
+  if (!keyFound_) return later;
+  int missing = 0;
+  for (std::size_t i = 1; i < framePaths.size(); ++i) {
+    found_[i] = SurveyDeltaFrame(framePaths[i]);
+    if (found_[i].entry == nullptr) ++missing;
+  }
+  return missing;
+}
+
+std::optional<FrameFingerprint> FrameCache::SurveyKeyFrame(const std::filesystem::path& path) const {
+  if (!committed_.key) return std::nullopt;
   const std::optional<FileIdentity> now = IdentifyFile(path);
-  if (!now) return false;
+  if (!now) return std::nullopt;
+  return Confirmed(path, committed_.key->fingerprint, *now);
+}
+
+FrameCache::Found FrameCache::SurveyDeltaFrame(const std::filesystem::path& path) const {
+  const std::optional<FileIdentity> now = IdentifyFile(path);
+  if (!now) return {};
+  const auto kept = committed_.frames.find(*now);
+  if (kept == committed_.frames.end()) return {};
+  const std::optional<FrameFingerprint> confirmed = Confirmed(path, kept->second.fingerprint, *now);
+  if (!confirmed) return {};
+  return {&kept->second, *confirmed};
+}
+
+bool FrameCache::RestoreKeyFrame(EncodedFrame& frame, Raster& dithered, FrameFingerprint& fingerprint) {
+  if (!keyFound_) return false;
   const KeyFrame& key = *committed_.key;
-  const std::optional<FrameFingerprint> confirmed = Confirmed(path, key.fingerprint, *now);
-  if (!confirmed) return false;
   ZBlock block(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(key.stream.size(), 1))));
   if (!block) throw std::bad_alloc();
   std::memcpy(block.get(), key.stream.data(), key.stream.size());
@@ -124,29 +150,14 @@ bool FrameCache::RestoreKeyFrame(const std::filesystem::path& path, EncodedFrame
   frame.WordCount = key.pixelCount;
   frame.CompSize = key.compSize;
   dithered = key.dithered;
-  fingerprint = *confirmed;
-  keyFrameMatched_ = true;
+  fingerprint = *keyFound_;
   return true;
 }
 
-const FrameCache::Entry* FrameCache::FindEntry(const FrameFingerprint& now) const {
-  const auto [first, last] = committed_.frames.equal_range(IdentityKey(now.identity));
-  for (auto it = first; it != last; ++it) {
-    if (it->second.fingerprint.identity == now.identity) return &it->second;
-  }
-  return nullptr;
-}
-
-bool FrameCache::RestoreDeltaFrame(const std::filesystem::path& path, EncodedFrame& frame,
-                                   FrameFingerprint& fingerprint) {
-  if (!usable_ || !keyFrameMatched_) return false;
-  const FrameFingerprint now = Identify(path);
-  if (!now.known) return false;
-  const Entry* entry = FindEntry(now);
-  if (entry == nullptr) return false;
-  const std::optional<FrameFingerprint> confirmed = Confirmed(path, entry->fingerprint, now.identity);
-  if (!confirmed || !ReadStream(*entry, frame)) return false;
-  fingerprint = *confirmed;
+bool FrameCache::RestoreDeltaFrame(int index, EncodedFrame& frame, FrameFingerprint& fingerprint) {
+  const auto at = static_cast<std::size_t>(index);
+  if (at >= found_.size() || found_[at].entry == nullptr || !ReadStream(*found_[at].entry, frame)) return false;
+  fingerprint = found_[at].fingerprint;
   return true;
 }
 
@@ -185,8 +196,8 @@ void FrameCache::Written(int index, const FrameFingerprint& fingerprint, const T
                             screen.CompSize, dithered != nullptr ? *dithered : Raster()};
     return;
   }
-  pending_.frames.emplace(
-      IdentityKey(fingerprint.identity),
+  pending_.frames.try_emplace(
+      fingerprint.identity,
       Entry{fingerprint, static_cast<std::uint64_t>(screen.Offset), screen.PixelCount, screen.WordCount});
 }
 
@@ -197,6 +208,8 @@ void FrameCache::FramesDone() {
 
 void FrameCache::Committed() {
   FramesDone();
+  found_.clear();  // they point into what is replaced now
+  keyFound_.reset();
   committed_ = std::move(pending_);
   pending_ = {};
   committedAni_ = IdentifyFile(aniPath_);
@@ -205,6 +218,8 @@ void FrameCache::Committed() {
 void FrameCache::Abandoned() {
   FramesDone();
   pending_ = {};
+  found_.clear();
+  keyFound_.reset();
 }
 
 }  // namespace tavrin

@@ -20,11 +20,11 @@
 // 0 is held in memory: its zlib stream and its dithered pixels, which every
 // re-encoded later frame is compared with.
 //
-// A conversion run uses the cache through RunOptions::cache: Restore* before
-// a frame is loaded, Identify and Seal around a frame's decode, Written once
-// its data is in the new file, FramesDone when every frame is; then the owner
-// calls Committed or Abandoned, as the run's output replaced the previous
-// files or not.
+// A conversion run uses the cache through RunOptions::cache: Survey before
+// the first frame, Restore* in place of loading a frame, Identify and Seal
+// around a frame's decode, Written once its data is in the new file,
+// FramesDone when every frame is; then the owner calls Committed or
+// Abandoned, as the run's output replaced the previous files or not.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -69,17 +69,21 @@ class FrameCache {
   // splash.ani is not the file that run wrote.
   void BeginPass(std::span<const std::byte> settingsBytes);
 
-  // Frame 0 as kept, when the file at path is the one it was encoded from:
-  // fills frame (its stream), dithered (the reference of later frames) and
-  // fingerprint, and returns true. Otherwise no later frame is restored
-  // either in this run.
-  bool RestoreKeyFrame(const std::filesystem::path& path, EncodedFrame& frame, Raster& dithered,
-                       FrameFingerprint& fingerprint);
+  // Finds the frames kept for the files at framePaths as they are now (taken
+  // before any is read, so that a change after it shows next time). When
+  // frame 0's file is not the one kept, no frame is. Returns how many later
+  // frames are not kept, and must be encoded.
+  int Survey(std::span<const std::filesystem::path> framePaths);
 
-  // A later frame as kept: fills frame with its delta stream read back from
-  // the previous splash.ani. Safe on several threads at once. Throws FileError
-  // when that file cannot be read.
-  bool RestoreDeltaFrame(const std::filesystem::path& path, EncodedFrame& frame, FrameFingerprint& fingerprint);
+  // Frame 0 as kept, when Survey found it: fills frame (its stream),
+  // dithered (the reference of later frames) and fingerprint.
+  bool RestoreKeyFrame(EncodedFrame& frame, Raster& dithered, FrameFingerprint& fingerprint);
+
+  // A later frame as kept, when Survey found it: fills frame with its delta
+  // stream read back from the previous splash.ani (false, and no frame from
+  // there any more, when that file cannot be read). Safe on several threads
+  // at once.
+  bool RestoreDeltaFrame(int index, EncodedFrame& frame, FrameFingerprint& fingerprint);
 
   // The fingerprint of a frame about to be loaded (taken before its bytes
   // are read, so that a change while it is read shows next time), and once
@@ -119,13 +123,25 @@ class FrameCache {
     std::int32_t compSize = 0;
     Raster dithered;
   };
+  struct IdentityHash {
+    std::size_t operator()(const FileIdentity& identity) const;
+  };
   struct Kept {
     std::uint64_t settingsHash = 0;
     std::optional<KeyFrame> key;
-    std::unordered_multimap<std::uint64_t, Entry> frames;  // by the identity's hash
+    // One stream for each file identity: frames that are one file under
+    // several names (hard links) share it.
+    std::unordered_map<FileIdentity, Entry, IdentityHash> frames;
+  };
+  // What Survey found for a frame: a kept entry (null for none), and the
+  // fingerprint that confirmed it.
+  struct Found {
+    const Entry* entry = nullptr;
+    FrameFingerprint fingerprint;
   };
 
-  const Entry* FindEntry(const FrameFingerprint& now) const;
+  std::optional<FrameFingerprint> SurveyKeyFrame(const std::filesystem::path& path) const;
+  Found SurveyDeltaFrame(const std::filesystem::path& path) const;
   // The entry's words from the previous file; false when it cannot be read.
   bool ReadStream(const Entry& entry, EncodedFrame& frame);
 
@@ -134,7 +150,8 @@ class FrameCache {
   std::optional<FileIdentity> committedAni_;  // the file committed_ points into
   Kept pending_;
   std::atomic<bool> usable_ = false;  // committed_ may be used in this run
-  bool keyFrameMatched_ = false;
+  std::optional<FrameFingerprint> keyFound_;
+  std::vector<Found> found_;  // by frame index
   std::atomic<int> encoded_ = 0;
 
   std::mutex readMutex_;
