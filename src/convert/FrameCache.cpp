@@ -196,9 +196,8 @@ void FrameCache::Written(int index, const FrameFingerprint& fingerprint, const T
                             screen.CompSize, dithered != nullptr ? *dithered : Raster()};
     return;
   }
-  pending_.frames.try_emplace(
-      fingerprint.identity,
-      Entry{fingerprint, static_cast<std::uint64_t>(screen.Offset), screen.PixelCount, screen.WordCount});
+  pending_.frames.try_emplace(fingerprint.identity, Entry{fingerprint, static_cast<std::uint64_t>(screen.Offset),
+                                                          screen.PixelCount, screen.WordCount});
 }
 
 void FrameCache::FramesDone() {
