@@ -107,10 +107,11 @@ struct FolderWatcher::System {
         at += info->NextEntryOffset;
       }
     }
+    // A folder that can no longer be read (removed, renamed) is reported
+    // once, as a whole, and no longer waited on.
     if (!folder.StartRead()) {
-      if (folder.gone) names.clear();
       folder.gone = true;
-      if (names.empty() || !names.front().empty()) names.emplace_back();
+      names.emplace_back();
     }
     for (const std::size_t index : folder.indices) {
       for (const std::string& name : names) changes.push_back({index, name});
