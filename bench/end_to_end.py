@@ -27,9 +27,21 @@ repeated as hard links, so only 1000 are drawn), as /usr/bin/time reports it:
 memory must not grow with the frame count.
 
   python3 bench/end_to_end.py [--build build] [--frames 1000] [--rounds 7] [--window]
+
+With --watch it times instead a pass of `tavrin-cli --watch` after one later
+frame changed, on --frames frames (default there 4000: hard links to 100
+drawn frames, kept under build/bench-watch), against writing the output file
+alone (its bytes written to a new file in the same folder, flushed to disk
+and renamed), in the same rounds, and prints the median of the per-round
+ratios (target <= 2). The pass's time is the one the tool prints: from
+reading the settings to both files in place.
+
+  python3 bench/end_to_end.py --watch [--build build] [--frames 4000] [--rounds 7]
 """
 import argparse
 import os
+import re
+import signal
 import shutil
 import statistics
 import subprocess
@@ -88,14 +100,85 @@ def ratios(rounds, numerator, denominator):
     return statistics.median(n / d for n, d in zip(rounds[numerator], rounds[denominator]))
 
 
+PASS_LINE = re.compile(r"pass (\d+): (\d+) frames \((\d+) encoded\), (\d+) bytes, ([0-9.]+) s")
+
+
+def write_alone(data, path):
+    """Seconds to write data as a new file, flush it to disk and rename it
+    into place, as a conversion puts splash.ani in place."""
+    start = time.perf_counter()
+    part = path.with_name(path.name + ".part")
+    with open(part, "wb") as f:
+        f.write(data)
+        f.flush()
+        os.fsync(f.fileno())
+    os.replace(part, path)
+    folder = os.open(path.parent, os.O_RDONLY)
+    os.fsync(folder)
+    os.close(folder)
+    return time.perf_counter() - start
+
+
+def next_pass(proc):
+    line = proc.stdout.readline()
+    match = PASS_LINE.match(line)
+    if not match:
+        proc.kill()
+        raise SystemExit(f"unexpected line from tavrin-cli --watch: {line!r}")
+    return match
+
+
+def watch_benchmark(build, cli, frames, rounds):
+    work = build / "bench-watch"
+    drawn = work / "drawn"
+    draw_frames(build, drawn, 100)
+    folder = work / f"frames-{frames}"
+    if not (folder / ".linked").exists():
+        linked_frames(drawn, folder, frames)
+        (folder / ".linked").touch()
+    names = sorted(folder.glob("frame*.bmp"))
+    changed = names[len(names) // 2]
+    variants = sorted(drawn.glob("frame*.bmp"))[1:3]
+    proc = subprocess.Popen([cli, "--watch", folder / "splash.ini"], stdout=subprocess.PIPE, text=True)
+    try:
+        first = next_pass(proc)
+        passes, floors = [], []
+        for r in range(rounds):
+            part = folder / "changing.part"
+            shutil.copyfile(variants[r % 2], part)
+            os.replace(part, changed)  # one later frame saved
+            match = next_pass(proc)
+            if match.group(3) != "1":
+                raise SystemExit(f"the pass encoded {match.group(3)} frames, not 1")
+            passes.append(float(match.group(5)))
+            floors.append(write_alone((folder / "splash.ani").read_bytes(), folder / "floor.ani"))
+    finally:
+        proc.send_signal(signal.SIGINT)
+        proc.wait()
+    (folder / "floor.ani").unlink(missing_ok=True)
+    size_out = int(first.group(4))
+    print(f"{frames} frames, {size_out / 1e6:.0f} MB out, {os.cpu_count()} processors, medians of {rounds} rounds")
+    print(f"  first pass (every frame encoded)   {float(first.group(5)) * 1000:8.1f} ms")
+    print(f"  pass after one later frame changed {statistics.median(passes) * 1000:8.1f} ms")
+    print(f"  writing the output file alone      {statistics.median(floors) * 1000:8.1f} ms")
+    ratio = statistics.median(p / f for p, f in zip(passes, floors))
+    print(f"  pass / writing alone {ratio:.2f}x   (target <= 2)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build", type=Path)
-    parser.add_argument("--frames", default=1000, type=int)
+    parser.add_argument("--frames", default=None, type=int, help="default: 1000, with --watch 4000")
+    parser.add_argument("--watch", action="store_true", help="time a watch pass after one frame changed instead")
     parser.add_argument("--rounds", default=7, type=int)
     parser.add_argument("--window", action="store_true", help="time the window too (under xvfb-run without a display)")
     parser.add_argument("--no-rss", action="store_true", help="skip the peak RSS at 100, 5000 and 16000 frames")
     args = parser.parse_args()
+    if args.watch:
+        build = args.build.resolve()
+        watch_benchmark(build, build / "src" / "cli" / "tavrin-cli", args.frames or 4000, args.rounds)
+        return
+    args.frames = args.frames or 1000
 
     display = bool(os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
     if args.window and not display:

@@ -13,8 +13,10 @@
 #include "convert/ConversionRun.h"
 #include "convert/FrameList.h"
 #include "convert/Hints.h"
+#include "convert/SizeBudget.h"
 #include "convert/Startup.h"
 #include "convert/VersionText.h"
+#include "convert/Watch.h"
 
 namespace tavrin {
 namespace {
@@ -32,6 +34,13 @@ constexpr std::string_view kHelp =
     "  -q, --quiet    no progress line and no completion message (errors are still shown)\n"
     "  -v, --verbose  print each frame's log line on standard output\n"
     "  -j, --jobs N   convert on N threads (default: one per processor; 1: one thread)\n"
+    "  --max-size BYTES  fail when splash.ani would be larger than BYTES, naming\n"
+    "                 the costliest frames (status 4); nothing is replaced\n"
+    "  --watch        convert, then again whenever the settings file or a frame\n"
+    "                 changes (once its folder has been quiet for 0.3 s), one line\n"
+    "                 per conversion (with -q only the failed ones), encoding only\n"
+    "                 the frames that changed; a failed conversion keeps the\n"
+    "                 previous files. Ctrl-C ends it.\n"
     "  --encoding NAME  read a settings file without a byte order mark in NAME\n"
     "                 (CP932 for one saved on Japanese Windows); by default UTF-8,\n"
     "                 and on Windows the ANSI code page for text that is not UTF-8\n"
@@ -45,9 +54,11 @@ constexpr std::string_view kHelp =
     "  2   the conversion stopped on an error; the previous splash.ani and log are unchanged\n"
     "  3   the log could not replace the previous one, nor could the previous splash.ani\n"
     "      be put back: splash.ani is new, the log the previous one (the error says why)\n"
+    "  4   splash.ani would be larger than --max-size; the previous files are unchanged\n"
     "  64  the command line is wrong\n"
     "  128+N  stopped by signal N (1 hang-up, 2 interrupt, 15 terminate): no temporary file\n"
-    "      is left; splash.ani and the log are both the previous ones, or both new\n";
+    "      is left; splash.ani and the log are both the previous ones, or both new\n"
+    "      (how --watch ends: Ctrl-C gives 130)\n";
 
 // The rest of --help: the settings file and the frames, so that one screen
 // teaches everything the tool reads.
@@ -80,6 +91,8 @@ struct Options {
   bool help = false;
   bool version = false;
   int jobs = 0;  // 0: one per processor
+  bool watch = false;
+  std::uint64_t maxBytes = 0;  // 0: no budget
   std::optional<Charset> encoding;
   std::string settingsPath;
 };
@@ -90,6 +103,16 @@ std::optional<int> ParseJobs(const std::string& text) {
   const int jobs = std::stoi(text);
   if (jobs < 1 || jobs > 1024) return std::nullopt;
   return jobs;
+}
+
+// A byte count from 1 up, in decimal digits only.
+std::optional<std::uint64_t> ParseByteCount(const std::string& text) {
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const std::uint64_t bytes = std::stoull(text);
+  if (bytes == 0) return std::nullopt;
+  return bytes;
 }
 
 CommandLine ConversionCommandLine(Options& options) {
@@ -104,6 +127,13 @@ CommandLine ConversionCommandLine(Options& options) {
     options.jobs = *jobs;
     return std::string();
   });
+  line.Value("", "--max-size", "a number of bytes", [&options](const std::string& value) {
+    const std::optional<std::uint64_t> bytes = ParseByteCount(value);
+    if (!bytes) return "invalid number of bytes '" + value + "' (1 or more)";
+    options.maxBytes = *bytes;
+    return std::string();
+  });
+  line.Flag("", "--watch", options.watch);
   DeclareEncoding(line, options.encoding);
   line.Operand("SETTINGS (the path of splash.ini)", options.settingsPath);
   return line;
@@ -184,7 +214,7 @@ int Convert(const Options& options, TSplash& splash, std::ostream& out, std::ost
   ProgressLine progress(err, errIsTerminal && !options.quiet);
   CliObserver observer(options, out, progress);
   try {
-    ConversionRun run(splash, options.settingsPath, {.jobs = options.jobs});
+    ConversionRun run(splash, options.settingsPath, {.jobs = options.jobs, .maxBytes = options.maxBytes});
     run.Run(&observer);
     progress.Clear();
     if (!options.quiet) out << WithUnixLineBreaks(run.CompletionMessage()) << '\n';
@@ -192,8 +222,62 @@ int Convert(const Options& options, TSplash& splash, std::ostream& out, std::ost
     progress.Clear();
     PrintError(err, e.what());
     return kExitLogNotReplaced;
+  } catch (const OverBudgetError& e) {
+    progress.Clear();
+    PrintError(err, e.what());
+    return kExitOverBudget;
   } catch (const std::exception& e) {
     progress.Clear();
+    PrintError(err, e.what());
+    return kExitRunFailed;
+  }
+  return kExitOk;
+}
+
+// One line per pass: what was written, or what stopped it.
+class PassPrinter : public WatchObserver {
+ public:
+  PassPrinter(const Options& options, std::ostream& out, std::ostream& err) : options_(options), out_(out), err_(err) {}
+
+  void PassFinished(const PassReport& report) override {
+    char took[32];
+    std::snprintf(took, sizeof took, "%.3f s", report.seconds);
+    if (report.ok) {
+      if (!options_.quiet) {
+        out_ << "pass " << report.number << ": " << report.frames << " frames (" << report.encoded << " encoded), "
+             << report.bytes << " bytes, " << took << '\n'
+             << std::flush;
+      }
+      return;
+    }
+    err_ << "pass " << report.number << " failed (" << took << "), the previous files are kept: ";
+    if (report.problems.empty()) {
+      err_ << report.error << '\n';
+    } else {
+      err_ << report.problems.size() << (report.problems.size() == 1 ? " problem\n" : " problems\n");
+      for (const std::string& line : report.problems) err_ << line << '\n';
+      for (const std::string& hint : report.hints) err_ << "hint: " << hint << '\n';
+    }
+    err_ << std::flush;
+  }
+
+ private:
+  const Options& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+// Converts on every change until the process is interrupted (its signal
+// handler removes any temporary and ends it), or the folder cannot be watched.
+int WatchAndConvert(const Options& options, std::ostream& out, std::ostream& err) {
+  PassPrinter printer(options, out, err);
+  Watch watch({.settingsPath = options.settingsPath,
+               .encoding = options.encoding,
+               .run = {.jobs = options.jobs, .maxBytes = options.maxBytes}},
+              printer);
+  try {
+    watch.Run();
+  } catch (const std::exception& e) {
     PrintError(err, e.what());
     return kExitRunFailed;
   }
@@ -236,6 +320,7 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
     return kExitOk;
   }
   if (!SettingsFileFound(options.settingsPath, err)) return kExitStartupProblems;
+  if (options.watch) return WatchAndConvert(options, out, err);
 
   TSplash splash;
   try {

@@ -19,6 +19,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitStartupProblems = 1;  // settings file missing, or frames or settings to fix
 inline constexpr int kExitRunFailed = 2;        // the conversion stopped on an error; nothing was replaced
 inline constexpr int kExitLogNotReplaced = 3;   // splash.ani new, the log previous: nothing could undo it
+inline constexpr int kExitOverBudget = 4;       // splash.ani would exceed --max-size; nothing was replaced
 inline constexpr int kExitUsage = 64;           // bad command line
 // A run stopped by SIGINT, SIGTERM or SIGHUP exits with 128 + the signal's
 // number (see TemporaryRegistry.h).

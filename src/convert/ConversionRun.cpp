@@ -18,8 +18,10 @@
 #include "common/Error.h"
 #include "common/FileIO.h"
 #include "common/Path.h"
+#include "convert/FrameCache.h"
 #include "convert/FrameEncoding.h"
 #include "convert/LogEncoding.h"
+#include "convert/SizeBudget.h"
 #include "convert/Startup.h"
 #include "encode/Dither.h"
 #include "output/AniTiming.h"
@@ -51,6 +53,7 @@ struct FrameSlot {
   Raster loaded;            // the frame as loaded, for previews only
   bool hasPreview = false;  // loaded holds this frame
   EncodedFrame encoded;
+  FrameFingerprint fingerprint;  // with a frame cache: the file the frame came from
   std::exception_ptr error;
   bool ready = false;
 };
@@ -68,13 +71,26 @@ void CheckFrameForRun(const std::string& name, const FrameHeader& header, const 
   if (reference != nullptr && header.height > reference->Height()) throw ScanLineError(name);
 }
 
+// The frame as the cache kept it, when it did: frame 0 with its dithered
+// raster, a later frame's stream.
+bool RestoreFrame(FrameCache& cache, int index, FrameSlot& slot) {
+  slot.hasPreview = false;
+  if (index == 0) return cache.RestoreKeyFrame(slot.encoded, slot.raster, slot.fingerprint);
+  return cache.RestoreDeltaFrame(index, slot.encoded, slot.fingerprint);
+}
+
 // Loads, checks, dithers and encodes one frame into slot. reference is null
 // for frame 0.
-void ConvertFrame(const std::filesystem::path& path, FrameReader& reader, const Raster* reference, bool keepLoaded,
-                  FrameSlot& slot) {
+void ConvertFrame(int index, const std::filesystem::path& path, FrameReader& reader, const Raster* reference,
+                  bool keepLoaded, FrameSlot& slot, FrameCache* cache) {
+  if (cache != nullptr) {
+    if (!keepLoaded && RestoreFrame(*cache, index, slot)) return;
+    slot.fingerprint = FrameCache::Identify(path);
+  }
   const FrameHeader header = reader.Open(path);
   CheckFrameForRun(PathUtf8(path), header, reference);
   reader.DecodeInto(slot.raster);
+  if (cache != nullptr) cache->Seal(slot.fingerprint, reader.Decoded());
   slot.hasPreview = keepLoaded;
   if (keepLoaded) slot.loaded = slot.raster;
   DitherBitmap(slot.raster);
@@ -242,6 +258,9 @@ struct ConversionRun::State {
     } else {
       writer->WriteDeltaFrame(s, encoded.StoredWords());
     }
+    if (options.cache != nullptr) {
+      options.cache->Written(index, slot.fingerprint, s, encoded, index == 0 ? &slot.raster : nullptr);
+    }
     const std::string line = FrameLogLine(index, splash.FileNames[static_cast<std::size_t>(index)], s);
     logPending += logEncoding.Encode(line);
     logPending += "\r\n";
@@ -270,26 +289,38 @@ struct ConversionRun::State {
     if (cancelled) throw RunCancelled();
   }
 
+  // The later frames to encode: all of them, or those the cache does not hold.
+  int LaterFramesToEncode() {
+    if (options.cache == nullptr) return splash.FrameCount - 1;
+    std::vector<std::filesystem::path> paths;
+    paths.reserve(splash.Screens.size());
+    for (int i = 0; i < splash.FrameCount; ++i) paths.push_back(FramePath(i));
+    return options.cache->Survey(paths);
+  }
+
   void ConvertAll(RunObserver* observer) {
     const int count = splash.FrameCount;
+    const int toEncode = LaterFramesToEncode();
     FrameReader reader(FrameReader::Reads::WholeFrames);
     FrameSlot first;
-    ConvertFrame(FramePath(0), reader, nullptr, KeepsPreview(0), first);
+    ConvertFrame(0, FramePath(0), reader, nullptr, KeepsPreview(0), first, options.cache);
     reference = first.raster;
     WriteFrame(0, first, observer);
     first.encoded.Compressed = {};
 
-    const int jobs = std::min(options.jobs > 0 ? options.jobs : DefaultJobCount(), std::max(count - 1, 1));
+    // Frames the cache holds cost a read: handing them between threads would
+    // cost more.
+    const int jobs = std::min(options.jobs > 0 ? options.jobs : DefaultJobCount(), std::max(toEncode, 1));
     if (jobs <= 1) {
       for (int i = 1; i < count; ++i) {
         ThrowIfCancelled();
-        ConvertFrame(FramePath(i), reader, &reference, KeepsPreview(i), first);
+        ConvertFrame(i, FramePath(i), reader, &reference, KeepsPreview(i), first, options.cache);
         WriteFrame(i, first, observer);
       }
       return;
     }
     WorkerPool pool(jobs, 1, count, [this](int frame, FrameReader& frameReader, FrameSlot& slot) {
-      ConvertFrame(FramePath(frame), frameReader, &reference, KeepsPreview(frame), slot);
+      ConvertFrame(frame, FramePath(frame), frameReader, &reference, KeepsPreview(frame), slot, options.cache);
     });
     for (int i = 1; i < count; ++i) {
       FrameSlot* slot = pool.WaitForNext(cancelled);
@@ -302,6 +333,8 @@ struct ConversionRun::State {
 
   void Finish() {
     ThrowIfCancelled();
+    if (options.cache != nullptr) options.cache->FramesDone();
+    CheckSizeBudget(splash, options.maxBytes);
     writer->WriteHeaderAndTable(splash);
     FlushLog();
     // Both files are complete on disk before either replaces its predecessor.

@@ -42,11 +42,21 @@
 
 namespace tavrin {
 
+class FrameCache;
+
 struct RunOptions {
   // Worker threads: 0 for one per processor, 1 for the serial run.
   int jobs = 0;
   // Keep each frame as loaded and as dithered for the observer's preview.
   bool previews = false;
+  // Frames kept from the previous run, restored instead of encoded, and
+  // filled with this run's (FrameCache.h); null for none. Frames kept for
+  // previews are always encoded.
+  FrameCache* cache = nullptr;
+  // The largest splash.ani allowed, in bytes; 0 for no limit. A larger one
+  // fails the run with OverBudgetError (SizeBudget.h) before anything is
+  // replaced.
+  std::uint64_t maxBytes = 0;
 };
 
 // One processor per worker: the processor count, at least 1.

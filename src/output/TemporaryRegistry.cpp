@@ -4,6 +4,8 @@
 #include <io.h>
 #include <stdlib.h>
 #include <wchar.h>
+
+#include "common/WindowsApi.h"
 #else
 #include <unistd.h>
 #endif
@@ -52,6 +54,19 @@ void RemoveFile(const Char* name) noexcept {
 extern "C" void OnInterruption(int signalNumber) {
   if (!signalHold.Defer(signalNumber)) RemoveAndExit(signalNumber);
 }
+
+#ifdef _WIN32
+// Closing the console window (or logging off, or shutting down) ends the
+// process once this returns: it counts as SIGTERM. Ctrl-C and Ctrl-Break go
+// on to the C library's handler, which raises SIGINT.
+BOOL WINAPI OnConsoleClosing(DWORD event) {
+  if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) return FALSE;
+  OnInterruption(SIGTERM);
+  // The replacing under way ends the process when it is done.
+  ::Sleep(INFINITE);
+  return TRUE;
+}
+#endif
 
 }  // namespace
 
@@ -111,6 +126,7 @@ void RemoveTemporariesOnSignals() {
 #ifdef _WIN32
   std::signal(SIGINT, OnInterruption);
   std::signal(SIGTERM, OnInterruption);
+  ::SetConsoleCtrlHandler(OnConsoleClosing, TRUE);
 #else
   struct sigaction action {};
   action.sa_handler = OnInterruption;

@@ -6,7 +6,8 @@
 //
 // RemoveTemporariesOnSignals() makes SIGINT, SIGTERM and (where it exists)
 // SIGHUP remove every registered temporary and end the process with status
-// 128 + the signal's number. While a pair of outputs replaces its targets, a
+// 128 + the signal's number; on Windows, closing the console counts as
+// SIGTERM. While a pair of outputs replaces its targets, a
 // signal waits until both are replaced or the replacing failed, so it never
 // separates splash.ani from its log.
 #include <atomic>

@@ -73,6 +73,9 @@ class FrameReader {
   // decodes it into raster.
   void DecodeInto(Raster& raster);
 
+  // What the last DecodeInto decoded: the bytes read, the file's size.
+  FrameBytes Decoded() const { return {buffer_.Bytes(), fileSize_}; }
+
  private:
   bool wholeFrames_;
   std::optional<InputFile> file_;

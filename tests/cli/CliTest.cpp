@@ -39,6 +39,8 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
   EXPECT_THAT(help.out, HasSubstr("64  the command line is wrong"));
   EXPECT_THAT(help.out, HasSubstr("3   the log could not replace the previous one, nor could the previous splash.ani"));
   EXPECT_THAT(help.out, HasSubstr("128+N  stopped by signal N"));
+  EXPECT_THAT(help.out, HasSubstr("4   splash.ani would be larger than --max-size"));
+  EXPECT_THAT(help.out, HasSubstr("  --watch "));
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(RunTool({"-h"}).out, help.out);
   const Result version = RunTool({"--version"});
@@ -82,6 +84,9 @@ TEST(Cli, UsageErrorsExitWith64) {
       {{"a.ini", "--encoding"}, "tavrin-cli: option '--encoding' needs an encoding name (such as CP932)\n"},
       {{"--encoding", "NO-SUCH", "a.ini"}, "tavrin-cli: unknown encoding 'NO-SUCH'\n"},
       {{"--encoding=", "a.ini"}, "tavrin-cli: unknown encoding ''\n"},
+      {{"--max-size", "0", "a.ini"}, "tavrin-cli: invalid number of bytes '0' (1 or more)\n"},
+      {{"--max-size=1k", "a.ini"}, "tavrin-cli: invalid number of bytes '1k' (1 or more)\n"},
+      {{"a.ini", "--max-size"}, "tavrin-cli: option '--max-size' needs a number of bytes\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstLine);

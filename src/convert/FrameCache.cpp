@@ -1,0 +1,224 @@
+#include "convert/FrameCache.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "common/Error.h"
+
+namespace tavrin {
+namespace {
+
+// The hash of the first byteCount bytes of the file at path (the file must
+// still be that long); nullopt when it cannot be read.
+std::optional<std::uint64_t> HashFilePrefix(const std::filesystem::path& path, std::uint64_t byteCount) {
+  try {
+    InputFile file(path);
+    if (file.Size() < byteCount) return std::nullopt;
+    ReadBuffer buffer;
+    if (file.ReadInto(buffer, static_cast<std::size_t>(byteCount)) < byteCount) return std::nullopt;
+    return HashBytes(buffer.Bytes());
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+// Whether the file at path still is what fingerprint says, as far as its
+// identity now shows. A hashed fingerprint is checked against the bytes; once
+// the identity is no longer recent, it says enough on its own and the result
+// drops the hash.
+std::optional<FrameFingerprint> Confirmed(const std::filesystem::path& path, const FrameFingerprint& kept,
+                                          const FileIdentity& now) {
+  if (!kept.known || kept.identity != now) return std::nullopt;
+  FrameFingerprint result = kept;
+  if (kept.hashed) {
+    if (HashFilePrefix(path, kept.hashedBytes) != kept.hash) return std::nullopt;
+    if (!IsRecentIdentity(now)) result.hashed = false;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::uint64_t HashBytes(std::span<const std::byte> bytes) {
+  // CRC-32 and Adler-32 side by side: two independent 32-bit checks.
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  uLong adler = ::adler32(0L, Z_NULL, 0);
+  const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
+  for (std::size_t left = bytes.size(); left > 0;) {
+    const auto piece = static_cast<uInt>(std::min<std::size_t>(left, std::numeric_limits<uInt>::max()));
+    crc = ::crc32(crc, data, piece);
+    adler = ::adler32(adler, data, piece);
+    data += piece;
+    left -= piece;
+  }
+  return (std::uint64_t{crc} << 32) | (adler & 0xFFFFFFFFu);
+}
+
+std::size_t FrameCache::IdentityHash::operator()(const FileIdentity& identity) const {
+  std::uint64_t key = identity.file;
+  for (const std::uint64_t part : {identity.device, identity.size, static_cast<std::uint64_t>(identity.modifiedNs)}) {
+    key = (key ^ part) * 0x100000001b3u;
+  }
+  return static_cast<std::size_t>(key);
+}
+
+FrameCache::FrameCache(std::filesystem::path aniPath) : aniPath_(std::move(aniPath)) {}
+
+FrameCache::~FrameCache() = default;
+
+void FrameCache::BeginPass(std::span<const std::byte> settingsBytes) {
+  previous_.reset();
+  previousChecked_ = false;
+  pending_ = {};
+  pending_.settingsHash = HashBytes(settingsBytes);
+  encoded_ = 0;
+  keyFound_.reset();
+  found_.clear();
+  usable_ = committedAni_.has_value() && committed_.settingsHash == pending_.settingsHash &&
+            IdentifyFile(aniPath_) == committedAni_;
+}
+
+FrameFingerprint FrameCache::Identify(const std::filesystem::path& path) {
+  FrameFingerprint fingerprint;
+  if (const std::optional<FileIdentity> identity = IdentifyFile(path)) {
+    fingerprint.known = true;
+    fingerprint.identity = *identity;
+  }
+  return fingerprint;
+}
+
+void FrameCache::Seal(FrameFingerprint& fingerprint, FrameBytes decoded) {
+  ++encoded_;
+  if (!fingerprint.known) return;
+  // The file changed between its identity and its read: the identity does
+  // not describe what was encoded.
+  if (decoded.fileSize != fingerprint.identity.size) {
+    fingerprint.known = false;
+    return;
+  }
+  fingerprint.hashed = IsRecentIdentity(fingerprint.identity);
+  if (fingerprint.hashed) {
+    fingerprint.hash = HashBytes(decoded.head);
+    fingerprint.hashedBytes = decoded.head.size();
+  }
+}
+
+int FrameCache::Survey(std::span<const std::filesystem::path> framePaths) {
+  const int later = std::max(static_cast<int>(framePaths.size()) - 1, 0);
+  found_.assign(framePaths.size(), {});
+  if (!usable_ || framePaths.empty()) return later;
+  keyFound_ = SurveyKeyFrame(framePaths[0]);
+  if (!keyFound_) return later;
+  int missing = 0;
+  for (std::size_t i = 1; i < framePaths.size(); ++i) {
+    found_[i] = SurveyDeltaFrame(framePaths[i]);
+    if (found_[i].entry == nullptr) ++missing;
+  }
+  return missing;
+}
+
+std::optional<FrameFingerprint> FrameCache::SurveyKeyFrame(const std::filesystem::path& path) const {
+  if (!committed_.key) return std::nullopt;
+  const std::optional<FileIdentity> now = IdentifyFile(path);
+  if (!now) return std::nullopt;
+  return Confirmed(path, committed_.key->fingerprint, *now);
+}
+
+FrameCache::Found FrameCache::SurveyDeltaFrame(const std::filesystem::path& path) const {
+  const std::optional<FileIdentity> now = IdentifyFile(path);
+  if (!now) return {};
+  const auto kept = committed_.frames.find(*now);
+  if (kept == committed_.frames.end()) return {};
+  const std::optional<FrameFingerprint> confirmed = Confirmed(path, kept->second.fingerprint, *now);
+  if (!confirmed) return {};
+  return {&kept->second, *confirmed};
+}
+
+bool FrameCache::RestoreKeyFrame(EncodedFrame& frame, Raster& dithered, FrameFingerprint& fingerprint) {
+  if (!keyFound_) return false;
+  const KeyFrame& key = *committed_.key;
+  ZBlock block(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(key.stream.size(), 1))));
+  if (!block) throw std::bad_alloc();
+  std::memcpy(block.get(), key.stream.data(), key.stream.size());
+  frame.Compressed = {std::move(block), key.stream.size()};
+  frame.PixelCount = key.pixelCount;
+  frame.WordCount = key.pixelCount;
+  frame.CompSize = key.compSize;
+  dithered = key.dithered;
+  fingerprint = *keyFound_;
+  return true;
+}
+
+bool FrameCache::RestoreDeltaFrame(int index, EncodedFrame& frame, FrameFingerprint& fingerprint) {
+  const auto at = static_cast<std::size_t>(index);
+  if (at >= found_.size() || found_[at].entry == nullptr || !ReadStream(*found_[at].entry, frame)) return false;
+  fingerprint = found_[at].fingerprint;
+  return true;
+}
+
+bool FrameCache::ReadStream(const Entry& entry, EncodedFrame& frame) {
+  const auto words = static_cast<std::size_t>(entry.wordCount);
+  if (frame.Words.size() < words) frame.Words.resize(words);
+  std::lock_guard lock(readMutex_);
+  if (!usable_) return false;
+  try {
+    if (!previousChecked_) {
+      previousChecked_ = true;
+      previous_.emplace(aniPath_);
+      // Opened after the check of BeginPass: still the file committed_ describes?
+      if (IdentifyFile(aniPath_) != committedAni_) throw Error("splash.ani was replaced");
+    }
+    if (!previous_) return false;
+    previous_->ReadAt(entry.offset, std::as_writable_bytes(std::span(frame.Words).first(words)));
+  } catch (const Error&) {
+    // The previous file is gone or unreadable: every frame is encoded afresh.
+    previous_.reset();
+    usable_ = false;
+    return false;
+  }
+  frame.PixelCount = entry.pixelCount;
+  frame.WordCount = entry.wordCount;
+  frame.CompSize = 0;
+  return true;
+}
+
+void FrameCache::Written(int index, const FrameFingerprint& fingerprint, const TSplashScreen& screen,
+                         const EncodedFrame& frame, const Raster* dithered) {
+  if (!fingerprint.known) return;
+  if (index == 0) {
+    const std::span<const std::uint8_t> stream = frame.Stream();
+    pending_.key = KeyFrame{fingerprint, std::vector<std::uint8_t>(stream.begin(), stream.end()), screen.PixelCount,
+                            screen.CompSize, dithered != nullptr ? *dithered : Raster()};
+    return;
+  }
+  pending_.frames.try_emplace(fingerprint.identity, Entry{fingerprint, static_cast<std::uint64_t>(screen.Offset),
+                                                          screen.PixelCount, screen.WordCount});
+}
+
+void FrameCache::FramesDone() {
+  std::lock_guard lock(readMutex_);
+  previous_.reset();
+}
+
+void FrameCache::Committed() {
+  FramesDone();
+  found_.clear();  // they point into what is replaced now
+  keyFound_.reset();
+  committed_ = std::move(pending_);
+  pending_ = {};
+  committedAni_ = IdentifyFile(aniPath_);
+}
+
+void FrameCache::Abandoned() {
+  FramesDone();
+  pending_ = {};
+  found_.clear();
+  keyFound_.reset();
+}
+
+}  // namespace tavrin

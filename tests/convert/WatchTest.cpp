@@ -1,0 +1,391 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "RunFixture.h"
+#include "common/FileIO.h"
+#include "convert/ConversionRun.h"
+#include "convert/FrameCache.h"
+#include "convert/SizeBudget.h"
+#include "convert/Startup.h"
+#include "convert/Watch.h"
+#include "raster/BmpWriter.h"
+
+namespace tavrin {
+namespace {
+
+using test::Pattern;
+using test::ReadFileText;
+using test::RunFolder;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr int kFrames = 5;
+
+// Frame i of the animation: every one differs from frame 0 in its own way.
+Raster FrameImage(int i) { return Pattern(256, 8, i * 9); }
+
+std::string FrameName(int i) { return "frame" + std::to_string(i) + ".bmp"; }
+
+// Puts a file in place in one step (written beside it, then renamed), as an
+// editor saving it would: a watcher sees one change, never half a file.
+void PutInPlace(const RunFolder& folder, const std::string& name,
+                const std::function<void(const std::filesystem::path&)>& write) {
+  const std::filesystem::path part = folder / "saving.part";
+  write(part);
+  std::filesystem::rename(part, folder / name);
+}
+
+void SaveFrame(const RunFolder& folder, const std::string& name, const Raster& image) {
+  PutInPlace(folder, name, [&](const std::filesystem::path& path) { SaveBmp24(image, path); });
+}
+
+void SaveText(const RunFolder& folder, const std::string& name, const std::string& text) {
+  PutInPlace(folder, name, [&](const std::filesystem::path& path) { std::ofstream(path, std::ios::binary) << text; });
+}
+
+void SaveSettings(const RunFolder& folder, int fps, const std::string& mask = "frame*.bmp") {
+  SaveText(folder, "splash.ini",
+           "[ConvertSetting]\r\nSourceFileMask=" + mask + "\r\nSourceFPS=" + std::to_string(fps) + "\r\n");
+}
+
+RunFolder& WithFrames(RunFolder& folder) {
+  for (int i = 0; i < kFrames; ++i) folder.WriteFrame(FrameName(i), FrameImage(i));
+  folder.WriteSettings("frame*.bmp", 30);
+  return folder;
+}
+
+// splash.ani and the log as a conversion without any cache writes them from
+// the same frames and settings, in a folder of its own.
+std::pair<std::string, std::string> FreshOutputs(const RunFolder& folder) {
+  RunFolder fresh;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != "splash.ani" && name != "splash.log") std::filesystem::copy(entry.path(), fresh / name);
+  }
+  TSplash splash;
+  EXPECT_THAT(PrepareRun(splash, fresh.SettingsPath()), testing::IsEmpty());
+  ConversionRun(splash, fresh.SettingsPath(), {.jobs = 1}).Run();
+  return {ReadFileText(fresh / "splash.ani"), ReadFileText(fresh / "splash.log")};
+}
+
+void ExpectFreshOutputs(const RunFolder& folder) {
+  const auto [ani, log] = FreshOutputs(folder);
+  EXPECT_TRUE(ReadFileText(folder / "splash.ani") == ani) << "splash.ani differs from a fresh conversion's";
+  EXPECT_EQ(ReadFileText(folder / "splash.log"), log);
+}
+
+// Conversions of one folder through one cache, as the watch makes them.
+class CachedConversions {
+ public:
+  explicit CachedConversions(const RunFolder& folder) : folder_(folder), cache_(folder / "splash.ani") {}
+
+  // Converts; returns how many frames were encoded afresh.
+  int Pass(int jobs = 2) {
+    const std::vector<std::byte> settings = ReadWholeFile(folder_ / "splash.ini");
+    cache_.BeginPass(settings);
+    TSplash splash;
+    EXPECT_THAT(PrepareRun(splash, folder_.SettingsPath()), testing::IsEmpty());
+    ConversionRun(splash, folder_.SettingsPath(), {.jobs = jobs, .cache = &cache_}).Run();
+    cache_.Committed();
+    return cache_.EncodedFrames();
+  }
+
+ private:
+  const RunFolder& folder_;
+  FrameCache cache_;
+};
+
+// After each change, a conversion through the cache encodes only what the
+// change touched, and writes what a fresh conversion writes, byte for byte.
+TEST(FrameCache, EncodesOnlyWhatChangedAndWritesWhatAFreshConversionWrites) {
+  struct Case {
+    const char* change;
+    std::function<void(const RunFolder&)> make;
+    int encoded;
+  };
+  const Case cases[] = {
+      {"nothing", [](const RunFolder&) {}, 0},
+      {"a later frame", [](const RunFolder& f) { SaveFrame(f, FrameName(2), Pattern(256, 8, 77)); }, 1},
+      {"a later frame, rewritten in place with the same size and modification time",
+       [](const RunFolder& f) {
+         const std::filesystem::path path = f / FrameName(3);
+         const auto modified = std::filesystem::last_write_time(path);
+         std::string bytes = ReadFileText(path);
+         bytes[bytes.size() - 1] = static_cast<char>(bytes.back() ^ 0x40);
+         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+         std::filesystem::last_write_time(path, modified);
+       },
+       1},
+      {"a shorter later frame", [](const RunFolder& f) { SaveFrame(f, FrameName(1), Pattern(256, 3, 40)); }, 1},
+      {"frame 0", [](const RunFolder& f) { SaveFrame(f, FrameName(0), Pattern(256, 8, 5)); }, kFrames},
+      {"the settings", [](const RunFolder& f) { SaveSettings(f, 24); }, kFrames},
+      {"a frame added", [](const RunFolder& f) { SaveFrame(f, FrameName(7), Pattern(256, 8, 90)); }, 1},
+      {"a frame removed", [](const RunFolder& f) { std::filesystem::remove(f / FrameName(4)); }, 0},
+      {"frames renumbered", [](const RunFolder& f) { std::filesystem::rename(f / FrameName(1), f / FrameName(9)); }, 0},
+      {"splash.ani replaced by another file",
+       [](const RunFolder& f) {
+         const auto [ani, log] = FreshOutputs(f);
+         SaveText(f, "splash.ani", ani);
+       },
+       kFrames},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    RunFolder folder;
+    CachedConversions conversions(WithFrames(folder));
+    // Frame 3 changed so lately that its identity cannot tell two writes
+    // apart (a modification time ahead of the clock counts as such).
+    std::filesystem::last_write_time(folder / FrameName(3),
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+    ASSERT_EQ(conversions.Pass(), kFrames);
+    c.make(folder);
+    const int frames = static_cast<int>(std::distance(std::filesystem::directory_iterator(folder.Path()), {})) - 3;
+    EXPECT_EQ(conversions.Pass(), c.encoded == kFrames ? frames : c.encoded);
+    ExpectFreshOutputs(folder);
+    // And once more with nothing changed, on one thread.
+    EXPECT_EQ(conversions.Pass(1), 0);
+    ExpectFreshOutputs(folder);
+  }
+}
+
+// A failed conversion leaves the previous file, and what the cache keeps of
+// it, in use.
+TEST(FrameCache, AFailedConversionKeepsThePreviousFrames) {
+  RunFolder folder;
+  WithFrames(folder);
+  FrameCache cache(folder / "splash.ani");
+  const auto pass = [&](std::uint64_t maxBytes) {
+    cache.BeginPass(ReadWholeFile(folder / "splash.ini"));
+    TSplash splash;
+    EXPECT_THAT(PrepareRun(splash, folder.SettingsPath()), testing::IsEmpty());
+    try {
+      ConversionRun(splash, folder.SettingsPath(), {.jobs = 2, .cache = &cache, .maxBytes = maxBytes}).Run();
+      cache.Committed();
+      return true;
+    } catch (const OverBudgetError&) {
+      cache.Abandoned();
+      return false;
+    }
+  };
+  ASSERT_TRUE(pass(0));
+  const std::string before = ReadFileText(folder / "splash.ani");
+  SaveFrame(folder, FrameName(2), Pattern(256, 8, 60));
+  EXPECT_FALSE(pass(100));
+  EXPECT_EQ(cache.EncodedFrames(), 1);
+  EXPECT_TRUE(ReadFileText(folder / "splash.ani") == before);
+  EXPECT_TRUE(pass(0));
+  EXPECT_EQ(cache.EncodedFrames(), 1);
+  ExpectFreshOutputs(folder);
+}
+
+TEST(SizeBudget, NamesTheTotalAndTheCostliestFrames) {
+  TSplash splash;
+  const std::int32_t words[] = {0, 10, 300, 10, 5000, 2, 300};
+  for (int i = 0; i < 7; ++i) {
+    splash.Screens.push_back({.WordCount = words[i], .CompSize = i == 0 ? 1000 : 0});
+    splash.FileNames.push_back("f" + std::to_string(i) + ".bmp");
+  }
+  const std::uint64_t total = 8 + 7 * 16 + 1000 + 2 * (10 + 300 + 10 + 5000 + 2 + 300);
+  EXPECT_EQ(AniFileBytes(splash), total);
+  EXPECT_NO_THROW(CheckSizeBudget(splash, total));
+  EXPECT_NO_THROW(CheckSizeBudget(splash, 0));
+  try {
+    CheckSizeBudget(splash, total - 1);
+    FAIL() << "no error over the budget";
+  } catch (const OverBudgetError& e) {
+    EXPECT_EQ(std::string(e.what()), "splash.ani would be " + std::to_string(total) + " bytes, 1 over the budget of " +
+                                         std::to_string(total - 1) +
+                                         " bytes. The costliest frames:\n"
+                                         "  frame 4 f4.bmp: 10016 bytes\n"
+                                         "  frame 0 f0.bmp: 1016 bytes\n"
+                                         "  frame 2 f2.bmp: 616 bytes\n"
+                                         "  frame 6 f6.bmp: 616 bytes\n"
+                                         "  frame 1 f1.bmp: 36 bytes");
+  }
+}
+
+// The passes a watch reports, for a test to wait on; a pass can be held (its
+// report does not return) until the test lets it go.
+class PassLog : public WatchObserver {
+ public:
+  void PassFinished(const PassReport& report) override {
+    std::unique_lock lock(mutex_);
+    reports_.push_back(report);
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return held_ != report.number; });
+  }
+
+  // The report of pass number, once it came; a failure after a generous time
+  // (a guard against a hang, not a timing).
+  PassReport WaitFor(int number) {
+    std::unique_lock lock(mutex_);
+    const bool came =
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return static_cast<int>(reports_.size()) >= number; });
+    if (!came) {
+      ADD_FAILURE() << "no pass " << number;
+      return {};
+    }
+    return reports_[static_cast<std::size_t>(number - 1)];
+  }
+
+  void Hold(int number) {
+    std::lock_guard lock(mutex_);
+    held_ = number;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    held_ = 0;
+    changed_.notify_all();
+  }
+  int Count() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(reports_.size());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<PassReport> reports_;
+  int held_ = 0;
+};
+
+// A watch on its own thread, stopped and joined at the end of the test.
+class RunningWatch {
+ public:
+  RunningWatch(const RunFolder& folder, PassLog& log, std::uint64_t maxBytes = 0)
+      : watch_({.settingsPath = folder.SettingsPath(),
+                .run = {.jobs = 2, .maxBytes = maxBytes},
+                .quiet = std::chrono::milliseconds(20)},
+               log),
+        thread_([this] { watch_.Run(); }) {}
+  ~RunningWatch() { Stop(); }
+  void Stop() {
+    watch_.Stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  Watch watch_;
+  std::thread thread_;
+};
+
+TEST(Watch, ConvertsAtOnceThenOnEachChangeEncodingOnlyWhatChanged) {
+  RunFolder folder;
+  WithFrames(folder);
+  PassLog log;
+  RunningWatch watch(folder, log);
+  const PassReport first = log.WaitFor(1);
+  EXPECT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(first.frames, kFrames);
+  EXPECT_EQ(first.encoded, kFrames);
+  EXPECT_EQ(first.bytes, std::filesystem::file_size(folder / "splash.ani"));
+
+  SaveFrame(folder, FrameName(3), Pattern(256, 8, 50));
+  const PassReport second = log.WaitFor(2);
+  EXPECT_TRUE(second.ok) << second.error;
+  EXPECT_EQ(second.encoded, 1);
+  ExpectFreshOutputs(folder);
+
+  SaveSettings(folder, 12);
+  const PassReport third = log.WaitFor(3);
+  EXPECT_EQ(third.encoded, kFrames);
+  ExpectFreshOutputs(folder);
+
+  watch.Stop();
+  EXPECT_EQ(log.Count(), 3);
+  EXPECT_THAT(folder.Entries(), ElementsAre("frame0.bmp", "frame1.bmp", "frame2.bmp", "frame3.bmp", "frame4.bmp",
+                                            "splash.ani", "splash.ini", "splash.log"));
+}
+
+// Many frames saved at once, while a pass is under way, make one pass.
+TEST(Watch, FramesSavedTogetherMakeOnePass) {
+  RunFolder folder;
+  WithFrames(folder);
+  PassLog log;
+  log.Hold(1);
+  RunningWatch watch(folder, log);
+  log.WaitFor(1);
+  for (int i = kFrames; i < kFrames + 30; ++i) folder.WriteFrame(FrameName(i), FrameImage(i % 7));
+  log.Release();
+  const PassReport second = log.WaitFor(2);
+  EXPECT_TRUE(second.ok) << second.error;
+  EXPECT_EQ(second.frames, kFrames + 30);
+  EXPECT_EQ(second.encoded, 30);
+  // The next change is the next pass: nothing came between.
+  SaveFrame(folder, FrameName(1), Pattern(256, 8, 33));
+  EXPECT_EQ(log.WaitFor(3).frames, kFrames + 30);
+  ExpectFreshOutputs(folder);
+}
+
+// A frame caught half written fails its pass, which keeps the previous files;
+// the frame complete is converted on the next change.
+TEST(Watch, AFrameStillBeingWrittenIsTakenOnItsNextChange) {
+  RunFolder folder;
+  WithFrames(folder);
+  PassLog log;
+  RunningWatch watch(folder, log);
+  ASSERT_TRUE(log.WaitFor(1).ok);
+  const std::string ani = ReadFileText(folder / "splash.ani");
+  const std::string logText = ReadFileText(folder / "splash.log");
+
+  const std::string whole = [&] {
+    SaveBmp24(Pattern(256, 8, 66), folder / "whole.part");
+    return ReadFileText(folder / "whole.part");
+  }();
+  SaveText(folder, FrameName(2), whole.substr(0, whole.size() / 2));
+  const PassReport failed = log.WaitFor(2);
+  EXPECT_FALSE(failed.ok);
+  ASSERT_EQ(failed.problems.size(), 1u);
+  EXPECT_THAT(failed.problems[0], HasSubstr(FrameName(2)));
+  EXPECT_TRUE(ReadFileText(folder / "splash.ani") == ani);
+  EXPECT_EQ(ReadFileText(folder / "splash.log"), logText);
+
+  SaveText(folder, FrameName(2), whole);
+  const PassReport retried = log.WaitFor(3);
+  EXPECT_TRUE(retried.ok) << retried.error;
+  EXPECT_EQ(retried.encoded, 1);
+  std::filesystem::remove(folder / "whole.part");
+  ExpectFreshOutputs(folder);
+}
+
+// Frames in a sub-folder the mask names are watched there, from when the
+// folder appears.
+TEST(Watch, FollowsFramesInTheMasksSubFolder) {
+  RunFolder folder;
+  folder.WriteSettings("art/frame*.bmp", 30);
+  PassLog log;
+  RunningWatch watch(folder, log);
+  EXPECT_FALSE(log.WaitFor(1).ok);
+  std::filesystem::create_directory(folder / "staging");
+  for (int i = 0; i < 3; ++i) folder.WriteFrame("staging/" + FrameName(i), FrameImage(i));
+  std::filesystem::rename(folder / "staging", folder / "art");
+  const PassReport second = log.WaitFor(2);
+  EXPECT_TRUE(second.ok) << second.error;
+  EXPECT_EQ(second.frames, 3);
+  SaveFrame(folder, "art/" + FrameName(1), Pattern(256, 8, 20));
+  const PassReport third = log.WaitFor(3);
+  EXPECT_TRUE(third.ok) << third.error;
+  EXPECT_EQ(third.encoded, 1);
+}
+
+TEST(Watch, APassOverTheBudgetKeepsThePreviousFilesAndSaysSo) {
+  RunFolder folder;
+  WithFrames(folder);
+  PassLog log;
+  RunningWatch watch(folder, log, 64);
+  const PassReport report = log.WaitFor(1);
+  EXPECT_FALSE(report.ok);
+  EXPECT_TRUE(report.overBudget);
+  EXPECT_THAT(report.error, HasSubstr("over the budget of 64 bytes"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "splash.ani"));
+}
+
+}  // namespace
+}  // namespace tavrin
