@@ -73,8 +73,7 @@ FrameListing ListFrames(const std::string& settingsPath, const std::optional<Cha
   const TSplash& s = listing.Settings;
   // The start-up gave every frame its VSync when the frames can be timed at
   // all; it read every file's size.
-  const bool timed = s.SourceFPS != 0 || std::none_of(s.Sources.begin(), s.Sources.end(),
-                                                      [](const TSplashSource& source) { return !source.Timed; });
+  const bool timed = s.SourceFPS != 0 || !NeedsSourceFps(s);
   listing.Frames.reserve(s.Screens.size());
   for (std::size_t i = 0; i < s.Screens.size(); ++i) {
     const TSplashScreen& screen = s.Screens[i];

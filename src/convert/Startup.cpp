@@ -33,6 +33,11 @@ std::vector<std::string> FrameSizeProblems(int width, int height, FrameScaling s
   return problems;
 }
 
+bool NeedsSourceFps(const TSplash& splash) {
+  return splash.Sources.empty() || std::any_of(splash.Sources.begin(), splash.Sources.end(),
+                                               [](const TSplashSource& source) { return !source.Timed; });
+}
+
 FrameScaling ScalingOf(const TSplash& splash) {
   return splash.Resize ? FrameScaling::ToScreenWidth : FrameScaling::None;
 }
@@ -50,7 +55,6 @@ struct TimedFile {
 // What the start-up found in the matched files.
 struct ProbedFiles {
   std::vector<TimedFile> timed;
-  std::size_t stills = 0;
   std::size_t unloadable = 0;
   std::vector<RasterSize>* sizes = nullptr;  // when asked for: every file's frame size as stored
 
@@ -90,8 +94,8 @@ void CheckStill(TSplash& splash, std::size_t source, FrameReader& reader, const 
 // manager shows for a video.
 void CheckTimedSource(TSplash& splash, std::size_t source, ProbedFiles& probed, std::vector<std::string>& problems) {
   const std::string name(splash.FileNames[source]);
-  TimedSourceInfo info = ProbeTimedSource(NativePath(splash.BaseDir + name));
   splash.Sources[source].Timed = true;
+  TimedSourceInfo info = ProbeTimedSource(NativePath(splash.BaseDir + name));
   probed.AddSize(source, info.width, info.height);
   const std::string size = " (" + std::to_string(info.width) + " x " + std::to_string(info.height) + ")";
   for (const std::string& text : FrameSizeProblems(info.width, info.height, ScalingOf(splash))) {
@@ -116,7 +120,6 @@ ProbedFiles CheckSources(TSplash& splash, UnloadableFrames unloadable, std::vect
         CheckTimedSource(splash, i, probed, problems);
       } else {
         CheckStill(splash, i, reader, header, probed, problems);
-        ++probed.stills;
       }
     } catch (const Error& e) {
       if (unloadable == UnloadableFrames::Stop) throw;
@@ -156,18 +159,18 @@ void TimeFromSources(TSplash& splash, const std::vector<TimedFile>& files) {
 }
 
 // Every frame's VSync: from SourceFPS when it is given, else from the
-// timed sources' own times when every file is one. A tick beyond 32 bits is
-// a problem line.
+// timed sources' own times when every file is one (and each could be read).
+// A tick beyond 32 bits is a problem line.
 void TimeFrames(TSplash& splash, const ProbedFiles& probed, std::vector<std::string>& problems) {
   try {
     if (splash.SourceFPS != 0) {
       for (std::size_t i = 0; i < splash.Screens.size(); ++i) {
         splash.Screens[i].VSync = FrameVSync(splash.SourceFPS, static_cast<std::int32_t>(i));
       }
-    } else if (!probed.timed.empty() && probed.stills == 0 && probed.unloadable == 0) {
-      TimeFromSources(splash, probed.timed);
-    } else if (probed.stills > 0 || splash.FileNames.empty()) {
+    } else if (NeedsSourceFps(splash)) {
       problems.push_back("SourceFPS is zero.");
+    } else if (probed.unloadable == 0) {
+      TimeFromSources(splash, probed.timed);
     }
   } catch (const Error& e) {
     problems.push_back(e.what());

@@ -53,6 +53,11 @@ std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settings
 // encodes again, stops with them.
 std::vector<std::string> FrameSizeProblems(int width, int height, FrameScaling scaling = FrameScaling::None);
 
+// Whether the frames' timing needs SourceFPS: there is no frame, or a still
+// image among them (or a file whose kind could not be told). Only timed
+// sources alone come with times of their own.
+bool NeedsSourceFps(const TSplash& splash);
+
 // How the settings have the frames scaled (Resize).
 FrameScaling ScalingOf(const TSplash& splash);
 
