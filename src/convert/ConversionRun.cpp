@@ -504,9 +504,13 @@ struct ConversionRun::State {
     }
   }
 
-  void Finish() {
+  void Finish(RunObserver* observer) {
     ThrowIfCancelled();
-    if (splash.DroppedFrames > 0) AddLogLine(DroppedFramesLine(splash.DroppedFrames));
+    if (splash.DroppedFrames > 0) {
+      const std::string line = DroppedFramesLine(splash.DroppedFrames);
+      AddLogLine(line);
+      if (observer != nullptr) observer->ClosingLineAdded(line);
+    }
     writer->WriteHeaderAndTable(splash);
     FlushLog();
     // Both files are complete on disk before either replaces its predecessor.
@@ -552,7 +556,7 @@ void ConversionRun::Run(RunObserver* observer) {
   try {
     st.ThrowIfCancelled();
     st.ConvertAll(observer);
-    st.Finish();
+    st.Finish(observer);
   } catch (...) {
     st.runObserver = nullptr;
     st.Abandon();

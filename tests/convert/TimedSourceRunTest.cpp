@@ -12,6 +12,7 @@
 #include "OutputTestSupport.h"
 #include "RunFixture.h"
 #include "common/Error.h"
+#include "convert/BackgroundRun.h"
 #include "convert/ConversionRun.h"
 #include "convert/Startup.h"
 #include "output/AniReader.h"
@@ -163,6 +164,22 @@ TEST(TimedSourceRun, FramesOnSharedTicksAreLeftOutAndCountedAtTheLogsEnd) {
     if (firstAni.empty()) firstAni = bytes;
     EXPECT_EQ(bytes, firstAni);  // whatever the number of threads
   }
+}
+
+TEST(TimedSourceRun, TheWindowsLogEndsWithTheDroppedFramesToo) {
+  SKIP_WITHOUT_FFMPEG();
+  RunFolder folder;
+  MakeClip(folder, "clip.mkv", "120", 4);
+  WriteSettings(folder, "clip.mkv");
+  TSplash splash;
+  ASSERT_THAT(PrepareRun(splash, folder.SettingsPath()), IsEmpty());
+  BackgroundRun run(splash, folder.SettingsPath());
+  run.Start([] {});
+  run.Wait();
+  const RunSnapshot news = run.Poll();
+  EXPECT_EQ(news.status, RunStatus::Done);
+  ASSERT_EQ(news.newLogLines.size(), 3u);
+  EXPECT_EQ(news.newLogLines[2], DroppedFramesLine(2));
 }
 
 // A still image with Resize is scaled as a timed source's frames are.
