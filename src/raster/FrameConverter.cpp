@@ -11,6 +11,10 @@ extern "C" {
 namespace tavrin {
 namespace {
 
+// The screen's width, and the most rows a frame shows.
+constexpr int kScreenWidth = 256;
+constexpr int kScreenHeight = 192;
+
 // Standard definition ends at PAL's 576 lines (and 1024 columns, its widest
 // anamorphic width): a larger picture without a declared matrix is HD video.
 bool IsHighDefinition(int width, int height) { return height > 576 || width > 1024; }

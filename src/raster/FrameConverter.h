@@ -24,9 +24,6 @@ struct SwsContext;
 
 namespace tavrin {
 
-inline constexpr int kScreenWidth = 256;
-inline constexpr int kScreenHeight = 192;
-
 // The size ToScreenWidth scales a width x height picture to before its middle
 // rows are kept: 256 wide, the height in proportion (rounded, at least 1).
 RasterSize ScreenWidthSize(int width, int height);

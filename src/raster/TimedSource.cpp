@@ -188,16 +188,17 @@ class MediaFile {
  public:
   MediaFile(std::unique_ptr<InputFile> file, const std::string& name) : name_(name), io_(std::move(file)) {
     QuietFFmpeg();
-    format_ = avformat_alloc_context();
-    if (format_ == nullptr) throw std::bad_alloc();
-    format_->pb = io_.Context();
+    AVFormatContext* format = avformat_alloc_context();
+    if (format == nullptr) throw std::bad_alloc();
+    format->pb = io_.Context();
     // On failure avformat_open_input frees the context.
-    if (const int result = avformat_open_input(&format_, nullptr, nullptr, nullptr); result < 0) Fail(result);
+    if (const int result = avformat_open_input(&format, nullptr, nullptr, nullptr); result < 0) Fail(result);
+    format_.reset(format);
     stream_ = ChooseVideoStream();
     if (stream_ == nullptr) throw Error(name_ + ": the file has no video stream");
     // Raw streams carry their size only inside the coded pictures.
     if (stream_->codecpar->width <= 0 || stream_->codecpar->height <= 0) {
-      if (const int result = avformat_find_stream_info(format_, nullptr); result < 0) Fail(result);
+      if (const int result = avformat_find_stream_info(format_.get(), nullptr); result < 0) Fail(result);
     }
     codec_ = avcodec_find_decoder(stream_->codecpar->codec_id);
     if (codec_ == nullptr) {
@@ -208,7 +209,6 @@ class MediaFile {
       if (format_->streams[i] != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
     }
   }
-  ~MediaFile() { avformat_close_input(&format_); }
   MediaFile(const MediaFile&) = delete;
   MediaFile& operator=(const MediaFile&) = delete;
 
@@ -220,7 +220,7 @@ class MediaFile {
   // The next packet of the video stream; false at the end of the file.
   bool ReadVideoPacket(AVPacket* packet) {
     for (;;) {
-      const int result = av_read_frame(format_, packet);
+      const int result = av_read_frame(format_.get(), packet);
       if (result == AVERROR_EOF) {
         io_.RethrowReadError();
         return false;
@@ -253,9 +253,13 @@ class MediaFile {
     return best;
   }
 
+  struct FormatCloser {
+    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+  };
+
   std::string name_;
-  FileIo io_;
-  AVFormatContext* format_ = nullptr;
+  FileIo io_;  // outlives the format context, which reads through it
+  std::unique_ptr<AVFormatContext, FormatCloser> format_;
   AVStream* stream_ = nullptr;
   const AVCodec* codec_ = nullptr;
 };
@@ -352,7 +356,12 @@ std::optional<Vint> ReadVint(std::span<const std::byte> head, std::size_t at) {
 // WebP) or a Matroska segment's end. Demuxers read a file cut short as a
 // shorter clip, so the cut is found here instead.
 std::optional<std::uint64_t> DeclaredLength(std::span<const std::byte> head) {
-  if (StartsWith(head, "RIFF") && head.size() >= 8) return std::uint64_t{LittleEndian32(head.data() + 4)} + 8;
+  if (StartsWith(head, "RIFF") && head.size() >= 8) {
+    // A writer that could not go back leaves the size 0 or all ones.
+    const std::uint32_t size = LittleEndian32(head.data() + 4);
+    if (size == 0 || size == 0xFFFFFFFF) return std::nullopt;
+    return std::uint64_t{size} + 8;
+  }
   constexpr unsigned char kEbml[] = {0x1A, 0x45, 0xDF, 0xA3};
   constexpr unsigned char kSegment[] = {0x18, 0x53, 0x80, 0x67};
   if (head.size() < 4 || std::memcmp(head.data(), kEbml, 4) != 0) return std::nullopt;

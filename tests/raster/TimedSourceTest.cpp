@@ -277,5 +277,25 @@ TEST(TimedSource, FifosAndFoldersAreRefusedBeforeAnyRead) {
   EXPECT_THROW(ProbeTimedSource(dir / "folder.mp4"), FileError);
 }
 
+TEST(TimedSource, NamesInAnyScriptAreReadAndNamedInMessages) {
+  test::TempDir dir;
+  const auto clip = dir / "\u30a2\u30cb\u30e1.mkv";  // "anime" in katakana
+  std::filesystem::copy_file(kVideo / "timing/h264-30.mkv", clip);
+  EXPECT_EQ(ProbeTimedSource(clip).frameTimes.size(), 7u);
+  EXPECT_EQ(DecodeAll(clip).size(), 7u);
+  const auto audio = dir / "\u97f3.wav";
+  std::filesystem::copy_file(kVideo / "bad/audio-only.wav", audio);
+  EXPECT_THROW(
+      {
+        try {
+          ProbeTimedSource(audio);
+        } catch (const Error& e) {
+          EXPECT_THAT(e.what(), HasSubstr("\u97f3.wav: the file has no video stream"));
+          throw;
+        }
+      },
+      Error);
+}
+
 }  // namespace
 }  // namespace tavrin
