@@ -196,8 +196,9 @@ class TimedFrameFeed {
       found = std::find_if(ready_.begin(), ready_.end(), [index](const Decoded& d) { return d.index == index; });
       return found != ready_.end() || stopping_ || ended_;
     });
-    if (found == ready_.end())
+    if (found == ready_.end()) {
       throw Error("Decoding stopped before " + splash_.ScreenName(static_cast<std::size_t>(index)) + ".");
+    }
     const std::exception_ptr error = found->error;
     std::swap(found->raster, raster);
     spare_.push_back(std::move(found->raster));
