@@ -5,6 +5,7 @@
 
 #include "common/AsciiCase.h"
 #include "common/Error.h"
+#include "common/FileIO.h"
 #include "convert/SourceTiming.h"
 #include "output/AniFormat.h"
 #include "output/AniTiming.h"
@@ -105,6 +106,15 @@ void CheckTimedSource(TSplash& splash, std::size_t source, ProbedFiles& probed, 
   probed.timed.push_back({static_cast<std::int32_t>(source), std::move(info.frameTimes), info.duration});
 }
 
+// Whether the file is a timed source, told by its first bytes as the still
+// images' formats are, whatever its name.
+bool IsTimedSourceFile(const std::filesystem::path& path) {
+  InputFile file(path);
+  ReadBuffer head;
+  file.ReadInto(head, kFrameHeadBytes);
+  return IsTimedSource(head.Bytes());
+}
+
 // Every matched file in order: one frame for a still image, every frame of a
 // timed source.
 ProbedFiles CheckSources(TSplash& splash, UnloadableFrames unloadable, std::vector<RasterSize>* sizes,
@@ -115,11 +125,11 @@ ProbedFiles CheckSources(TSplash& splash, UnloadableFrames unloadable, std::vect
   FrameReader reader;
   for (std::size_t i = 0; i < splash.FileNames.size(); ++i) {
     try {
-      const FrameHeader header = reader.Open(NativePath(splash.BaseDir + std::string(splash.FileNames[i])));
-      if (header.timed) {
+      const std::filesystem::path path = NativePath(splash.BaseDir + std::string(splash.FileNames[i]));
+      if (IsTimedSourceFile(path)) {
         CheckTimedSource(splash, i, probed, problems);
       } else {
-        CheckStill(splash, i, reader, header, probed, problems);
+        CheckStill(splash, i, reader, reader.Open(path), probed, problems);
       }
     } catch (const Error& e) {
       if (unloadable == UnloadableFrames::Stop) throw;
