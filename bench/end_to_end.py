@@ -37,6 +37,17 @@ ratios (target <= 2). The pass's time is the one the tool prints: from
 reading the settings to both files in place.
 
   python3 bench/end_to_end.py --watch [--build build] [--frames 4000] [--rounds 7]
+
+With --video it times a clip instead: a 60 s 1920 x 1080 H.264 clip at 30
+frames/s (ffmpeg's testsrc2, made once and kept under the build folder),
+converted by tavrin-cli -q with Resize=1 and no SourceFPS, against ffmpeg's own
+decode and scale of the same clip (ffmpeg -threads N -i CLIP -vf scale=256:-1
+-f null -, N the processor count, which is also what the converter's decoder
+and workers use), in interleaved rounds; it prints the medians and the median
+ratio (target <= 1.2), then the peak RSS of the conversion of a 10 s and of the
+60 s clip, which must be within 10 % of each other.
+
+  python3 bench/end_to_end.py --video [--build build] [--rounds 3]
 """
 import argparse
 import os
@@ -94,6 +105,58 @@ def linked_frames(source, folder, frames):
     for i in range(frames):
         os.link(drawn[i % len(drawn)], folder / f"frame{i:0{digits}d}.bmp")
     (folder / "splash.ini").write_bytes(SETTINGS.encode())
+
+
+VIDEO_SETTINGS = "[ConvertSetting]\r\nSourceFileMask=clip.mp4\r\nResize=1\r\n"
+VIDEO_SECONDS = (10, 60)
+
+
+def video_clip(folder, seconds):
+    """A folder holding clip.mp4, seconds of 1920 x 1080 H.264 at 30 frames/s,
+    and settings that convert it with Resize=1; made once."""
+    clip = folder / "clip.mp4"
+    if not clip.exists():
+        folder.mkdir(parents=True, exist_ok=True)
+        partial = folder / "partial.mp4"
+        subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                        "testsrc2=size=1920x1080:rate=30", "-t", str(seconds), "-c:v", "libx264", "-preset", "veryfast",
+                        "-pix_fmt", "yuv420p", partial], check=True)
+        partial.rename(clip)
+    (folder / "splash.ini").write_bytes(VIDEO_SETTINGS.encode())
+    return folder
+
+
+def video_benchmark(build, rounds_wanted):
+    cli = build / "src" / "cli" / "tavrin-cli"
+    work = build / "bench-e2e" / "video"
+    folders = {seconds: video_clip(work / f"{seconds}s", seconds) for seconds in VIDEO_SECONDS}
+    longest = folders[VIDEO_SECONDS[-1]]
+    threads = str(os.cpu_count())
+    commands = {
+        "cli": [cli, "-q", longest / "splash.ini"],
+        "ffmpeg": ["ffmpeg", "-v", "error", "-nostdin", "-threads", threads, "-i", longest / "clip.mp4", "-vf",
+                   "scale=256:-1", "-f", "null", "-"],
+    }
+    for cmd in commands.values():  # warm the page cache
+        timed(cmd)
+    rounds = {name: [] for name in commands}
+    cpu = {name: [] for name in commands}
+    for r in range(rounds_wanted):
+        names = list(commands) if r % 2 == 0 else list(reversed(commands))
+        for name in names:
+            wall, used = timed(commands[name])
+            rounds[name].append(wall)
+            cpu[name].append(used)
+    print(f"{VIDEO_SECONDS[-1]} s of 1920 x 1080 H.264 at 30 frames/s, Resize=1, {threads} processors, "
+          f"medians of {rounds_wanted} interleaved rounds")
+    print(f"  {'':9} {'wall':>8}    {'processor':>9}")
+    for name, times in rounds.items():
+        print(f"  {name:9} {statistics.median(times) * 1000:8.1f} ms {statistics.median(cpu[name]) * 1000:8.1f} ms")
+    print(f"  cli / ffmpeg decode and scale   {ratios(rounds, 'cli', 'ffmpeg'):.2f}x   (target <= 1.2)")
+    peaks = {seconds: peak_rss_kib([cli, "-q", folder / "splash.ini"]) for seconds, folder in folders.items()}
+    shown = ", ".join(f"{peaks[seconds] / 1024:.1f} MiB for {seconds} s" for seconds in VIDEO_SECONDS)
+    growth = peaks[VIDEO_SECONDS[-1]] / peaks[VIDEO_SECONDS[0]] - 1
+    print(f"  peak RSS of tavrin-cli: {shown} ({growth * 100:+.1f} %; target within 10 %)")
 
 
 def ratios(rounds, numerator, denominator):
@@ -173,7 +236,11 @@ def main():
     parser.add_argument("--rounds", default=7, type=int)
     parser.add_argument("--window", action="store_true", help="time the window too (under xvfb-run without a display)")
     parser.add_argument("--no-rss", action="store_true", help="skip the peak RSS at 100, 5000 and 16000 frames")
+    parser.add_argument("--video", action="store_true", help="time a 60 s 1080p H.264 clip against ffmpeg instead")
     args = parser.parse_args()
+    if args.video:
+        video_benchmark(args.build.resolve(), args.rounds if "--rounds" in sys.argv else 3)
+        return
     if args.watch:
         build = args.build.resolve()
         watch_benchmark(build, build / "src" / "cli" / "tavrin-cli", args.frames or 4000, args.rounds)

@@ -48,6 +48,7 @@ class WatchObserver {
 struct WatchOptions {
   std::string settingsPath;
   std::optional<Charset> encoding = std::nullopt;  // as for the start-up
+  bool resize = false;                             // the frames are scaled whatever the settings say
   RunOptions run;                                  // jobs and maxBytes; the cache is the watch's own
   std::chrono::milliseconds quiet{300};
 };

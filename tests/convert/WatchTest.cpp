@@ -185,6 +185,26 @@ TEST(FrameCache, AFailedConversionKeepsThePreviousFrames) {
   ExpectFreshOutputs(folder);
 }
 
+// A video's frames come from one decode of the whole file: the cache keeps
+// none of them, and with a video as frame 0 none at all, so every pass
+// encodes every frame and still writes what a fresh conversion writes.
+TEST(FrameCache, AVideoAmongTheFramesIsEncodedAfreshOnEveryPass) {
+  RunFolder folder;
+  WithFrames(folder);
+  std::filesystem::remove(folder / FrameName(0));
+  std::filesystem::copy_file(std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "video/lossless/ffv1-rgb.mkv",
+                             folder / "frame0.mkv");
+  SaveText(folder, "splash.ini", "[ConvertSetting]\r\nSourceFileMask=frame*\r\nSourceFPS=30\r\nResize=1\r\n");
+  CachedConversions conversions(folder);
+  const int first = conversions.Pass();
+  ExpectFreshOutputs(folder);
+  SaveFrame(folder, FrameName(2), Pattern(256, 8, 77));
+  EXPECT_EQ(conversions.Pass(), first);
+  ExpectFreshOutputs(folder);
+  EXPECT_EQ(conversions.Pass(1), first);
+  ExpectFreshOutputs(folder);
+}
+
 TEST(SizeBudget, NamesTheTotalAndTheCostliestFrames) {
   TSplash splash;
   const std::int32_t words[] = {0, 10, 300, 10, 5000, 2, 300};
