@@ -167,9 +167,9 @@ struct Watch::State {
     try {
       const std::vector<std::byte> settingsBytes = SettingsBytes(options.settingsPath);
       TSplash splash;
-      report.problems = PrepareRun(
-          splash, options.settingsPath,
-          {.unloadable = UnloadableFrames::List, .encoding = options.encoding, .resize = options.resize});
+      report.problems =
+          PrepareRun(splash, options.settingsPath,
+                     {.unloadable = UnloadableFrames::List, .encoding = options.encoding, .resize = options.resize});
       if (!report.problems.empty()) {
         report.hints = StartupHints(splash, options.settingsPath, options.encoding);
       } else {
