@@ -184,23 +184,26 @@ build_libwebp() {
 # as DLLs (avformat, avcodec, swscale, avutil) with import libraries: it is
 # LGPL, so the user must be able to replace it. Only what reading the sources
 # needs is built: the decoders of the codecs artists render to, the demuxers
-# of their containers (mov: MP4 and QuickTime; matroska: MKV and WebM), the
-# parsers those demuxers hand partial frames to, and the file protocol.
-# Everything else is off: no GPL or non-free part, no external library but
-# the mingw zlib (PNG), no hardware decoding, nothing found by autodetection,
-# so the build is the same on every machine. With autodetection off the
-# threads must be named: FFmpeg's own Windows threads, so the DLLs import no
-# pthread DLL. The x86 assembly is built as in Debian's package (nasm).
+# of their containers (mov: MP4 and QuickTime; matroska: MKV and WebM), and
+# the parsers those demuxers hand partial frames to. No protocol: the program
+# hands FFmpeg its own reader of the file. Everything else is off: no GPL or
+# non-free part, no external library but the mingw zlib (PNG), no hardware
+# decoding, nothing found by autodetection, so the build is the same on every
+# machine. With autodetection off the threads must be named: FFmpeg's own
+# Windows threads. The x86 assembly is built as in Debian's package (nasm).
 build_ffmpeg() {
   local source="$1" prefix="$2"
   local decoders=(h264 hevc vp8 vp9 prores ffv1 rawvideo utvideo qtrle mjpeg gif apng png)
   local demuxers=(mov matroska avi gif apng)
   local parsers=(h264 hevc vp8 vp9 mjpeg png gif)
   local build="$source/build-mingw"
-  # zlib is linked into avcodec: ld takes the first libz it meets in the
-  # folders it searches, so a folder holding only the static one goes first.
-  mkdir -p "$build/static-zlib"
-  ln -sf "$sysroot/lib/libz.a" "$build/static-zlib/libz.a"
+  # zlib (for avcodec) and the mingw pthread library (clock_gettime and
+  # nanosleep, for avutil) are linked in, so the DLLs need no DLL but each
+  # other's and the system's: ld takes the first of libz.dll.a and libz.a it
+  # meets in the folders it searches, so a folder holding only the static
+  # archives goes first.
+  mkdir -p "$build/static-libs"
+  ln -sf "$sysroot/lib/libz.a" "$sysroot/lib/libpthread.a" "$build/static-libs/"
   local join
   join() { local IFS=,; echo "$*"; }
   (
@@ -208,12 +211,12 @@ build_ffmpeg() {
     PKG_CONFIG_LIBDIR="$sysroot/lib/pkgconfig" PKG_CONFIG_PATH="" "$source/configure" \
       --prefix="$prefix" --enable-cross-compile --target-os=mingw32 --arch=x86_64 \
       --cross-prefix="$triplet-" --cc="$triplet-gcc-posix" --pkg-config=pkg-config \
-      --extra-ldflags="-L$build/static-zlib -static-libgcc" \
+      --extra-ldflags="-L$build/static-libs -static-libgcc" \
       --enable-shared --disable-static --disable-debug --disable-programs --disable-doc \
       --disable-avdevice --disable-avfilter --disable-swresample --disable-postproc --disable-network \
       --disable-everything --disable-autodetect --enable-w32threads --enable-zlib --enable-swscale \
       --enable-decoder="$(join "${decoders[@]}")" --enable-demuxer="$(join "${demuxers[@]}")" \
-      --enable-parser="$(join "${parsers[@]}")" --enable-protocol=file >&2
+      --enable-parser="$(join "${parsers[@]}")" >&2
     make -j2 >&2
     make install >&2
   )
