@@ -9,6 +9,7 @@
 #include "cli/Cli.h"
 #include "cli/CommandLine.h"
 #include "common/Path.h"
+#include "convert/ConversionRun.h"
 #include "convert/FrameList.h"
 #include "convert/Startup.h"
 #include "inspect/AniExtract.h"
@@ -57,16 +58,19 @@ constexpr std::string_view kExtractHelp =
     "  73  an output file or the folder cannot be written\n";
 
 constexpr std::string_view kListHelp =
-    "Usage: tavrin-cli list [--encoding NAME] SETTINGS\n"
+    "Usage: tavrin-cli list [--encoding NAME] [--resize] SETTINGS\n"
     "Prints the settings the settings file SETTINGS (splash.ini) gives a conversion and\n"
     "the frames it would convert, in order, with each frame's VSync and size, without\n"
     "converting. Warns when the numbers in the frame names have different widths and\n"
     "so do not go in number order. When the settings or frames need fixing, lists\n"
-    "every problem, with hint: lines as a conversion gives them.\n"
+    "every problem, with hint: lines as a conversion gives them. A frame of a video\n"
+    "or an animated image is named by its file and its number in it (clip.mkv:12),\n"
+    "its size is the file's as stored.\n"
     "\n"
     "Options:\n"
     "  --encoding NAME  read a settings file without a byte order mark in NAME\n"
     "                   (CP932 for one saved on Japanese Windows), as a conversion does\n"
+    "  --resize         check the sizes as with Resize=1, as a conversion does\n"
     "  -h, --help       show this help and exit\n"
     "\n"
     "Exit status:\n"
@@ -249,6 +253,7 @@ int RunExtract(std::span<const std::string> args, std::ostream& out, std::ostrea
 
 struct ListOptions {
   bool help = false;
+  bool resize = false;
   std::optional<Charset> encoding;
   std::string settingsPath;
 };
@@ -257,6 +262,7 @@ int RunList(std::span<const std::string> args, std::ostream& out, std::ostream& 
   ListOptions options;
   CommandLine line("tavrin-cli list");
   line.Answer("-h", "--help", options.help);
+  line.Flag("", "--resize", options.resize);
   DeclareEncoding(line, options.encoding);
   line.Operand("SETTINGS (the path of splash.ini)", options.settingsPath);
   if (!line.Read(args, err)) return kExitUsage;
@@ -264,13 +270,14 @@ int RunList(std::span<const std::string> args, std::ostream& out, std::ostream& 
   const std::string& settingsPath = options.settingsPath;
   if (!SettingsFileFound(settingsPath, err)) return kExitStartupProblems;
   try {
-    const FrameListing listing = ListFrames(settingsPath, options.encoding);
+    const FrameListing listing = ListFrames(settingsPath, options.encoding, options.resize);
     const TSplash& s = listing.Settings;
     out << "settings: " << settingsPath << '\n'
         << "  folder          " << (s.BaseDir.empty() ? "." : s.BaseDir) << '\n'
         << "  SourceFileMask  " << s.SourceFileMask << '\n'
         << "  SourceFPS       " << s.SourceFPS << '\n'
         << "  flags           " << HexFlags(s.Flags) << " (" << FlagNames(s.Flags) << ")\n";
+    if (s.Resize) out << "  Resize          1\n";
     out << "frame   vsync  size       file\n";
     for (std::size_t i = 0; i < listing.Frames.size(); ++i) {
       const ListedFrame& f = listing.Frames[i];
@@ -278,6 +285,7 @@ int RunList(std::span<const std::string> args, std::ostream& out, std::ostream& 
                     (std::to_string(f.Width) + " x " + std::to_string(f.Height)).c_str())
           << f.FileName << '\n';
     }
+    if (s.DroppedFrames > 0) out << DroppedFramesLine(s.DroppedFrames) << '\n';
     if (!listing.OrderWarning.empty()) out << "warning: " << listing.OrderWarning << '\n';
     if (listing.Problems.empty()) return kExitOk;
     PrintStartupProblems(listing.Problems, listing.Settings, settingsPath, options.encoding, err);

@@ -24,14 +24,16 @@ constexpr std::string_view kProgram = "tavrin-cli";
 constexpr std::string_view kHelp =
     "Usage: tavrin-cli [options] SETTINGS\n"
     "       tavrin-cli info|extract|list ...  (tavrin-cli COMMAND --help tells more)\n"
-    "Converts the numbered BMP or PNG frames named by the settings file SETTINGS\n"
-    "(splash.ini) into splash.ani in the settings file's folder, and writes the\n"
-    "per-frame log beside the settings file (its extension replaced by .log).\n"
+    "Converts the frames named by the settings file SETTINGS (splash.ini): numbered\n"
+    "BMP or PNG images, videos or animated images, into splash.ani in the settings\n"
+    "file's folder, and writes the per-frame log beside the settings file (its\n"
+    "extension replaced by .log).\n"
     "\n"
     "Options:\n"
     "  -q, --quiet    no progress line and no completion message (errors are still shown)\n"
     "  -v, --verbose  print each frame's log line on standard output\n"
     "  -j, --jobs N   convert on N threads (default: one per processor; 1: one thread)\n"
+    "  --resize       scale every frame to 256 pixels wide, as Resize=1 in the settings does\n"
     "  --encoding NAME  read a settings file without a byte order mark in NAME\n"
     "                 (CP932 for one saved on Japanese Windows); by default UTF-8,\n"
     "                 and on Windows the ANSI code page for text that is not UTF-8\n"
@@ -64,21 +66,31 @@ constexpr std::string_view kSettingsHelp =
     "  played in name order, so give the numbers equal digits (frame001..frame120).\n"
     "SourceFPS: the rate the frames were drawn at, per second; a whole number,\n"
     "  not 0 (hexadecimal after 0x or $). splash.ani counts time in 1/60 s:\n"
-    "  frame i is due at tick 60 * i / SourceFPS, rounded down.\n"
+    "  frame i is due at tick 60 * i / SourceFPS, rounded down. Without it (or 0),\n"
+    "  when every file is a video or an animated image, each frame is due at\n"
+    "  tick 60 * t, rounded down, t being its own time, running on from file to\n"
+    "  file; of frames on the same tick only the last is kept (the log's last line\n"
+    "  says how many were dropped).\n"
     "WaitForTerminate: 1 sets bit 0 of the flags word that begins splash.ani.\n"
     "AlreadyAllDraw: 1 sets bit 1 of that flags word.\n"
     "  The shell reads both flags when it plays the animation; the tool only stores\n"
     "  them. Any whole number but 0 is 1; 0, other text or a missing key is 0.\n"
+    "Resize: 1 scales every frame to 256 pixels wide keeping its shape, and keeps\n"
+    "  the middle 192 rows of a taller result; 0 (or none) takes frames as they are.\n"
     "\n"
     "Frames are BMP (1 to 32 bits per pixel, run-length too) or PNG (every kind;\n"
-    "transparent parts show black), told apart by their content. Every frame is\n"
-    "256 pixels wide and 1 to 192 high, and no later frame is taller than the first.\n";
+    "transparent parts show black), or every frame of a video (MP4, MOV, MKV,\n"
+    "WebM, AVI, ...) or an animated GIF, PNG or WebP, told apart by their content.\n"
+    "Every frame is 256 pixels wide and 1 to 192 high (unless Resize), and no later\n"
+    "frame is taller than the first. The log names a video's frame by its file and\n"
+    "its number in it, from 0: clip.mkv:12.\n";
 
 struct Options {
   bool quiet = false;
   bool verbose = false;
   bool help = false;
   bool version = false;
+  bool resize = false;
   int jobs = 0;  // 0: one per processor
   std::optional<Charset> encoding;
   std::string settingsPath;
@@ -96,6 +108,7 @@ CommandLine ConversionCommandLine(Options& options) {
   CommandLine line{std::string(kProgram)};
   line.Flag("-q", "--quiet", options.quiet);
   line.Flag("-v", "--verbose", options.verbose);
+  line.Flag("", "--resize", options.resize);
   line.Answer("-h", "--help", options.help);
   line.Answer("-V", "--version", options.version);
   line.Value("-j", "--jobs", "a number of threads", [&options](const std::string& value) {
@@ -187,6 +200,7 @@ int Convert(const Options& options, TSplash& splash, std::ostream& out, std::ost
     ConversionRun run(splash, options.settingsPath, {.jobs = options.jobs});
     run.Run(&observer);
     progress.Clear();
+    if (!options.quiet && splash.DroppedFrames > 0) out << DroppedFramesLine(splash.DroppedFrames) << '\n';
     if (!options.quiet) out << WithUnixLineBreaks(run.CompletionMessage()) << '\n';
   } catch (const PartlyReplacedError& e) {
     progress.Clear();
@@ -240,7 +254,8 @@ int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
   TSplash splash;
   try {
     const std::vector<std::string> problems =
-        PrepareRun(splash, options.settingsPath, UnloadableFrames::List, options.encoding);
+        PrepareRun(splash, options.settingsPath,
+                   {.unloadable = UnloadableFrames::List, .encoding = options.encoding, .resize = options.resize});
     if (!problems.empty()) {
       PrintStartupProblems(problems, splash, options.settingsPath, options.encoding, err);
       return kExitStartupProblems;

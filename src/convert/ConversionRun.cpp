@@ -27,6 +27,7 @@
 #include "output/AtomicFile.h"
 #include "output/OutputFolder.h"
 #include "raster/FrameFile.h"
+#include "raster/TimedSource.h"
 #include "settings/SourceList.h"
 
 namespace tavrin {
@@ -47,7 +48,8 @@ void RequireNoFolderAt(const std::filesystem::path& target) {
 // One frame on its way from a worker to the writer. Its rasters and buffers
 // keep their storage for the next frame that uses the slot.
 struct FrameSlot {
-  Raster raster;            // decoded, then dithered in place
+  Raster raster;            // decoded (and scaled), then dithered in place
+  Raster unscaled;          // a still image as stored, when the frames are scaled
   Raster loaded;            // the frame as loaded, for previews only
   bool hasPreview = false;  // loaded holds this frame
   EncodedFrame encoded;
@@ -55,26 +57,58 @@ struct FrameSlot {
   bool ready = false;
 };
 
+const TSplashScreen& ScreenOf(const TSplash& splash, int index) {
+  return splash.Screens[static_cast<std::size_t>(index)];
+}
+
+bool IsTimed(const TSplash& splash, int index) {
+  return splash.Sources[static_cast<std::size_t>(ScreenOf(splash, index).Source)].Timed;
+}
+
+std::filesystem::path FramePath(const TSplash& splash, int index) {
+  return NativePath(splash.BaseDir +
+                    std::string(splash.FileNames[static_cast<std::size_t>(ScreenOf(splash, index).Source)]));
+}
+
+// A frame in error messages: its file's path, with its number within the file
+// for a timed source's frame.
+std::string FrameLabel(const TSplash& splash, int index) {
+  const std::string path = PathUtf8(FramePath(splash, index));
+  return IsTimed(splash, index) ? path + ":" + std::to_string(ScreenOf(splash, index).SourceFrame) : path;
+}
+
 // The checks the start-up made, made again on the frame about to be encoded:
-// the file may have changed since. A later frame may not be taller than
-// frame 0, whose rows it is compared with.
-void CheckFrameForRun(const std::string& name, const FrameHeader& header, const Raster* reference) {
-  const std::vector<std::string> problems = FrameSizeProblems(header.width, header.height);
+// the file may have changed since, and a video may change its size midway. A
+// later frame may not be taller than frame 0, whose rows it is compared with.
+void CheckFrameForRun(const std::string& name, int width, int height, FrameScaling scaling, const Raster* reference) {
+  const std::vector<std::string> problems = FrameSizeProblems(width, height, scaling);
   if (!problems.empty()) {
     std::string message = name + ":";
     for (const std::string& text : problems) message += " " + text;
     throw Error(message);
   }
-  if (reference != nullptr && header.height > reference->Height()) throw ScanLineError(name);
+  if (reference != nullptr && height > reference->Height()) throw ScanLineError(name);
 }
 
-// Loads, checks, dithers and encodes one frame into slot. reference is null
-// for frame 0.
-void ConvertFrame(const std::filesystem::path& path, FrameReader& reader, const Raster* reference, bool keepLoaded,
-                  FrameSlot& slot) {
+// Loads a still image into slot.raster, scaled as asked. A file of the wrong
+// size is never decoded.
+void LoadStill(const std::filesystem::path& path, FrameReader& reader, FrameScaling scaling, const Raster* reference,
+               FrameSlot& slot) {
   const FrameHeader header = reader.Open(path);
-  CheckFrameForRun(PathUtf8(path), header, reference);
-  reader.DecodeInto(slot.raster);
+  const std::string name = PathUtf8(path);
+  CheckFrameForRun(name, header.width, header.height, scaling, scaling == FrameScaling::None ? reference : nullptr);
+  if (scaling == FrameScaling::None) {
+    reader.DecodeInto(slot.raster);
+    return;
+  }
+  reader.DecodeInto(slot.unscaled);
+  ScaleToScreenWidth(slot.unscaled, slot.raster);
+  CheckFrameForRun(name, slot.raster.Width(), slot.raster.Height(), FrameScaling::None, reference);
+}
+
+// Dithers and encodes the loaded frame in slot, keeping a copy as loaded for
+// the preview when asked. reference is null for frame 0.
+void EncodeFrame(const Raster* reference, bool keepLoaded, FrameSlot& slot) {
   slot.hasPreview = keepLoaded;
   if (keepLoaded) slot.loaded = slot.raster;
   DitherBitmap(slot.raster);
@@ -84,6 +118,143 @@ void ConvertFrame(const std::filesystem::path& path, FrameReader& reader, const 
     EncodeDeltaFrame(slot.raster, *reference, slot.encoded);
   }
 }
+
+// The frames of a run's timed sources, decoded in order: one decoder per
+// file, opened when its first frame is wanted; the frames the start-up left
+// out are decoded and passed over. Used by one thread at a time.
+class TimedFrames {
+ public:
+  TimedFrames(const TSplash& splash, FrameScaling scaling) : splash_(splash), scaling_(scaling) {}
+
+  // Decodes Screens[index], a frame of a timed source, into raster. The
+  // screens come in increasing order.
+  void Decode(int index, Raster& raster) {
+    const TSplashScreen& screen = ScreenOf(splash_, index);
+    if (screen.Source != source_) {
+      decoder_.reset();
+      decoder_.emplace(FramePath(splash_, index), scaling_);
+      source_ = screen.Source;
+      nextFrame_ = 0;
+    }
+    for (; nextFrame_ <= screen.SourceFrame; ++nextFrame_) {
+      if (!decoder_->Next(raster)) {
+        throw Error(FrameLabel(splash_, index) + ": the file ends after " + std::to_string(nextFrame_) +
+                    " frames (it changed since the start-up)");
+      }
+    }
+  }
+
+ private:
+  const TSplash& splash_;
+  FrameScaling scaling_;
+  std::optional<TimedSourceDecoder> decoder_;
+  std::int32_t source_ = -1;    // the file decoder_ reads
+  std::int32_t nextFrame_ = 0;  // the number of its frame Next gives next
+};
+
+// Decodes the timed sources' frames from a given screen on, on a thread of
+// its own, a few frames ahead of the workers that take them: the decoding of
+// a video goes in order, the dither and encoding of its frames in parallel.
+// After a decoding error no further frame is decoded; taking that frame
+// throws the error, taking a later one a plain stop.
+class TimedFrameFeed {
+ public:
+  TimedFrameFeed(const TSplash& splash, TimedFrames& frames, int first, int ahead)
+      : splash_(splash), frames_(frames), next_(first), ahead_(static_cast<std::size_t>(ahead)) {
+    thread_ = std::thread([this] { Decode(); });
+  }
+
+  ~TimedFrameFeed() {
+    Stop();
+    thread_.join();
+  }
+
+  // Stops decoding; a worker waiting in Take is let go.
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // Stops the feed when it goes out of scope.
+  struct StopOnExit {
+    TimedFrameFeed& feed;
+    ~StopOnExit() { feed.Stop(); }
+  };
+
+  TimedFrameFeed(const TimedFrameFeed&) = delete;
+  TimedFrameFeed& operator=(const TimedFrameFeed&) = delete;
+
+  // Swaps Screens[index] in decoded form into raster, whose storage the
+  // feed then reuses; waits for it when it is not decoded yet.
+  void Take(int index, Raster& raster) {
+    std::unique_lock lock(mutex_);
+    auto found = ready_.end();
+    changed_.wait(lock, [&] {
+      found = std::find_if(ready_.begin(), ready_.end(), [index](const Decoded& d) { return d.index == index; });
+      return found != ready_.end() || stopping_ || ended_;
+    });
+    if (found == ready_.end())
+      throw Error("Decoding stopped before " + splash_.ScreenName(static_cast<std::size_t>(index)) + ".");
+    const std::exception_ptr error = found->error;
+    std::swap(found->raster, raster);
+    spare_.push_back(std::move(found->raster));
+    ready_.erase(found);
+    lock.unlock();
+    changed_.notify_all();
+    if (error) std::rethrow_exception(error);
+  }
+
+ private:
+  struct Decoded {
+    int index = 0;
+    Raster raster;
+    std::exception_ptr error;
+  };
+
+  void Decode() {
+    for (; next_ < splash_.FrameCount; ++next_) {
+      if (!IsTimed(splash_, next_)) continue;
+      Decoded decoded{next_, {}, nullptr};
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_ || ready_.size() < ahead_; });
+        if (stopping_) return;
+        if (!spare_.empty()) {
+          decoded.raster = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      try {
+        frames_.Decode(next_, decoded.raster);
+      } catch (...) {
+        decoded.error = std::current_exception();
+      }
+      const bool failed = decoded.error != nullptr;
+      {
+        std::lock_guard lock(mutex_);
+        ready_.push_back(std::move(decoded));
+        ended_ = failed;
+      }
+      changed_.notify_all();
+      if (failed) return;
+    }
+  }
+
+  const TSplash& splash_;
+  TimedFrames& frames_;
+  int next_;
+  std::size_t ahead_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Decoded> ready_;  // decoded and not yet taken, in screen order
+  std::vector<Raster> spare_;   // storage of taken frames, for the next ones
+  bool stopping_ = false;
+  bool ended_ = false;  // a decoding error: nothing after it comes
+  std::thread thread_;
+};
 
 // Worker threads converting frames first .. end - 1 into a ring of slots; the
 // writer takes them in order. A worker takes the next frame only when its slot
@@ -190,8 +361,13 @@ class WorkerPool {
 
 int DefaultJobCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
-std::string FrameLogLine(int index, std::string_view fileName, const TSplashScreen& s) {
-  return "Frame:" + std::to_string(index) + " " + std::string(fileName) + " VSync:" + std::to_string(s.VSync) +
+std::string DroppedFramesLine(std::int32_t dropped) {
+  return "Dropped " + std::to_string(dropped) + (dropped == 1 ? " frame" : " frames") +
+         ": each fell on the same 1/60 s tick as the frame after it.";
+}
+
+std::string FrameLogLine(int index, std::string_view frameName, const TSplashScreen& s) {
+  return "Frame:" + std::to_string(index) + " " + std::string(frameName) + " VSync:" + std::to_string(s.VSync) +
          " CompressedSize:" + std::to_string(s.CompSize) + "byte DecompressedSize:" + std::to_string(s.WordCount * 2);
 }
 
@@ -226,14 +402,24 @@ struct ConversionRun::State {
   std::string logPending;
   Raster reference;  // frame 0 after the dither; later frames are encoded against it
 
-  std::filesystem::path FramePath(int index) const {
-    return NativePath(splash.BaseDir + std::string(splash.FileNames[static_cast<std::size_t>(index)]));
+  // Loads frame index into slot (a timed source's frame through takeTimed),
+  // checks it, then dithers and encodes it. against is null for frame 0.
+  template <typename TakeTimed>
+  void ConvertFrame(int index, FrameReader& reader, const Raster* against, FrameSlot& slot, TakeTimed&& takeTimed) {
+    if (IsTimed(splash, index)) {
+      takeTimed(index, slot.raster);
+      // As decoded: a stream may change its size midway.
+      CheckFrameForRun(FrameLabel(splash, index), slot.raster.Width(), slot.raster.Height(), FrameScaling::None,
+                       against);
+    } else {
+      LoadStill(FramePath(splash, index), reader, ScalingOf(splash), against, slot);
+    }
+    EncodeFrame(against, KeepsPreview(index), slot);
   }
 
   void WriteFrame(int index, FrameSlot& slot, RunObserver* observer) {
     TSplashScreen& s = splash.Screens[static_cast<std::size_t>(index)];
     const EncodedFrame& encoded = slot.encoded;
-    s.VSync = FrameVSync(splash.SourceFPS, index);
     s.PixelCount = encoded.PixelCount;
     s.WordCount = encoded.WordCount;
     s.CompSize = encoded.CompSize;
@@ -242,15 +428,19 @@ struct ConversionRun::State {
     } else {
       writer->WriteDeltaFrame(s, encoded.StoredWords());
     }
-    const std::string line = FrameLogLine(index, splash.FileNames[static_cast<std::size_t>(index)], s);
-    logPending += logEncoding.Encode(line);
-    logPending += "\r\n";
-    if (logPending.size() >= kLogFlushBytes) FlushLog();
+    const std::string line = FrameLogLine(index, splash.ScreenName(static_cast<std::size_t>(index)), s);
+    AddLogLine(line);
     if (observer != nullptr) {
       const bool preview = slot.hasPreview;
       observer->FrameFinished(
           {index, splash.FrameCount, line, preview ? &slot.loaded : nullptr, preview ? &slot.raster : nullptr});
     }
+  }
+
+  void AddLogLine(const std::string& line) {
+    logPending += logEncoding.Encode(line);
+    logPending += "\r\n";
+    if (logPending.size() >= kLogFlushBytes) FlushLog();
   }
 
   void FlushLog() {
@@ -273,8 +463,10 @@ struct ConversionRun::State {
   void ConvertAll(RunObserver* observer) {
     const int count = splash.FrameCount;
     FrameReader reader(FrameReader::Reads::WholeFrames);
+    TimedFrames timed(splash, ScalingOf(splash));
+    const auto decodeHere = [&timed](int index, Raster& raster) { timed.Decode(index, raster); };
     FrameSlot first;
-    ConvertFrame(FramePath(0), reader, nullptr, KeepsPreview(0), first);
+    ConvertFrame(0, reader, nullptr, first, decodeHere);
     reference = first.raster;
     WriteFrame(0, first, observer);
     first.encoded.Compressed = {};
@@ -283,14 +475,26 @@ struct ConversionRun::State {
     if (jobs <= 1) {
       for (int i = 1; i < count; ++i) {
         ThrowIfCancelled();
-        ConvertFrame(FramePath(i), reader, &reference, KeepsPreview(i), first);
+        ConvertFrame(i, reader, &reference, first, decodeHere);
         WriteFrame(i, first, observer);
       }
       return;
     }
-    WorkerPool pool(jobs, 1, count, [this](int frame, FrameReader& frameReader, FrameSlot& slot) {
-      ConvertFrame(FramePath(frame), frameReader, &reference, KeepsPreview(frame), slot);
+    ConvertInParallel(jobs, timed, observer);
+  }
+
+  // Frames 1 on, converted by the worker pool; the timed sources' frames are
+  // decoded in order on the feed's thread.
+  void ConvertInParallel(int jobs, TimedFrames& timed, RunObserver* observer) {
+    const int count = splash.FrameCount;
+    TimedFrameFeed feed(splash, timed, 1, jobs + 2);
+    const auto takeDecoded = [&feed](int index, Raster& raster) { feed.Take(index, raster); };
+    WorkerPool pool(jobs, 1, count, [&](int frame, FrameReader& frameReader, FrameSlot& slot) {
+      ConvertFrame(frame, frameReader, &reference, slot, takeDecoded);
     });
+    // Before the pool waits for its workers, the ones waiting for a decoded
+    // frame are let go.
+    const TimedFrameFeed::StopOnExit stopFeed{feed};
     for (int i = 1; i < count; ++i) {
       FrameSlot* slot = pool.WaitForNext(cancelled);
       ThrowIfCancelled();
@@ -302,6 +506,7 @@ struct ConversionRun::State {
 
   void Finish() {
     ThrowIfCancelled();
+    if (splash.DroppedFrames > 0) AddLogLine(DroppedFramesLine(splash.DroppedFrames));
     writer->WriteHeaderAndTable(splash);
     FlushLog();
     // Both files are complete on disk before either replaces its predecessor.

@@ -5,18 +5,23 @@
 // encoding (LogEncoding.h), this run with its worker pool, and the same run on
 // a thread of its own for a window (BackgroundRun.h).
 //
-// The conversion run: every frame in list order is loaded, checked again,
-// dithered, encoded (frame 0 compressed, later frames as delta streams against
-// frame 0) and logged; then splash.ani and the log file are put in place.
+// The conversion run: every frame in list order is loaded (scaled when the
+// settings say Resize), checked again, dithered, encoded (frame 0 compressed,
+// later frames as delta streams against frame 0) and logged; then splash.ani
+// and the log file are put in place.
 //
 // Threads. Frame 0 is converted first on the calling thread: it is the
 // reference of every later frame. A pool of workers then converts the later
-// frames, each worker reading a frame file once into a buffer it reuses and
-// decoding it into a raster it reuses; the calling thread writes the frames'
-// data and log lines strictly in frame order as they finish. A few frames per
-// worker are in flight at most, so memory does not grow with the number of
-// frames, and the output is the same byte for byte whatever the number of
-// workers. With one worker every frame is converted on the calling thread.
+// frames, each worker reading a still image's file once into a buffer it
+// reuses and decoding it into a raster it reuses. The frames of timed sources
+// (videos, animated images) are decoded in order, one decoder per file, on a
+// thread of their own a few frames ahead of the workers, which dither and
+// encode them. The calling thread writes the frames' data and log lines
+// strictly in frame order as they finish. A few frames per worker are in
+// flight at most, so memory does not grow with the number of frames or the
+// length of a clip, and the output is the same byte for byte whatever the
+// number of workers. With one worker every frame is converted, and every
+// timed source decoded, on the calling thread.
 //
 // The frame is checked again as it is encoded: a file changed since the
 // start-up to one of another size stops the run with an error naming it.
@@ -113,7 +118,12 @@ class ConversionRun {
   std::unique_ptr<State> state_;
 };
 
-// "Frame:<i> <name> VSync:<v> CompressedSize:<c>byte DecompressedSize:<2 x words>"
-std::string FrameLogLine(int index, std::string_view fileName, const TSplashScreen& screen);
+// "Frame:<i> <name> VSync:<v> CompressedSize:<c>byte DecompressedSize:<2 x words>", where the
+// name of a timed source's frame carries its number within the file ("clip.mkv:12").
+std::string FrameLogLine(int index, std::string_view frameName, const TSplashScreen& screen);
+
+// The log's last line when frames of timed sources were left out (see
+// PrepareRun): how many.
+std::string DroppedFramesLine(std::int32_t dropped);
 
 }  // namespace tavrin

@@ -6,8 +6,6 @@
 #include "common/AsciiCase.h"
 #include "common/Path.h"
 #include "convert/Startup.h"
-#include "output/AniTiming.h"
-#include "raster/FrameFile.h"
 #include "settings/SourceList.h"
 
 namespace tavrin {
@@ -66,20 +64,25 @@ std::string NumberOrderWarning(const TSplash& splash) {
   return {};
 }
 
-FrameListing ListFrames(const std::string& settingsPath, const std::optional<Charset>& encoding) {
+FrameListing ListFrames(const std::string& settingsPath, const std::optional<Charset>& encoding, bool resize) {
   FrameListing listing;
-  listing.Problems = PrepareRun(listing.Settings, settingsPath, UnloadableFrames::Stop, encoding);
+  std::vector<RasterSize> sizes;
+  listing.Problems =
+      PrepareRun(listing.Settings, settingsPath,
+                 {.unloadable = UnloadableFrames::Stop, .encoding = encoding, .resize = resize, .sizes = &sizes});
   const TSplash& s = listing.Settings;
-  // The start-up checks above read every frame already; a frame's size is in
-  // its header.
-  FrameReader reader;
-  for (std::size_t i = 0; i < s.FileNames.size(); ++i) {
+  // The start-up gave every frame its VSync when the frames can be timed at
+  // all; it read every file's size.
+  const bool timed = s.SourceFPS != 0 || !NeedsSourceFps(s);
+  listing.Frames.reserve(s.Screens.size());
+  for (std::size_t i = 0; i < s.Screens.size(); ++i) {
+    const TSplashScreen& screen = s.Screens[i];
+    const RasterSize& size = sizes[static_cast<std::size_t>(screen.Source)];
     ListedFrame frame;
-    frame.FileName = s.FileNames[i];
-    if (s.SourceFPS != 0) frame.VSync = FrameVSync(s.SourceFPS, static_cast<std::int32_t>(i));
-    const FrameHeader header = reader.Open(NativePath(s.BaseDir + frame.FileName));
-    frame.Width = header.width;
-    frame.Height = header.height;
+    frame.FileName = s.ScreenName(i);
+    if (timed) frame.VSync = screen.VSync;
+    frame.Width = size.width;
+    frame.Height = size.height;
     listing.Frames.push_back(std::move(frame));
   }
   listing.OrderWarning = NumberOrderWarning(s);

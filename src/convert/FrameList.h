@@ -14,23 +14,24 @@
 namespace tavrin {
 
 struct ListedFrame {
-  std::string FileName;               // as listed, relative to the settings file's folder
-  std::optional<std::int32_t> VSync;  // none when the rate gives no timing (SourceFPS 0)
-  int Width = 0;
+  std::string FileName;               // as the log names it: the file as listed, "clip.mkv:12" in a timed source
+  std::optional<std::int32_t> VSync;  // none when nothing gives the timing (SourceFPS 0 and a still image)
+  int Width = 0;                      // as stored in the file
   int Height = 0;
 };
 
 struct FrameListing {
-  TSplash Settings;  // BaseDir, SourceFileMask, SourceFPS and Flags as the run would use them
+  TSplash Settings;  // BaseDir, SourceFileMask, SourceFPS, Flags, Resize and DroppedFrames as the run would use them
   std::vector<ListedFrame> Frames;
   std::vector<std::string> Problems;  // the start-up problems; a conversion would stop on them
   std::string OrderWarning;           // see NumberOrderWarning
 };
 
-// Reads the settings (encoding as PrepareRun takes it) and every frame as a
-// conversion's start-up would. Throws tavrin::Error when a frame cannot be
-// read.
-FrameListing ListFrames(const std::string& settingsPath, const std::optional<Charset>& encoding = std::nullopt);
+// Reads the settings (encoding and resize as PrepareRun takes them) and every
+// frame as a conversion's start-up would. Throws tavrin::Error when a frame
+// cannot be read.
+FrameListing ListFrames(const std::string& settingsPath, const std::optional<Charset>& encoding = std::nullopt,
+                        bool resize = false);
 
 // The listed frames of a prepared run are in file order. When two neighbours
 // carry numbers of different widths that this order puts out of numeric order

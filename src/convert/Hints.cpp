@@ -118,7 +118,7 @@ std::optional<std::string> EncodingHint(const std::string& settingsPath, std::sp
 std::vector<std::string> StartupHints(const TSplash& splash, const std::string& settingsPath,
                                       const std::optional<Charset>& encoding) {
   const bool noFrames = splash.FrameCount == 0;
-  const bool noRate = splash.SourceFPS == 0;
+  const bool noRate = splash.SourceFPS == 0 && NeedsSourceFps(splash);
   if (!noFrames && !noRate) return {};
   std::vector<std::byte> bytes;
   std::optional<IniFile> ini;

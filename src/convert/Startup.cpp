@@ -5,7 +5,9 @@
 
 #include "common/AsciiCase.h"
 #include "common/Error.h"
+#include "convert/SourceTiming.h"
 #include "output/AniFormat.h"
+#include "output/AniTiming.h"
 #include "raster/FrameFile.h"
 #include "settings/Settings.h"
 #include "settings/SourceList.h"
@@ -21,46 +23,183 @@ std::size_t FileNameStart(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> FrameSizeProblems(int width, int height) {
+std::vector<std::string> FrameSizeProblems(int width, int height, FrameScaling scaling) {
   std::vector<std::string> problems;
-  if (width != kScreenWidth) problems.emplace_back("Width is not 256pixels.");
+  // Scaled, any size but an empty one becomes 256 wide and at most 192 high.
+  const bool scaled = scaling == FrameScaling::ToScreenWidth;
+  if (scaled ? width == 0 : width != kScreenWidth) problems.emplace_back("Width is not 256pixels.");
   if (height == 0) problems.emplace_back("Height is 0pixel.");
-  if (height > kMaxScreenHeight) problems.emplace_back("Height is over 192pixels.");
+  if (!scaled && height > kMaxScreenHeight) problems.emplace_back("Height is over 192pixels.");
   return problems;
 }
 
-std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath, UnloadableFrames unloadable,
-                                    const std::optional<Charset>& encoding) {
-  LoadSettings(splash, settingsPath, encoding);
-  splash.BaseDir = BaseDirOf(settingsPath);
+bool NeedsSourceFps(const TSplash& splash) {
+  return splash.Sources.empty() || std::any_of(splash.Sources.begin(), splash.Sources.end(),
+                                               [](const TSplashSource& source) { return !source.Timed; });
+}
 
-  const NameList& names = splash.FileNames;
-  ListSourceFiles(splash.BaseDir, splash.SourceFileMask, splash.FileNames);
-  splash.FrameCount = static_cast<std::int32_t>(names.size());
-  splash.Screens.assign(names.size(), TSplashScreen{});
-  splash.Data.clear();
+FrameScaling ScalingOf(const TSplash& splash) {
+  return splash.Resize ? FrameScaling::ToScreenWidth : FrameScaling::None;
+}
 
-  std::vector<std::string> problems;
+namespace {
+
+// The frame times of a timed source, kept from its probe until the frames'
+// ticks are known.
+struct TimedFile {
+  std::int32_t source = 0;
+  std::vector<Seconds> frameTimes;
+  Seconds duration;
+};
+
+// What the start-up found in the matched files.
+struct ProbedFiles {
+  std::vector<TimedFile> timed;
+  std::size_t unloadable = 0;
+  std::vector<RasterSize>* sizes = nullptr;  // when asked for: every file's frame size as stored
+
+  void AddSize(std::size_t source, int width, int height) {
+    if (sizes != nullptr) (*sizes)[source] = {width, height};
+  }
+};
+
+void AddScreens(TSplash& splash, std::size_t source, std::size_t frames) {
+  for (std::size_t k = 0; k < frames; ++k) {
+    TSplashScreen screen;
+    screen.Source = static_cast<std::int32_t>(source);
+    screen.SourceFrame = static_cast<std::int32_t>(k);
+    splash.Screens.push_back(screen);
+  }
+}
+
+// A still image: its header tells its size and whether the file holds the
+// pixels it promises; only where an error can hide inside the pixel data is
+// the frame decoded now, so a corrupt file is reported before anything is
+// written. A frame of the wrong size is never decoded.
+void CheckStill(TSplash& splash, std::size_t source, FrameReader& reader, const FrameHeader& header,
+                ProbedFiles& probed, std::vector<std::string>& problems) {
+  const std::string name(splash.FileNames[source]);
+  probed.AddSize(source, header.width, header.height);
+  const std::vector<std::string> sizeProblems = FrameSizeProblems(header.width, header.height, ScalingOf(splash));
+  if (sizeProblems.empty() && header.checkByDecoding) {
+    Raster scratch;
+    reader.DecodeInto(scratch);
+  }
+  for (const std::string& text : sizeProblems) problems.push_back(name + " " + text);
+  AddScreens(splash, source, 1);
+}
+
+// A timed source: its headers and packets tell its size and every frame's
+// time; no frame is decoded. A size problem says the size, which no file
+// manager shows for a video.
+void CheckTimedSource(TSplash& splash, std::size_t source, ProbedFiles& probed, std::vector<std::string>& problems) {
+  const std::string name(splash.FileNames[source]);
+  splash.Sources[source].Timed = true;
+  TimedSourceInfo info = ProbeTimedSource(NativePath(splash.BaseDir + name));
+  probed.AddSize(source, info.width, info.height);
+  const std::string size = " (" + std::to_string(info.width) + " x " + std::to_string(info.height) + ")";
+  for (const std::string& text : FrameSizeProblems(info.width, info.height, ScalingOf(splash))) {
+    problems.push_back(name + " " + text + size);
+  }
+  AddScreens(splash, source, info.frameTimes.size());
+  probed.timed.push_back({static_cast<std::int32_t>(source), std::move(info.frameTimes), info.duration});
+}
+
+// Every matched file in order: one frame for a still image, every frame of a
+// timed source.
+ProbedFiles CheckSources(TSplash& splash, UnloadableFrames unloadable, std::vector<RasterSize>* sizes,
+                         std::vector<std::string>& problems) {
+  ProbedFiles probed;
+  probed.sizes = sizes;
+  if (sizes != nullptr) sizes->assign(splash.FileNames.size(), RasterSize{});
   FrameReader reader;
-  Raster scratch;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    // The header tells the size and whether the file holds the pixels it
-    // promises; only where an error can hide inside the pixel data is the
-    // frame decoded now, so a corrupt file is reported before anything is
-    // written. A frame of the wrong size is never decoded.
+  for (std::size_t i = 0; i < splash.FileNames.size(); ++i) {
     try {
-      const std::string name(names[i]);
-      const FrameHeader header = reader.Open(NativePath(splash.BaseDir + name));
-      const std::vector<std::string> sizeProblems = FrameSizeProblems(header.width, header.height);
-      if (sizeProblems.empty() && header.checkByDecoding) reader.DecodeInto(scratch);
-      for (const std::string& text : sizeProblems) problems.push_back(name + " " + text);
+      const FrameHeader header = reader.Open(NativePath(splash.BaseDir + std::string(splash.FileNames[i])));
+      if (header.timed) {
+        CheckTimedSource(splash, i, probed, problems);
+      } else {
+        CheckStill(splash, i, reader, header, probed, problems);
+      }
     } catch (const Error& e) {
       if (unloadable == UnloadableFrames::Stop) throw;
       problems.push_back(e.what());
+      AddScreens(splash, i, 1);  // a frame all the same, which the problem line names
+      ++probed.unloadable;
     }
   }
-  if (splash.FrameCount == 0) problems.push_back("Image file not found.");
-  if (splash.SourceFPS == 0) problems.push_back("SourceFPS is zero.");
+  return probed;
+}
+
+// The frames' ticks from their own times, running on across the files; of
+// frames that fall on the same tick only the last is kept, since it is what
+// the screen shows at that tick.
+void TimeFromSources(TSplash& splash, const std::vector<TimedFile>& files) {
+  std::vector<TSplashScreen> kept;
+  kept.reserve(splash.Screens.size());
+  splash.DroppedFrames = 0;
+  SourceClock clock;
+  for (const TimedFile& file : files) {
+    const std::string name(splash.FileNames[static_cast<std::size_t>(file.source)]);
+    for (std::size_t k = 0; k < file.frameTimes.size(); ++k) {
+      TSplashScreen screen;
+      screen.Source = file.source;
+      screen.SourceFrame = static_cast<std::int32_t>(k);
+      screen.VSync = clock.TickAt(file.frameTimes[k], name + ":" + std::to_string(k));
+      if (!kept.empty() && kept.back().VSync == screen.VSync) {
+        kept.back() = screen;
+        ++splash.DroppedFrames;
+      } else {
+        kept.push_back(screen);
+      }
+    }
+    clock.StartNextFile(file.duration, name);
+  }
+  splash.Screens = std::move(kept);
+}
+
+// Every frame's VSync: from SourceFPS when it is given, else from the
+// timed sources' own times when every file is one (and each could be read).
+// A tick beyond 32 bits is a problem line.
+void TimeFrames(TSplash& splash, const ProbedFiles& probed, std::vector<std::string>& problems) {
+  try {
+    if (splash.SourceFPS != 0) {
+      for (std::size_t i = 0; i < splash.Screens.size(); ++i) {
+        splash.Screens[i].VSync = FrameVSync(splash.SourceFPS, static_cast<std::int32_t>(i));
+      }
+    } else if (NeedsSourceFps(splash)) {
+      problems.push_back("SourceFPS is zero.");
+    } else if (probed.unloadable == 0) {
+      TimeFromSources(splash, probed.timed);
+    }
+  } catch (const Error& e) {
+    problems.push_back(e.what());
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath, UnloadableFrames unloadable,
+                                    const std::optional<Charset>& encoding) {
+  return PrepareRun(splash, settingsPath, {.unloadable = unloadable, .encoding = encoding});
+}
+
+std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath, const StartupOptions& options) {
+  LoadSettings(splash, settingsPath, options.encoding);
+  splash.Resize = splash.Resize || options.resize;
+  splash.BaseDir = BaseDirOf(settingsPath);
+  ListSourceFiles(splash.BaseDir, splash.SourceFileMask, splash.FileNames);
+  splash.Sources.assign(splash.FileNames.size(), TSplashSource{});
+  splash.Screens.clear();
+  splash.Screens.reserve(splash.FileNames.size());
+  splash.Data.clear();
+  splash.DroppedFrames = 0;
+
+  std::vector<std::string> problems;
+  const ProbedFiles probed = CheckSources(splash, options.unloadable, options.sizes, problems);
+  if (splash.FileNames.empty()) problems.push_back("Image file not found.");
+  TimeFrames(splash, probed, problems);
+  splash.FrameCount = static_cast<std::int32_t>(splash.Screens.size());
   const std::string clash = OutputOverwritesSettings(settingsPath);
   if (!clash.empty()) problems.push_back(clash);
   return problems;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Text.h"
+#include "raster/TimedSource.h"
 #include "settings/RunState.h"
 
 namespace tavrin {
@@ -17,10 +18,16 @@ enum class UnloadableFrames {
   List,  // its error message ("<file>: <what is wrong>") becomes a problem line
 };
 
-// Loads the settings at settingsPath into splash, sets BaseDir, lists the source
-// frames into FileNames and Screens (every field zero) and checks every
-// frame's size and the frame rate. Returns the problem lines without line breaks,
-// in the order they are found; an empty result means the run can start.
+// Loads the settings at settingsPath into splash, sets BaseDir, lists the
+// matched files into FileNames and Sources, and their frames into Screens: one
+// for a still image, every frame of a timed source (a video or an animated
+// image, probed without decoding a frame). Checks every frame's size (unless
+// Resize) and the frame rate, and gives every frame its VSync: from SourceFPS,
+// or without it, when every file is a timed source, from the frames' own
+// times (see SourceTiming.h), where a frame on the same tick as the next one
+// is left out and counted in DroppedFrames. Returns the problem lines without
+// line breaks, in the order they are found; an empty result means the run can
+// start.
 // Last, a line when the settings file is the very file the run would write
 // (see OutputOverwritesSettings). encoding: how to read a settings file
 // without a byte order mark, when the user said (see IniFile).
@@ -28,11 +35,31 @@ std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settings
                                     UnloadableFrames unloadable = UnloadableFrames::Stop,
                                     const std::optional<Charset>& encoding = std::nullopt);
 
+// The same with every choice a front end can make.
+struct StartupOptions {
+  UnloadableFrames unloadable = UnloadableFrames::Stop;
+  std::optional<Charset> encoding;
+  bool resize = false;  // the frames are scaled whatever the settings say (tavrin-cli --resize)
+  // When given: every matched file's frame size as stored (0 x 0 for one that
+  // could not be read), in the order of FileNames, for the frame list.
+  std::vector<RasterSize>* sizes = nullptr;
+};
+std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath, const StartupOptions& options);
+
 // What is wrong with a frame of this size, each text ending in a full stop
-// ("Width is not 256pixels."); empty when it may be converted. The start-up
+// ("Width is not 256pixels."); empty when it may be converted. A frame that
+// is scaled to the screen's width only needs to have pixels. The start-up
 // reports each after the frame's name; the run, which checks the frame it
 // encodes again, stops with them.
-std::vector<std::string> FrameSizeProblems(int width, int height);
+std::vector<std::string> FrameSizeProblems(int width, int height, FrameScaling scaling = FrameScaling::None);
+
+// Whether the frames' timing needs SourceFPS: there is no frame, or a still
+// image among them (or a file whose kind could not be told). Only timed
+// sources alone come with times of their own.
+bool NeedsSourceFps(const TSplash& splash);
+
+// How the settings have the frames scaled (Resize).
+FrameScaling ScalingOf(const TSplash& splash);
 
 // True when a file (not a folder) exists at the settings path.
 bool SettingsFileExists(const std::string& settingsPath);

@@ -10,16 +10,25 @@
 
 namespace tavrin {
 
-// One frame of the animation: what its entry in the animation's table says.
-// A run holds one for every frame to the end, so it holds nothing else; the
-// frame's name is in TSplash::FileNames, its data goes to the file as soon as
-// it is encoded.
+// One frame of the animation: what its entry in the animation's table says,
+// and where the frame comes from. A run holds one for every frame to the end,
+// so it holds nothing else; the frame's file name is in TSplash::FileNames,
+// its data goes to the file as soon as it is encoded.
 struct TSplashScreen {
-  std::int32_t VSync = 0;       // due time in 1/60 s ticks from the start
-  std::int32_t Offset = 0;      // byte position of the frame's data in splash.ani
-  std::int32_t PixelCount = 0;  // width x height
-  std::int32_t WordCount = 0;   // frame 0: PixelCount; later: delta stream length
-  std::int32_t CompSize = 0;    // frame 0: byte length of its compressed data (multiple of 4); later: 0
+  std::int32_t VSync = 0;        // due time in 1/60 s ticks from the start
+  std::int32_t Offset = 0;       // byte position of the frame's data in splash.ani
+  std::int32_t PixelCount = 0;   // width x height
+  std::int32_t WordCount = 0;    // frame 0: PixelCount; later: delta stream length
+  std::int32_t CompSize = 0;     // frame 0: byte length of its compressed data (multiple of 4); later: 0
+  std::int32_t Source = 0;       // its file: the index in TSplash::FileNames and Sources
+  std::int32_t SourceFrame = 0;  // its number within that file, from 0 (0 for a still image)
+};
+
+// One file the mask matched. A still image (BMP, PNG) gives one frame; a timed
+// source (a video, an animated GIF, PNG or WebP) gives every frame it holds,
+// in presentation order.
+struct TSplashSource {
+  bool Timed = false;
 };
 
 // One frame's data held in memory, for writing a whole animation at once
@@ -39,10 +48,25 @@ struct TSplash {
   std::string SourceFileMask;  // source frame pattern, relative to BaseDir
   std::int32_t SourceFPS = 0;
   std::uint32_t Flags = 0;
+  bool Resize = false;  // every frame scaled to 256 wide, the middle 192 rows of a taller one kept
   std::int32_t FrameCount = 0;
   std::vector<TSplashScreen> Screens;
-  NameList FileNames;             // Screens[i]'s file as listed (relative to BaseDir)
-  std::vector<TSplashData> Data;  // empty, or Screens' data for WriteAni
+  NameList FileNames;                  // the matched files as listed (relative to BaseDir), in order
+  std::vector<TSplashSource> Sources;  // FileNames[k]'s kind
+  std::vector<TSplashData> Data;       // empty, or Screens' data for WriteAni
+  // Frames of timed sources that are not in Screens: each fell on the same
+  // tick as the frame after it, which is what the screen shows at that tick.
+  std::int32_t DroppedFrames = 0;
+
+  // Screens[index]'s name in the log and the frame lists: its file as listed,
+  // and for a frame of a timed source its number within the file ("clip.mkv:12").
+  std::string ScreenName(std::size_t index) const {
+    const TSplashScreen& screen = Screens[index];
+    const auto source = static_cast<std::size_t>(screen.Source);
+    std::string name(FileNames[source]);
+    if (source < Sources.size() && Sources[source].Timed) name += ":" + std::to_string(screen.SourceFrame);
+    return name;
+  }
 };
 
 }  // namespace tavrin

@@ -31,6 +31,7 @@ void LoadSettings(TSplash& splash, const std::string& path, const std::optional<
   if (ReadProfileBool(ini.ReadString(kSettingsSection, "AlreadyAllDraw"), false)) {
     splash.Flags |= kFlagAlreadyAllDraw;
   }
+  splash.Resize = ReadProfileBool(ini.ReadString(kSettingsSection, "Resize"), false);
 }
 
 std::optional<std::string> LikelySettingsEncoding(std::span<const std::byte> bytes) {

@@ -39,6 +39,7 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
   EXPECT_THAT(help.out, HasSubstr("64  the command line is wrong"));
   EXPECT_THAT(help.out, HasSubstr("3   the log could not replace the previous one, nor could the previous splash.ani"));
   EXPECT_THAT(help.out, HasSubstr("128+N  stopped by signal N"));
+  EXPECT_THAT(help.out, HasSubstr("  --resize       scale every frame to 256 pixels wide"));
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(RunTool({"-h"}).out, help.out);
   const Result version = RunTool({"--version"});
@@ -172,6 +173,55 @@ TEST_F(CliRun, AFailedRunExitsWith2AndNamesTheError) {
   EXPECT_THAT(r.out, StartsWith("Frame:0 frame0.bmp VSync:0 "));
   EXPECT_THAT(r.out, testing::Not(HasSubstr("Created.")));
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"frame0.bmp", "frame1.bmp", "splash.ini"}));
+}
+
+// A clip whose frames are at 0, 50, 150, 160 and 400 ms: ticks 0, 3, 9, 9
+// and 24, so its frame 2 is left out.
+class CliClip : public testing::Test {
+ protected:
+  CliClip() {
+    std::filesystem::copy_file(std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "video/timing/vfr.mkv",
+                               folder / "vfr.mkv");
+    folder.WriteText("splash.ini", "[ConvertSetting]\nSourceFileMask=vfr.mkv\n");
+  }
+  RunFolder folder;
+};
+
+TEST_F(CliClip, ResizeComesFromTheCommandLineOrTheSettingsAndDroppedFramesAreSaid) {
+  const Result unscaled = RunTool({folder.SettingsPath()});
+  EXPECT_EQ(unscaled.status, kExitStartupProblems);
+  EXPECT_EQ(unscaled.err, "vfr.mkv Width is not 256pixels. (32 x 24)\n");  // no SourceFPS hint: the clip has times
+
+  const std::string dropped = "Dropped 1 frame: each fell on the same 1/60 s tick as the frame after it.\n";
+  const Result resized = RunTool({"--resize", folder.SettingsPath()});
+  EXPECT_EQ(resized.status, kExitOk);
+  EXPECT_EQ(resized.out, dropped + folder.BaseDir() + "splash.ani\nCreated.\n");
+  EXPECT_EQ(RunTool({"-q", "--resize", folder.SettingsPath()}).out, "");
+  std::string log = test::ReadFileText(folder / "splash.log");
+  std::erase(log, '\r');
+  EXPECT_THAT(log, HasSubstr("\nFrame:2 vfr.mkv:3 VSync:9 "));
+  EXPECT_THAT(log, testing::EndsWith("\n" + dropped));
+
+  folder.WriteText("splash.ini", "[ConvertSetting]\nSourceFileMask=vfr.mkv\nresize=1\n");
+  const Result listed = RunTool({"list", folder.SettingsPath()});
+  EXPECT_EQ(listed.status, kExitOk);
+  EXPECT_THAT(listed.out,
+              HasSubstr("\n    2       9  32 x 24    vfr.mkv:3\n    3      24  32 x 24    vfr.mkv:4\n" + dropped));
+  EXPECT_EQ(RunTool({folder.SettingsPath()}).status, kExitOk);
+}
+
+TEST_F(CliClip, AFileWithoutVideoIsAStartUpProblemThatKeepsThePreviousOutput) {
+  for (const char* name : {"audio-only.wav", "no-frames.avi"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::copy_file(std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "video/bad" / name, folder / name);
+    folder.WriteText("splash.ini", std::string("[ConvertSetting]\nSourceFileMask=") + name + "\nResize=1\n");
+    folder.WriteText("splash.ani", "previous animation");
+    const Result r = RunTool({folder.SettingsPath()});
+    EXPECT_EQ(r.status, kExitStartupProblems);
+    EXPECT_THAT(r.err, StartsWith((folder / name).string() + ": "));
+    EXPECT_EQ(test::ReadFileText(folder / "splash.ani"), "previous animation");
+    std::filesystem::remove(folder / name);
+  }
 }
 
 TEST_F(CliRun, EveryFrameThatCannotBeLoadedIsListedInListOrder) {

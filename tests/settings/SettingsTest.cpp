@@ -56,6 +56,22 @@ TEST(LoadSettings, FrameRateAndFlags) {
   }
 }
 
+TEST(LoadSettings, ResizeIsAWholeNumberKeyInAnyLetterCase) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Resize=1", true},  {"RESIZE=1", true},    {"resize=$1", true}, {"Resize=-3", true},
+      {"Resize=0", false}, {"Resize=yes", false}, {"", false},
+  };
+  test::TempDir dir;
+  for (const auto& [lines, resize] : cases) {
+    SCOPED_TRACE(lines);
+    const auto path = dir.Write("splash.ini", std::string("[ConvertSetting]\n") + lines + "\n");
+    TSplash splash;
+    splash.Resize = !resize;  // a stale value does not survive
+    LoadSettings(splash, path.string());
+    EXPECT_EQ(splash.Resize, resize);
+  }
+}
+
 TEST(LoadSettings, MissingOrUnreadableFileGivesDefaults) {
   test::TempDir dir;
   for (const auto& path : {dir / "nosuch.ini", dir.Path()}) {

@@ -1,0 +1,73 @@
+#pragma once
+// Turns decoded pictures (any pixel format FFmpeg's decoders give, or the
+// BGRA canvas of the WebP animation decoder) into 24-bit rasters, and scales
+// them to the screen's width, with libswscale.
+//
+// YUV becomes RGB with the stream's declared matrix (BT.601 or BT.709) and
+// range (limited or full); a stream that declares neither is taken as HD
+// video is made (BT.709) when it is larger than standard definition, and as
+// BT.601 otherwise. RGB at its own size is copied sample for sample, so
+// lossless sources keep every pixel. Transparent pixels are composited over
+// black (colour * alpha), as PNG frames are.
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <cstdint>
+#include <vector>
+
+#include "raster/Raster.h"
+#include "raster/TimedSource.h"
+
+struct SwsContext;
+
+namespace tavrin {
+
+// The size ToScreenWidth scales a width x height picture to before its middle
+// rows are kept: 256 wide, the height in proportion (rounded, at least 1).
+RasterSize ScreenWidthSize(int width, int height);
+
+// A picture as FFmpeg lays it out: planes, their strides and how to read them.
+struct Picture {
+  const std::uint8_t* const* planes = nullptr;
+  const int* strides = nullptr;
+  int width = 0;
+  int height = 0;
+  AVPixelFormat format = AV_PIX_FMT_NONE;
+  AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+  AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+};
+
+Picture PictureOf(const AVFrame& frame);
+
+class FrameConverter {
+ public:
+  explicit FrameConverter(FrameScaling scaling) : scaling_(scaling) {}
+  ~FrameConverter();
+  FrameConverter(const FrameConverter&) = delete;
+  FrameConverter& operator=(const FrameConverter&) = delete;
+
+  // Converts (and scales, if asked) picture into raster, reusing its storage.
+  void Convert(const Picture& picture, Raster& raster);
+
+  // Composites a BGRA picture (bytes blue, green, red, alpha; stride bytes a
+  // row) over black into raster, then scales as asked.
+  void ConvertBgra(const std::uint8_t* bgra, int stride, int width, int height, Raster& raster);
+
+ private:
+  // One swscale pass from picture into the width x height BGR24 (or BGRA)
+  // rows at out.
+  void Scale(const Picture& picture, AVPixelFormat outFormat, int width, int height, std::uint8_t* out, int outStride);
+  // Scales the BGR24 raster unscaled_ into raster as ToScreenWidth asks.
+  void ScaleRaster(const Raster& source, Raster& raster);
+  void ScaleToScreen(const Picture& picture, Raster& raster);
+
+  FrameScaling scaling_;
+  SwsContext* sws_ = nullptr;
+  std::vector<std::uint8_t> bgra_;  // an alpha picture at its own size
+  Raster unscaled_;                 // a picture composited before scaling
+  Raster tall_;                     // a scaled picture taller than the screen
+};
+
+}  // namespace tavrin
