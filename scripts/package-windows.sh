@@ -9,7 +9,8 @@
 # anything but the system's own libraries and FFmpeg's, a demo generator that
 # needs any DLL of ours (it runs from demo\), and a zip whose DLLs are not
 # exactly FFmpeg's four. With --wine it then starts the zip's programs under
-# Wine (tavrin-cli.exe --version, which names the libspng linked in).
+# Wine: tavrin-cli.exe --version, which names the libspng linked in, and the
+# conversion of a video clip through the zip's FFmpeg DLLs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -151,10 +152,19 @@ if [ "$want_wine" -eq 1 ]; then
   # libspng at the version of the Linux build's.
   reported="$(cd "$check/$name" && timeout 120 wine tavrin-cli.exe --version | tr -d '\r')"
   spng="libspng $(dpkg-query -W -f='${Version}' libspng-dev | sed 's/-[^-]*$//')"
-  if [ "$(head -n 1 <<<"$reported")" = "tavrin-cli (Tavrin FixVersion) $version" ] && grep -qx "$spng" <<<"$reported"; then
-    echo "Windows download under Wine: PASS (tavrin-cli.exe --version: $(paste -sd, <<<"$reported"))."
-  else
+  if [ "$(head -n 1 <<<"$reported")" != "tavrin-cli (Tavrin FixVersion) $version" ] || ! grep -qx "$spng" <<<"$reported"; then
     echo "Windows download under Wine: FAIL (tavrin-cli.exe --version said: $reported)." >&2
     exit 1
   fi
+  # The zip's DLLs decode and scale: a small FFV1 clip of the tests, scaled to
+  # the screen's width, converts.
+  clip="$check/clip"
+  mkdir -p "$clip"
+  cp tests/data/video/lossless/ffv1-rgb.mkv "$clip/"
+  printf '[ConvertSetting]\nSourceFileMask=ffv1-rgb.mkv\nWaitForTerminate=1\nAlreadyAllDraw=0\nResize=1\n' >"$clip/splash.ini"
+  if ! (cd "$check/$name" && timeout 120 wine tavrin-cli.exe -q '..\clip\splash.ini') || [ ! -s "$clip/splash.ani" ]; then
+    echo "Windows download under Wine: FAIL (tavrin-cli.exe did not convert an FFV1 clip with the zip's DLLs)." >&2
+    exit 1
+  fi
+  echo "Windows download under Wine: PASS (tavrin-cli.exe --version: $(paste -sd, <<<"$reported"); an FFV1 clip converted with the zip's DLLs)."
 fi

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Videos and animated images, checked with the Windows build under Wine. Called
-# by scripts/cross-windows.sh --wine, which has built both programs and set up
-# the Wine prefix (WINEPREFIX):
+# by scripts/cross-windows.sh --wine, which has built both programs and the
+# timed sources' tests, put FFmpeg's DLLs beside them and set up the Wine
+# prefix (WINEPREFIX):
 #   scripts/wine-video.sh WINDOWS_BUILD LINUX_BUILD
-# The demo's frames, drawn by the Linux generator, are packed by the ffmpeg
-# program into one clip per case below. tavrin-cli.exe under Wine and the Linux
-# tavrin-cli convert each from a folder of their own with the same names;
-# splash.ani and splash.log must come out byte for byte alike. Besides:
-#   frames  the clip is lossless: splash.ani is also the one the BMP frames give
-#   gif     the same for the frames ffmpeg decodes from the GIF (its palette
-#           is not the frames' colours)
-#   linux   lossy or timed by the file: as on Linux is all there is to check
-#   error   a codec the Windows build lacks: the conversion fails naming the
-#           codec, and writes nothing
-# The settings are the demo's (SourceFPS=30), or without SourceFPS (none:
-# every frame at its time in the file), or with Resize=1 (resize).
+# 1. The timed sources' decoding and timing tests (every fixture of
+#    tests/data/video) pass against the Windows build of FFmpeg and libwebp.
+# 2. The demo's frames packed losslessly into each form of
+#    tests/demo/timed-sources-match-frames.sh (FFV1, rawvideo and PNG in MKV,
+#    APNG, WebP, GIF) convert with tavrin-cli.exe to the splash.ani of their
+#    frames, and to the Linux build's byte for byte.
+# 3. Each further case below, the demo's frames packed by the ffmpeg program,
+#    converts with tavrin-cli.exe and with the Linux tavrin-cli from folders
+#    with the same names to the same splash.ani and splash.log byte for byte:
+#      frames  RGB in another lossless codec, or under a Japanese name: its
+#              splash.ani is also the one the demo's frames give
+#      linux   lossy codecs, timing from the file, Resize=1
+#      error   a codec the Windows build lacks (Linux has it): the conversion
+#              fails naming the codec and writes nothing
+#    The settings are the demo's (SourceFPS=30), or without SourceFPS (none:
+#    each frame at its time in the file), or with Resize=1 (resize).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 win=$1 linux=$2
@@ -34,9 +39,40 @@ fail() {
   status=1
 }
 
+# 1. The decoding tests, run from the source tree's folder as on Linux.
+if timeout 300 wine "$win/tests/win32/timed_source_tests.exe" >"$work/timed_source_tests.log" 2>&1; then
+  pass "timed source tests" "$(grep -a 'PASSED' "$work/timed_source_tests.log" | tr -d '\r')"
+else
+  cat "$work/timed_source_tests.log" >&2
+  fail "timed source tests" "see above"
+fi
+
+# 2. The demo in the lossless forms: the Linux suite's check with
+# tavrin-cli.exe as the converter, then every splash.ani against Linux's.
+printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$cli_exe" >"$work/tavrin-cli-wine"
+chmod +x "$work/tavrin-cli-wine"
+demo_check=tests/demo/timed-sources-match-frames.sh
+if bash "$demo_check" "$frames_linux" "$work/tavrin-cli-wine" "$demo_settings" "$work/lossless-windows" \
+  >"$work/lossless.log" 2>&1 &&
+  bash "$demo_check" "$frames_linux" "$cli_linux" "$demo_settings" "$work/lossless-linux" >>"$work/lossless.log" 2>&1; then
+  differing="$(cd "$work/lossless-linux" && find . -name splash.ani | sort | while read -r ani; do
+    cmp -s "$ani" "$work/lossless-windows/$ani" || echo "$ani"
+  done)"
+  if [ -z "$differing" ]; then
+    pass "demo as lossless clips" "$(grep -c 'gives the same splash.ani' "$work/lossless.log") checks; every splash.ani as on Linux"
+  else
+    fail "demo as lossless clips" "splash.ani differs from the Linux build's in: $(echo $differing)"
+  fi
+else
+  cat "$work/lossless.log" >&2
+  fail "demo as lossless clips" "see above"
+fi
+
+# 3. Further cases.
 encode() { ffmpeg -nostdin -loglevel error -y "$@"; }
 
-# settings KIND MASK: the demo's splash.ini for the files MASK.
+# settings KIND MASK: the demo's splash.ini for the files MASK, with a byte
+# order mark so that a Japanese mask reads alike everywhere.
 settings() {
   local kind="$1" mask="$2"
   printf '\xEF\xBB\xBF'
@@ -48,52 +84,37 @@ settings() {
     esac
 }
 
-# The demo's frames, and the splash.ani they give on Linux.
 frames="$work/frames"
 "$frames_linux" "$frames" >/dev/null
 settings 30 'frame*.bmp' >"$frames/splash.ini"
 "$cli_linux" -q "$frames/splash.ini"
 
-# A clip from the demo's frames: NAME FILE EXPECT SETTINGS RATE then ffmpeg's
-# output options. Each case is a folder holding the clip and its splash.ini.
+# add_case NAME FILE EXPECT SETTINGS RATE, then ffmpeg's output options: the
+# folder clips/NAME with the demo's frames in FILE and its splash.ini.
 cases=()
 add_case() {
-  local name="$1" file="$2" expect="$3" kind="$4" rate="$5" mask
+  local name="$1" file="$2" expect="$3" kind="$4" rate="$5"
   shift 5
   mkdir -p "$work/clips/$name"
   encode -framerate "$rate" -i "$frames/frame%03d.bmp" "$@" "$work/clips/$name/$file"
-  mask="${file%%.*}*.${file#*.}"
-  settings "$kind" "$mask" >"$work/clips/$name/splash.ini"
+  settings "$kind" "$file" >"$work/clips/$name/splash.ini"
   cases+=("$name $expect")
 }
-palette=(-filter_complex '[0]split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1')
-x265_quiet=(-x265-params log-level=error)
-add_case ffv1 demo.mkv frames 30 30 -c:v ffv1 -pix_fmt bgr0
-add_case rawvideo demo.mkv frames 30 30 -c:v rawvideo -pix_fmt bgr24 -allow_raw_vfw 1
-add_case apng demo.png frames 30 30 -c:v apng -plays 0 -f apng
-add_case webp demo.webp frames 30 30 -c:v libwebp_anim -lossless 1 -pix_fmt bgra -loop 0
+palette=(-vf 'split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1')
 add_case utvideo demo.avi frames 30 30 -c:v utvideo -pix_fmt gbrp
 add_case qtrle demo.mov frames 30 30 -c:v qtrle -pix_fmt rgb24
 add_case png-in-mov demo.mov frames 30 30 -c:v png -pix_fmt rgb24
 add_case japanese-name デモ動画.mkv frames 30 30 -c:v ffv1 -pix_fmt bgr0
-add_case gif demo.gif gif 30 30 "${palette[@]}"
-add_case gif-timed demo.gif linux none 30 "${palette[@]}"
-add_case ntsc-timed demo.mkv linux none 30000/1001 -c:v ffv1 -pix_fmt bgr0
 add_case h264 demo.mp4 linux 30 30 -c:v libx264 -pix_fmt yuv420p
-add_case hevc demo.mp4 linux 30 30 -c:v libx265 -pix_fmt yuv420p -tag:v hvc1 "${x265_quiet[@]}"
+add_case hevc demo.mp4 linux 30 30 -c:v libx265 -pix_fmt yuv420p -tag:v hvc1 -x265-params log-level=error
 add_case vp8 demo.webm linux 30 30 -c:v libvpx -b:v 1M
 add_case vp9 demo.webm linux 30 30 -c:v libvpx-vp9 -b:v 1M
 add_case prores demo.mov linux 30 30 -c:v prores_ks -profile:v 3
 add_case mjpeg demo.avi linux 30 30 -c:v mjpeg -q:v 3
+add_case ntsc-timed demo.mkv linux none 30000/1001 -c:v ffv1 -pix_fmt bgr0
+add_case gif-timed demo.gif linux none 30 "${palette[@]}"
 add_case h264-resize demo.mp4 linux resize 30 -vf scale=512:384 -c:v libx264 -pix_fmt yuv420p
 add_case mpeg4 demo.mkv 'error:mpeg-?4' 30 30 -c:v mpeg4 -q:v 3
-
-# The GIF's own frames as ffmpeg decodes them, and their splash.ani.
-gif_frames="$work/gif-frames"
-mkdir -p "$gif_frames"
-encode -i "$work/clips/gif/demo.gif" -fps_mode passthrough -pix_fmt rgb24 "$gif_frames/frame%03d.png"
-settings 30 'frame*.png' >"$gif_frames/splash.ini"
-"$cli_linux" -q "$gif_frames/splash.ini"
 
 # convert SIDE NAME PROGRAM...: converts case NAME in a copy of its folder,
 # $work/SIDE/NAME, with PROGRAM (wine and the .exe, or the Linux program); its
@@ -116,30 +137,22 @@ for entry in "${cases[@]}"; do
       pass "$name" "refused, exit $windows_code: $(grep -iE "$pattern" "$work/windows/$name.out" | head -n 1 | tr -d '\r')"
     else
       cat "$work/windows/$name.out" >&2
-      fail "$name" "exit $windows_code; expected a refusal naming the codec and no output"
+      fail "$name" "exit $windows_code; expected a refusal naming the codec, and no output"
     fi
     continue
   fi
   linux_code="$(convert linux "$name" "$cli_linux")"
+  ani="$work/windows/$name/splash.ani"
   if [ "$windows_code" -ne 0 ] || [ "$linux_code" -ne 0 ]; then
     cat "$work/windows/$name.out" "$work/linux/$name.out" >&2
     fail "$name" "exit $windows_code on Windows, $linux_code on Linux"
-    continue
-  fi
-  ani="$work/windows/$name/splash.ani"
-  if ! cmp -s "$ani" "$work/linux/$name/splash.ani" || ! cmp -s "$work/windows/$name/splash.log" "$work/linux/$name/splash.log"; then
+  elif ! cmp -s "$ani" "$work/linux/$name/splash.ani" ||
+    ! cmp -s "$work/windows/$name/splash.log" "$work/linux/$name/splash.log"; then
     fail "$name" "splash.ani or splash.log differs from the Linux build's"
   elif [ "$expect" = frames ] && ! cmp -s "$ani" "$frames/splash.ani"; then
     fail "$name" "splash.ani differs from the one the demo's frames give"
-  elif [ "$expect" = gif ] && ! cmp -s "$ani" "$gif_frames/splash.ani"; then
-    fail "$name" "splash.ani differs from the one the GIF's frames give"
   else
-    case "$expect" in
-      frames) what="as the demo's frames give" ;;
-      gif) what="as the GIF's frames give" ;;
-      *) what="" ;;
-    esac
-    pass "$name" "splash.ani and splash.log as on Linux${what:+, and $what}; $(wc -c <"$ani") bytes"
+    pass "$name" "splash.ani and splash.log as on Linux$([ "$expect" = frames ] && echo ", and as the frames give"); $(wc -c <"$ani") bytes"
   fi
 done
 exit "$status"
