@@ -58,7 +58,7 @@ cmake -S . -B "$win" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
   -DTAVRIN_BUILD_GUI=ON -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF \
   -DTAVRIN_BUILD_FUZZ=OFF -DTAVRIN_BUILD_WIN32_TESTS=ON -DTAVRIN_WERROR=ON >/dev/null
 cmake --build "$win" --target tavrin-cli tavrin tavrin-demo-frames
-[ "$want_run" -eq 1 ] && cmake --build "$win" --target win32_tests window_driver png_tests
+[ "$want_run" -eq 1 ] && cmake --build "$win" --target win32_tests window_driver png_tests timed_source_tests
 
 # FFmpeg's DLLs (the one library not linked in) beside every program built,
 # so each starts from its folder as it does from the zip's.
@@ -132,6 +132,8 @@ done
 bash scripts/wine-names.sh "$win" "$linux" || status=1
 # PNG frames and extract.
 bash scripts/wine-images.sh "$win" "$linux" || status=1
+# Videos and animated images.
+bash scripts/wine-video.sh "$win" "$linux" || status=1
 
 if [ "$status" -eq 0 ]; then
   echo "Windows build under Wine: PASS (splash.ani, splash.log and extract's files byte for byte as on Linux, from frames, videos and animated images)."
