@@ -34,31 +34,17 @@ work="$PWD/$win/video-run"
 rm -rf "$work"
 mkdir -p "$work/clips" "$work/windows" "$work/linux"
 
-status=0
-pass() { echo "$1 under Wine: PASS ($2)"; }
-fail() {
-  echo "$1 under Wine: FAIL ($2)" >&2
-  status=1
-}
+source scripts/wine-checks.sh
 
-# 1. The decoding tests, run from the source tree's folder as on Linux. The
-# three that read tests/data/video/bad/audio-only.wav are left out: the
+# 1. The decoding tests. The three that read tests/data/video/bad/audio-only.wav are left out: the
 # Windows build has no WAV demuxer (it reads video containers only), so that
 # file is no timed source there.
 wav_tests='TimedSource.ToldApartFromStillImagesByContent:TimedSource.BadInputGetsOneClearError'
 wav_tests+=':TimedSource.NamesInAnyScriptAreReadAndNamedInMessages'
-if timeout 300 wine "$win/tests/win32/timed_source_tests.exe" --gtest_filter="-$wav_tests" \
-  >"$work/timed_source_tests.log" 2>&1; then
-  pass "timed source tests" "$(grep -a 'PASSED' "$work/timed_source_tests.log" | tr -d '\r')"
-else
-  cat "$work/timed_source_tests.log" >&2
-  fail "timed source tests" "see above"
-fi
+run_windows_tests "timed source tests" "$win/tests/win32/timed_source_tests.exe" --gtest_filter="-$wav_tests"
 
 # 2. The demo in the lossless forms: the Linux suite's check with
 # tavrin-cli.exe as the converter, then every splash.ani against Linux's.
-printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$cli_exe" >"$work/tavrin-cli-wine"
-chmod +x "$work/tavrin-cli-wine"
 demo_check=tests/demo/timed-sources-match-frames.sh
 if bash "$demo_check" "$frames_linux" "$work/tavrin-cli-wine" "$demo_settings" "$work/lossless-windows" \
   >"$work/lossless.log" 2>&1 &&
