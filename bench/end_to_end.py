@@ -27,6 +27,17 @@ repeated as hard links, so only 1000 are drawn), as /usr/bin/time reports it:
 memory must not grow with the frame count.
 
   python3 bench/end_to_end.py [--build build] [--frames 1000] [--rounds 7] [--window]
+
+With --video it times a clip instead: a 60 s 1920 x 1080 H.264 clip at 30
+frames/s (ffmpeg's testsrc2, made once and kept under the build folder),
+converted by tavrin-cli -q with Resize=1 and no SourceFPS, against ffmpeg's own
+decode and scale of the same clip (ffmpeg -threads N -i CLIP -vf scale=256:-1
+-f null -, N the processor count, which is also what the converter's decoder
+and workers use), in interleaved rounds; it prints the medians and the median
+ratio (target <= 1.2), then the peak RSS of the conversion of a 10 s and of the
+60 s clip, which must be within 10 % of each other.
+
+  python3 bench/end_to_end.py --video [--build build] [--rounds 3]
 """
 import argparse
 import os
@@ -84,6 +95,58 @@ def linked_frames(source, folder, frames):
     (folder / "splash.ini").write_bytes(SETTINGS.encode())
 
 
+VIDEO_SETTINGS = "[ConvertSetting]\r\nSourceFileMask=clip.mp4\r\nResize=1\r\n"
+VIDEO_SECONDS = (10, 60)
+
+
+def video_clip(folder, seconds):
+    """A folder holding clip.mp4, seconds of 1920 x 1080 H.264 at 30 frames/s,
+    and settings that convert it with Resize=1; made once."""
+    clip = folder / "clip.mp4"
+    if not clip.exists():
+        folder.mkdir(parents=True, exist_ok=True)
+        partial = folder / "partial.mp4"
+        subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                        "testsrc2=size=1920x1080:rate=30", "-t", str(seconds), "-c:v", "libx264", "-preset", "veryfast",
+                        "-pix_fmt", "yuv420p", partial], check=True)
+        partial.rename(clip)
+    (folder / "splash.ini").write_bytes(VIDEO_SETTINGS.encode())
+    return folder
+
+
+def video_benchmark(build, rounds_wanted):
+    cli = build / "src" / "cli" / "tavrin-cli"
+    work = build / "bench-e2e" / "video"
+    folders = {seconds: video_clip(work / f"{seconds}s", seconds) for seconds in VIDEO_SECONDS}
+    longest = folders[VIDEO_SECONDS[-1]]
+    threads = str(os.cpu_count())
+    commands = {
+        "cli": [cli, "-q", longest / "splash.ini"],
+        "ffmpeg": ["ffmpeg", "-v", "error", "-nostdin", "-threads", threads, "-i", longest / "clip.mp4", "-vf",
+                   "scale=256:-1", "-f", "null", "-"],
+    }
+    for cmd in commands.values():  # warm the page cache
+        timed(cmd)
+    rounds = {name: [] for name in commands}
+    cpu = {name: [] for name in commands}
+    for r in range(rounds_wanted):
+        names = list(commands) if r % 2 == 0 else list(reversed(commands))
+        for name in names:
+            wall, used = timed(commands[name])
+            rounds[name].append(wall)
+            cpu[name].append(used)
+    print(f"{VIDEO_SECONDS[-1]} s of 1920 x 1080 H.264 at 30 frames/s, Resize=1, {threads} processors, "
+          f"medians of {rounds_wanted} interleaved rounds")
+    print(f"  {'':9} {'wall':>8}    {'processor':>9}")
+    for name, times in rounds.items():
+        print(f"  {name:9} {statistics.median(times) * 1000:8.1f} ms {statistics.median(cpu[name]) * 1000:8.1f} ms")
+    print(f"  cli / ffmpeg decode and scale   {ratios(rounds, 'cli', 'ffmpeg'):.2f}x   (target <= 1.2)")
+    peaks = {seconds: peak_rss_kib([cli, "-q", folder / "splash.ini"]) for seconds, folder in folders.items()}
+    shown = ", ".join(f"{peaks[seconds] / 1024:.1f} MiB for {seconds} s" for seconds in VIDEO_SECONDS)
+    growth = peaks[VIDEO_SECONDS[-1]] / peaks[VIDEO_SECONDS[0]] - 1
+    print(f"  peak RSS of tavrin-cli: {shown} ({growth * 100:+.1f} %; target within 10 %)")
+
+
 def ratios(rounds, numerator, denominator):
     return statistics.median(n / d for n, d in zip(rounds[numerator], rounds[denominator]))
 
@@ -95,7 +158,11 @@ def main():
     parser.add_argument("--rounds", default=7, type=int)
     parser.add_argument("--window", action="store_true", help="time the window too (under xvfb-run without a display)")
     parser.add_argument("--no-rss", action="store_true", help="skip the peak RSS at 100, 5000 and 16000 frames")
+    parser.add_argument("--video", action="store_true", help="time a 60 s 1080p H.264 clip against ffmpeg instead")
     args = parser.parse_args()
+    if args.video:
+        video_benchmark(args.build.resolve(), args.rounds if "--rounds" in sys.argv else 3)
+        return
 
     display = bool(os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
     if args.window and not display:

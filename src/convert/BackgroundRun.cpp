@@ -32,6 +32,13 @@ class BackgroundRun::Progress : public RunObserver {
     WakeLocked(lock);
   }
 
+  void ClosingLineAdded(const std::string& line) override {
+    if (also_ != nullptr) also_->ClosingLineAdded(line);
+    std::unique_lock lock(mutex_);
+    pending_.newLogLines.push_back(line);
+    WakeLocked(lock);
+  }
+
   // Only the frame the window will take next is kept as loaded, and always
   // the last, so the preview ends on it.
   bool WantsPreview(int index) const override { return previewWanted_ || index + 1 == frameCount_; }

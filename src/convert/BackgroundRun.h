@@ -12,7 +12,8 @@
 //   RunSnapshot s = run.Poll();
 //     s.preview      the latest finished frame as loaded and dithered, when
 //                    newer than the one handed out before (else null)
-//     s.newLogLines  every log line since the last Poll, in frame order
+//     s.newLogLines  every log line since the last Poll, in frame order (the
+//                    log's closing line after the last frame's)
 //     s.framesDone / s.frameCount   for "Frame 412 of 1000"
 //     s.status       Running, or the end: Done (s.message is the completion
 //                    message), Failed (s.message is the error's message),

@@ -196,8 +196,9 @@ class TimedFrameFeed {
       found = std::find_if(ready_.begin(), ready_.end(), [index](const Decoded& d) { return d.index == index; });
       return found != ready_.end() || stopping_ || ended_;
     });
-    if (found == ready_.end())
+    if (found == ready_.end()) {
       throw Error("Decoding stopped before " + splash_.ScreenName(static_cast<std::size_t>(index)) + ".");
+    }
     const std::exception_ptr error = found->error;
     std::swap(found->raster, raster);
     spare_.push_back(std::move(found->raster));
@@ -504,9 +505,13 @@ struct ConversionRun::State {
     }
   }
 
-  void Finish() {
+  void Finish(RunObserver* observer) {
     ThrowIfCancelled();
-    if (splash.DroppedFrames > 0) AddLogLine(DroppedFramesLine(splash.DroppedFrames));
+    if (splash.DroppedFrames > 0) {
+      const std::string line = DroppedFramesLine(splash.DroppedFrames);
+      AddLogLine(line);
+      if (observer != nullptr) observer->ClosingLineAdded(line);
+    }
     writer->WriteHeaderAndTable(splash);
     FlushLog();
     // Both files are complete on disk before either replaces its predecessor.
@@ -552,7 +557,7 @@ void ConversionRun::Run(RunObserver* observer) {
   try {
     st.ThrowIfCancelled();
     st.ConvertAll(observer);
-    st.Finish();
+    st.Finish(observer);
   } catch (...) {
     st.runObserver = nullptr;
     st.Abandon();

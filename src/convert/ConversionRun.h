@@ -74,6 +74,9 @@ class RunObserver {
   // Called on the thread running Run, in frame order, once the frame's data
   // and log line are in the temporaries. Keep it short: the next frame waits.
   virtual void FrameFinished(const FinishedFrame& frame) = 0;
+  // Called on the thread running Run after the last frame, when the log ends
+  // with a line of its own (DroppedFramesLine), with that line.
+  virtual void ClosingLineAdded(const std::string& /*line*/) {}
   // Called at once on the thread that cancels the run: an observer holding
   // the run's thread lets it go.
   virtual void CancelRequested() {}

@@ -5,6 +5,7 @@
 
 #include "common/AsciiCase.h"
 #include "common/Error.h"
+#include "common/FileIO.h"
 #include "convert/SourceTiming.h"
 #include "output/AniFormat.h"
 #include "output/AniTiming.h"
@@ -76,15 +77,12 @@ void AddScreens(TSplash& splash, std::size_t source, std::size_t frames) {
 // pixels it promises; only where an error can hide inside the pixel data is
 // the frame decoded now, so a corrupt file is reported before anything is
 // written. A frame of the wrong size is never decoded.
-void CheckStill(TSplash& splash, std::size_t source, FrameReader& reader, const FrameHeader& header,
+void CheckStill(TSplash& splash, std::size_t source, FrameReader& reader, const FrameHeader& header, Raster& scratch,
                 ProbedFiles& probed, std::vector<std::string>& problems) {
   const std::string name(splash.FileNames[source]);
   probed.AddSize(source, header.width, header.height);
   const std::vector<std::string> sizeProblems = FrameSizeProblems(header.width, header.height, ScalingOf(splash));
-  if (sizeProblems.empty() && header.checkByDecoding) {
-    Raster scratch;
-    reader.DecodeInto(scratch);
-  }
+  if (sizeProblems.empty() && header.checkByDecoding) reader.DecodeInto(scratch);
   for (const std::string& text : sizeProblems) problems.push_back(name + " " + text);
   AddScreens(splash, source, 1);
 }
@@ -105,6 +103,15 @@ void CheckTimedSource(TSplash& splash, std::size_t source, ProbedFiles& probed, 
   probed.timed.push_back({static_cast<std::int32_t>(source), std::move(info.frameTimes), info.duration});
 }
 
+// Whether the file is a timed source, told by its first bytes as the still
+// images' formats are, whatever its name. head keeps its storage for the next file.
+bool IsTimedSourceFile(const std::filesystem::path& path, ReadBuffer& head) {
+  InputFile file(path);
+  head.Clear();
+  file.ReadInto(head, kFrameHeadBytes);
+  return IsTimedSource(head.Bytes());
+}
+
 // Every matched file in order: one frame for a still image, every frame of a
 // timed source.
 ProbedFiles CheckSources(TSplash& splash, UnloadableFrames unloadable, std::vector<RasterSize>* sizes,
@@ -113,13 +120,15 @@ ProbedFiles CheckSources(TSplash& splash, UnloadableFrames unloadable, std::vect
   probed.sizes = sizes;
   if (sizes != nullptr) sizes->assign(splash.FileNames.size(), RasterSize{});
   FrameReader reader;
+  ReadBuffer head;
+  Raster scratch;
   for (std::size_t i = 0; i < splash.FileNames.size(); ++i) {
     try {
-      const FrameHeader header = reader.Open(NativePath(splash.BaseDir + std::string(splash.FileNames[i])));
-      if (header.timed) {
+      const std::filesystem::path path = NativePath(splash.BaseDir + std::string(splash.FileNames[i]));
+      if (IsTimedSourceFile(path, head)) {
         CheckTimedSource(splash, i, probed, problems);
       } else {
-        CheckStill(splash, i, reader, header, probed, problems);
+        CheckStill(splash, i, reader, reader.Open(path), scratch, probed, problems);
       }
     } catch (const Error& e) {
       if (unloadable == UnloadableFrames::Stop) throw;

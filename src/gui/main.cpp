@@ -37,8 +37,9 @@ class AnsweredDialogs : public tavrin::Dialogs {
 constexpr char kHelp[] =
     "Usage: tavrin [--encoding NAME] [SETTINGS]\n"
     "       tavrin FILE\n"
-    "Converts the numbered BMP or PNG frames named by the settings file SETTINGS\n"
-    "(splash.ini) into splash.ani in the settings file's folder, in a window that\n"
+    "Converts the frames named by the settings file SETTINGS (splash.ini): numbered\n"
+    "BMP or PNG images, videos or animated images, into splash.ani in the settings\n"
+    "file's folder (tavrin-cli --help explains splash.ini), in a window that\n"
     "shows each frame as loaded and as the screen will show it, with a log line per\n"
     "frame, and says when it is done. Without SETTINGS it asks for the file. Closing\n"
     "the window during a run stops it; the previous splash.ani and log stay.\n"

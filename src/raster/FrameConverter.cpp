@@ -144,7 +144,7 @@ void FrameConverter::ScaleToScreen(const Picture& picture, Raster& raster) {
   CopyRaster(tall_, raster, 0, -(size.height - kScreenHeight) / 2);
 }
 
-void FrameConverter::ScaleRaster(const Raster& source, Raster& raster) {
+void FrameConverter::ScaleStill(const Raster& source, Raster& raster) {
   const std::uint8_t* const planes[4] = {source.Pixels().data(), nullptr, nullptr, nullptr};
   const int strides[4] = {static_cast<int>(source.RowBytes()), 0, 0, 0};
   ScaleToScreen(PictureOfRaster(source, planes, strides), raster);
@@ -169,14 +169,11 @@ void FrameConverter::Convert(const Picture& picture, Raster& raster) {
 void FrameConverter::ConvertBgra(const std::uint8_t* bgra, int stride, int width, int height, Raster& raster) {
   if (scaling_ == FrameScaling::None) return CompositeOverBlack(bgra, stride, width, height, raster);
   CompositeOverBlack(bgra, stride, width, height, unscaled_);
-  ScaleRaster(unscaled_, raster);
+  ScaleStill(unscaled_, raster);
 }
 
 void ScaleToScreenWidth(const Raster& source, Raster& result) {
-  FrameConverter converter(FrameScaling::ToScreenWidth);
-  const std::uint8_t* const planes[4] = {source.Pixels().data(), nullptr, nullptr, nullptr};
-  const int strides[4] = {static_cast<int>(source.RowBytes()), 0, 0, 0};
-  converter.Convert(PictureOfRaster(source, planes, strides), result);
+  FrameConverter(FrameScaling::ToScreenWidth).ScaleStill(source, result);
 }
 
 }  // namespace tavrin

@@ -55,12 +55,13 @@ class FrameConverter {
   // row) over black into raster, then scales as asked.
   void ConvertBgra(const std::uint8_t* bgra, int stride, int width, int height, Raster& raster);
 
+  // Scales a 24-bit raster to the screen's width, whatever the scaling asked.
+  void ScaleStill(const Raster& source, Raster& raster);
+
  private:
   // One swscale pass from picture into the width x height BGR24 (or BGRA)
   // rows at out.
   void Scale(const Picture& picture, AVPixelFormat outFormat, int width, int height, std::uint8_t* out, int outStride);
-  // Scales the BGR24 raster unscaled_ into raster as ToScreenWidth asks.
-  void ScaleRaster(const Raster& source, Raster& raster);
   void ScaleToScreen(const Picture& picture, Raster& raster);
 
   FrameScaling scaling_;

@@ -6,18 +6,15 @@
 #include "common/Path.h"
 #include "raster/BmpReader.h"
 #include "raster/PngReader.h"
-#include "raster/TimedSource.h"
 
 namespace tavrin {
 namespace {
 
-enum class FrameFormat { Bmp, Png, Timed };
+enum class FrameFormat { Bmp, Png };
 
 // BMP is also what anything unknown is read as: its reader reports a file that
-// is no picture at all ("Bitmap image is not valid"). An animated PNG carries
-// the PNG signature too, so the timed sources are told apart first.
+// is no picture at all ("Bitmap image is not valid").
 FrameFormat FormatOf(std::span<const std::byte> head) {
-  if (IsTimedSource(head)) return FrameFormat::Timed;
   return HasPngSignature(head) ? FrameFormat::Png : FrameFormat::Bmp;
 }
 
@@ -33,8 +30,6 @@ FrameHeader ProbeFrame(FrameBytes bytes, const std::string& name) {
       const RasterSize size = ProbePng(bytes.head, name);
       return {size.width, size.height, true, bytes.fileSize};
     }
-    case FrameFormat::Timed:
-      return {.timed = true};
   }
   throw std::logic_error("no reader for the frame format");
 }
@@ -46,8 +41,6 @@ void DecodeFrameInto(FrameBytes bytes, const std::string& name, Raster& raster) 
     case FrameFormat::Png:
       if (bytes.head.size() != bytes.fileSize) throw std::logic_error("PNG decode given part of the file");
       return DecodePng(bytes.head, name, raster);
-    case FrameFormat::Timed:
-      break;  // decoded frame by frame by TimedSourceDecoder
   }
   throw std::logic_error("no reader for the frame format");
 }

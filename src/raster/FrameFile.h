@@ -30,9 +30,6 @@ struct FrameHeader {
   bool checkByDecoding = false;
   // The bytes from the start of the file that decoding reads at most.
   std::uint64_t decodeBytes = 0;
-  // The file is a timed source (a video or an animated image, TimedSource.h),
-  // which is probed and decoded there; the fields above say nothing then.
-  bool timed = false;
 };
 
 // A frame's bytes as far as they were read, and the size of the whole file.
@@ -49,8 +46,7 @@ inline constexpr std::size_t kFrameHeadBytes = 4096;
 // row's padding is never cut off.
 inline constexpr std::size_t kFrameReadMargin = 4096;
 
-// The header checks of the frame's format; for a timed source only that it is
-// one. Throws the format reader's error
+// The header checks of the frame's format. Throws the format reader's error
 // (naming the file) for anything wrong before the pixels, and for a file too
 // short for the pixels its header promises.
 FrameHeader ProbeFrame(FrameBytes bytes, const std::string& name);

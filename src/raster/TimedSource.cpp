@@ -172,6 +172,11 @@ class FileIo {
   std::exception_ptr error_;
 };
 
+// Playlists and references (HLS, concat, DASH, ...) would have FFmpeg open
+// other files or network addresses the file names; a source is its own file
+// and nothing else, so every such open is refused.
+int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
 std::string CodecName(const AVCodecParameters& parameters) {
   if (parameters.codec_id == AV_CODEC_ID_NONE && parameters.codec_tag != 0) {
     std::array<char, AV_FOURCC_MAX_STRING_SIZE> tag{};
@@ -191,6 +196,7 @@ class MediaFile {
     AVFormatContext* format = avformat_alloc_context();
     if (format == nullptr) throw std::bad_alloc();
     format->pb = io_.Context();
+    format->io_open = &RefuseOtherFiles;
     // On failure avformat_open_input frees the context.
     if (const int result = avformat_open_input(&format, nullptr, nullptr, nullptr); result < 0) Fail(result);
     format_.reset(format);

@@ -282,6 +282,15 @@ TEST(TimedSource, FifosAndFoldersAreRefusedBeforeAnyRead) {
   EXPECT_THROW(ProbeTimedSource(dir / "folder.mp4"), FileError);
 }
 
+TEST(TimedSource, APlaylistIsNotFollowedToTheFilesItNames) {
+  test::TempDir dir;
+  const std::string clip = (kVideo / "timing/h264-30.mp4").string();
+  const auto playlist =
+      dir.Write("list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + clip + "\n#EXT-X-ENDLIST\n");
+  EXPECT_THROW(ProbeTimedSource(playlist), Error);
+  EXPECT_THROW(DecodeAll(playlist), Error);
+}
+
 TEST(TimedSource, NamesInAnyScriptAreReadAndNamedInMessages) {
   test::TempDir dir;
   const auto clip = dir / "\u30a2\u30cb\u30e1.mkv";  // "anime" in katakana
