@@ -1,6 +1,7 @@
 # Cross-compiles for 64-bit Windows with Debian's mingw-w64 (packages
 # g++-mingw-w64-x86-64 and libz-mingw-w64-dev) and the libraries that
-# scripts/windows-deps.sh builds, named in CMAKE_PREFIX_PATH. Used by
+# scripts/windows-deps.sh builds (libspng, libwebp, FFmpeg), named in
+# CMAKE_PREFIX_PATH and found through their pkg-config files there. Used by
 # scripts/cross-windows.sh:
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
 #     -DCMAKE_PREFIX_PATH="$(bash scripts/windows-deps.sh | paste -sd';')" ...
@@ -32,8 +33,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} "${TAVRIN_MINGW_SYSROOT}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
-# The .exe runs alone: libgcc, libstdc++, zlib, libspng and libwebp are linked
-# in, so it imports only system DLLs (KERNEL32, msvcrt). CMakeLists.txt makes
-# find_library take static archives only.
+# libgcc, libstdc++, zlib, libspng and libwebp are linked into the .exe, so it
+# imports only system DLLs (KERNEL32, msvcrt) and FFmpeg's, which are shipped
+# beside it. CMakeLists.txt makes find_library prefer static archives and take
+# an import library (FFmpeg's, by full path) only where there is none; -static
+# then keeps every other library out of the DLL search.
 set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Cross-builds tavrin-cli.exe, the window tavrin.exe and tavrin-demo-frames.exe
-# for 64-bit Windows with mingw-w64 into build-windows, with libspng and libwebp
-# from scripts/windows-deps.sh (built once per version). When wine is installed
+# for 64-bit Windows with mingw-w64 into build-windows, with libspng, libwebp and
+# FFmpeg from scripts/windows-deps.sh (built once per version); FFmpeg's DLLs
+# are copied beside every program of the build, as the zip has them. When wine is installed
 # (--wine installs it) it then runs the demo there: the Windows generator draws
 # the frames, the Windows tavrin-cli.exe converts them, the Linux tavrin-cli
 # converts the same frames, and splash.ani and splash.log have to be equal byte
 # for byte. With Xvfb (--wine installs it too) the window is then
 # driven on a virtual display (scripts/wine-window-test.sh).
-# Then scripts/wine-names.sh converts frames named in several scripts, and
+# Then scripts/wine-names.sh converts frames named in several scripts,
 # scripts/wine-images.sh checks PNG frames (the decoder's tests, the demo as
-# PNG) and extract against the Linux build.
+# PNG) and extract against the Linux build, and scripts/wine-video.sh checks
+# videos and animated images.
 # TAVRIN_BUILD_DIR names the Linux build folder, as for scripts/demo.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,7 +58,17 @@ cmake -S . -B "$win" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
   -DTAVRIN_BUILD_GUI=ON -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF \
   -DTAVRIN_BUILD_FUZZ=OFF -DTAVRIN_BUILD_WIN32_TESTS=ON -DTAVRIN_WERROR=ON >/dev/null
 cmake --build "$win" --target tavrin-cli tavrin tavrin-demo-frames
-[ "$want_run" -eq 1 ] && cmake --build "$win" --target win32_tests window_driver png_tests
+[ "$want_run" -eq 1 ] && cmake --build "$win" --target win32_tests window_driver png_tests timed_source_tests
+
+# FFmpeg's DLLs (the one library not linked in) beside every program built,
+# so each starts from its folder as it does from the zip's.
+shopt -s nullglob
+dlls=()
+while read -r folder; do dlls+=("$folder"/bin/*.dll); done <<<"$deps"
+for folder in src/cli src/win32 examples tests/win32; do
+  if [ -d "$win/$folder" ]; then cp -p "${dlls[@]}" "$win/$folder/"; fi
+done
+shopt -u nullglob
 echo "Windows programs: $win/src/cli/tavrin-cli.exe $win/src/win32/tavrin.exe $win/examples/tavrin-demo-frames.exe"
 
 [ "$want_run" -eq 1 ] || exit 0
@@ -120,9 +132,11 @@ done
 bash scripts/wine-names.sh "$win" "$linux" || status=1
 # PNG frames and extract.
 bash scripts/wine-images.sh "$win" "$linux" || status=1
+# Videos and animated images.
+bash scripts/wine-video.sh "$win" "$linux" || status=1
 
 if [ "$status" -eq 0 ]; then
-  echo "Windows build under Wine: PASS (splash.ani, splash.log and extract's files byte for byte as on Linux)."
+  echo "Windows build under Wine: PASS (splash.ani, splash.log and extract's files byte for byte as on Linux, from frames, videos and animated images)."
 else
   echo "Windows build under Wine: FAIL." >&2
 fi

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Windows download: build-windows/tavrin-<version>-win64.zip with
-# the window (tavrin.exe), the command-line tool (tavrin-cli.exe), a README in
-# English and Japanese (scripts/windows-readme.txt), the demo's settings file
-# with its frame generator, and a note on making frames. Every program is
-# linked statically, zlib, libspng and libwebp included, so it runs on a clean
-# Windows 10 or 11; the script refuses a program that imports anything but the
-# system's own libraries. With --wine it then starts the zip's programs under
-# Wine (tavrin-cli.exe --version, which names the libspng linked in).
+# the window (tavrin.exe), the command-line tool (tavrin-cli.exe), FFmpeg's
+# DLLs beside them with FFmpeg's licence (licences/FFmpeg), a README in English
+# and Japanese (scripts/windows-readme.txt), the demo's settings file with its
+# frame generator, and a note on making frames. Everything else is linked in
+# statically (libgcc, libstdc++, zlib, libspng, libwebp), so the programs run
+# on a clean Windows 10 or 11. The script refuses a program or DLL that imports
+# anything but the system's own libraries and FFmpeg's, a demo generator that
+# needs any DLL of ours (it runs from demo\), and a zip whose DLLs are not
+# exactly FFmpeg's four. With --wine it then starts the zip's programs under
+# Wine: tavrin-cli.exe --version, which names the libspng linked in, and the
+# conversion of a video clip through the zip's FFmpeg DLLs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,18 +38,36 @@ win=build-windows
 version="$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 [ -n "$version" ] || { echo "package-windows.sh: no version in CMakeLists.txt" >&2; exit 1; }
 name="tavrin-$version-win64"
-programs=("$win/src/win32/tavrin.exe" "$win/src/cli/tavrin-cli.exe" "$win/examples/tavrin-demo-frames.exe")
+programs=("$win/src/win32/tavrin.exe" "$win/src/cli/tavrin-cli.exe")
+demo_generator="$win/examples/tavrin-demo-frames.exe"
 
-# Only libraries every Windows has may be imported.
-system_dlls='^(KERNEL32|USER32|GDI32|COMCTL32|COMDLG32|SHELL32|ADVAPI32|MSVCRT)\.DLL$'
-for program in "${programs[@]}"; do
+# FFmpeg's install folder (scripts/windows-deps.sh, as the cross-build used
+# it): its four libraries' DLLs and its licence.
+ffmpeg="$(grep '/ffmpeg-[^/]*$' "$win/windows-deps.txt")"
+ffmpeg_dll_names='^(avformat|avcodec|swscale|avutil)-[0-9]+\.dll$'
+ffmpeg_dlls=("$ffmpeg"/bin/*.dll)
+if [ "${#ffmpeg_dlls[@]}" -ne 4 ] || printf '%s\n' "${ffmpeg_dlls[@]##*/}" | grep -vqE "$ffmpeg_dll_names"; then
+  echo "package-windows.sh: $ffmpeg/bin should hold the DLLs of avformat, avcodec, swscale and avutil, and holds: ${ffmpeg_dlls[*]##*/}" >&2
+  exit 1
+fi
+
+# What a program may import: libraries every Windows has, and the DLLs
+# shipped beside it ("$@", names).
+system_dlls='^(KERNEL32|USER32|GDI32|COMCTL32|COMDLG32|SHELL32|ADVAPI32|MSVCRT|BCRYPT)\.DLL$'
+check_imports() {
+  local program="$1" dll
+  shift
   while read -r dll; do
-    if ! grep -qE "$system_dlls" <<<"${dll^^}"; then
-      echo "package-windows.sh: $program needs $dll, which a clean Windows does not have" >&2
+    if ! grep -qE "$system_dlls" <<<"${dll^^}" && ! printf '%s\n' "${@^^}" | grep -qxF "${dll^^}"; then
+      echo "package-windows.sh: $program needs $dll, which is neither shipped beside it nor part of a clean Windows" >&2
       exit 1
     fi
   done < <(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p')
+}
+for program in "${programs[@]}" "${ffmpeg_dlls[@]}"; do
+  check_imports "$program" "${ffmpeg_dlls[@]##*/}"
 done
+check_imports "$demo_generator"
 
 # Text files for Windows: CRLF line ends.
 crlf() { sed 's/$/\r/'; }
@@ -56,14 +78,22 @@ mkdir -p "$stage/demo"
 # Without their symbol tables the programs are a third of the size.
 x86_64-w64-mingw32-strip -o "$stage/tavrin.exe" "$win/src/win32/tavrin.exe"
 x86_64-w64-mingw32-strip -o "$stage/tavrin-cli.exe" "$win/src/cli/tavrin-cli.exe"
-x86_64-w64-mingw32-strip -o "$stage/demo/tavrin-demo-frames.exe" "$win/examples/tavrin-demo-frames.exe"
+x86_64-w64-mingw32-strip -o "$stage/demo/tavrin-demo-frames.exe" "$demo_generator"
+for dll in "${ffmpeg_dlls[@]}"; do
+  x86_64-w64-mingw32-strip -o "$stage/${dll##*/}" "$dll"
+done
+# FFmpeg's licence (LGPL 2.1 or later) as FFmpeg's source has it.
+mkdir -p "$stage/licences/FFmpeg"
+cp "$ffmpeg/share/licenses/ffmpeg/COPYING.LGPLv2.1" "$ffmpeg/share/licenses/ffmpeg/LICENSE.md" "$stage/licences/FFmpeg/"
 crlf <examples/demo/splash.ini >"$stage/demo/splash.ini"
 
 # The README in English and Japanese: UTF-8 behind a byte order mark, so that
-# Notepad shows it as such.
+# Notepad shows it as such. It names the Debian source package FFmpeg was
+# built from.
+ffmpeg_source="ffmpeg $(dpkg-query -W -f='${source:Version}' libavcodec-dev)"
 {
   printf '\xEF\xBB\xBF'
-  sed "s/@VERSION@/$version/" scripts/windows-readme.txt | crlf
+  sed -e "s/@VERSION@/$version/" -e "s/@FFMPEG_SOURCE@/$ffmpeg_source/" scripts/windows-readme.txt | crlf
 } >"$stage/README.txt"
 
 crlf >"$stage/Making frames.txt" <<'EOF'
@@ -84,10 +114,12 @@ palette, run-length compressed or not). Both kinds may be mixed.
     mask, such as SourceFileMask=frames\frame*.png) and set SourceFPS to the
     rate they were made at.
 
-From a video or an animation program: export an image sequence as PNG at
-256 x 192 (most editors call it "export frames" or "image sequence").
-With ffmpeg, for instance:
-    ffmpeg -i clip.mp4 -vf "scale=256:192,fps=30" frame%03d.png
+From a video or an animation program: name what it renders directly,
+SourceFileMask=clip.mp4 (MP4, MOV, MKV, WebM, AVI, GIF, APNG or WebP; the
+codecs are listed in README.txt), at 256 pixels wide, or with Resize=1 in
+splash.ini at any size. For the exact colours of every pixel, render RGB
+in a lossless codec (FFV1, Ut Video, QuickTime Animation, PNG in MOV) or an
+animated PNG. An image sequence as PNG at 256 x 192 works as well.
 
 Colours are reduced to 15 bits (32 levels per channel) with a fixed 4 x 4
 dither; the window shows each frame before and after that reduction.
@@ -97,7 +129,15 @@ EOF
 zip_path="$win/$name.zip"
 rm -f "$zip_path"
 (cd "$win/package" && zip -q -r -X "../$name.zip" "$name")
-echo "Windows download: $zip_path ($(wc -c <"$zip_path") bytes)"
+
+# The zip's DLLs are exactly FFmpeg's, beside the programs.
+expected="$(printf "$name/%s\n" "${ffmpeg_dlls[@]##*/}" | sort)"
+shipped="$(unzip -Z1 "$zip_path" | grep -i '\.dll$' | sort || true)"
+if [ "$shipped" != "$expected" ]; then
+  echo "package-windows.sh: the zip's DLLs should be exactly" $expected "and are:" $shipped >&2
+  exit 1
+fi
+echo "Windows download: $zip_path ($(wc -c <"$zip_path") bytes; DLLs: ${ffmpeg_dlls[*]##*/})"
 
 if [ "$want_wine" -eq 1 ]; then
   # The programs as the user gets them: unpacked from the zip, in a folder of
@@ -112,10 +152,19 @@ if [ "$want_wine" -eq 1 ]; then
   # libspng at the version of the Linux build's.
   reported="$(cd "$check/$name" && timeout 120 wine tavrin-cli.exe --version | tr -d '\r')"
   spng="libspng $(dpkg-query -W -f='${Version}' libspng-dev | sed 's/-[^-]*$//')"
-  if [ "$(head -n 1 <<<"$reported")" = "tavrin-cli (Tavrin FixVersion) $version" ] && grep -qx "$spng" <<<"$reported"; then
-    echo "Windows download under Wine: PASS (tavrin-cli.exe --version: $(paste -sd, <<<"$reported"))."
-  else
+  if [ "$(head -n 1 <<<"$reported")" != "tavrin-cli (Tavrin FixVersion) $version" ] || ! grep -qx "$spng" <<<"$reported"; then
     echo "Windows download under Wine: FAIL (tavrin-cli.exe --version said: $reported)." >&2
     exit 1
   fi
+  # The zip's DLLs decode and scale: a small FFV1 clip of the tests, scaled to
+  # the screen's width, converts.
+  clip="$check/clip"
+  mkdir -p "$clip"
+  cp tests/data/video/lossless/ffv1-rgb.mkv "$clip/"
+  printf '[ConvertSetting]\nSourceFileMask=ffv1-rgb.mkv\nWaitForTerminate=1\nAlreadyAllDraw=0\nResize=1\n' >"$clip/splash.ini"
+  if ! (cd "$check/$name" && timeout 120 wine tavrin-cli.exe -q '..\clip\splash.ini') || [ ! -s "$clip/splash.ani" ]; then
+    echo "Windows download under Wine: FAIL (tavrin-cli.exe did not convert an FFV1 clip with the zip's DLLs)." >&2
+    exit 1
+  fi
+  echo "Windows download under Wine: PASS (tavrin-cli.exe --version: $(paste -sd, <<<"$reported"); an FFV1 clip converted with the zip's DLLs)."
 fi

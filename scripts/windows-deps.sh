@@ -34,8 +34,8 @@ triplet=x86_64-w64-mingw32
 cache="${TAVRIN_WINDOWS_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavrin-windows-deps}"
 # Each library (its Debian source package) with the -dev package whose
 # version is built; build_<library> below builds it.
-libraries=(libspng libwebp)
-declare -A dev_package=([libspng]=libspng-dev [libwebp]=libwebp-dev)
+libraries=(libspng libwebp ffmpeg)
+declare -A dev_package=([libspng]=libspng-dev [libwebp]=libwebp-dev [ffmpeg]=libavcodec-dev)
 
 say() { echo "windows-deps: $*" >&2; }
 
@@ -180,36 +180,100 @@ build_libwebp() {
     -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
 }
 
+# FFmpeg, for decoding video and animated GIF and PNG, is the one library built
+# as DLLs (avformat, avcodec, swscale, avutil) with import libraries: it is
+# LGPL, so the user must be able to replace it. Only what reading the sources
+# needs is built: the decoders of the codecs artists render to, the demuxers
+# of their containers (mov: MP4 and QuickTime; matroska: MKV and WebM), and
+# the parsers those demuxers hand partial frames to. No protocol: the program
+# hands FFmpeg its own reader of the file. Everything else is off: no GPL or
+# non-free part, no external library but the mingw zlib (PNG), no hardware
+# decoding, nothing found by autodetection, so the build is the same on every
+# machine. With autodetection off the threads must be named: FFmpeg's own
+# Windows threads. The x86 assembly is built as in Debian's package (nasm).
+build_ffmpeg() {
+  local source="$1" prefix="$2"
+  local decoders=(h264 hevc vp8 vp9 prores ffv1 rawvideo utvideo qtrle mjpeg gif apng png)
+  local demuxers=(mov matroska avi gif apng)
+  local parsers=(h264 hevc vp8 vp9 mjpeg png gif)
+  local build="$source/build-mingw"
+  # zlib (for avcodec) and the mingw pthread library (clock_gettime and
+  # nanosleep, for avutil) are linked in, so the DLLs need no DLL but each
+  # other's and the system's: ld takes the first of libz.dll.a and libz.a it
+  # meets in the folders it searches, so a folder holding only the static
+  # archives goes first.
+  mkdir -p "$build/static-libs"
+  ln -sf "$sysroot/lib/libz.a" "$sysroot/lib/libpthread.a" "$build/static-libs/"
+  local join
+  join() { local IFS=,; echo "$*"; }
+  (
+    cd "$build"
+    PKG_CONFIG_LIBDIR="$sysroot/lib/pkgconfig" PKG_CONFIG_PATH="" "$source/configure" \
+      --prefix="$prefix" --enable-cross-compile --target-os=mingw32 --arch=x86_64 \
+      --cross-prefix="$triplet-" --cc="$triplet-gcc-posix" --pkg-config=pkg-config \
+      --extra-ldflags="-L$build/static-libs -static-libgcc" \
+      --enable-shared --disable-static --disable-debug --disable-programs --disable-doc \
+      --disable-avdevice --disable-avfilter --disable-swresample --disable-postproc --disable-network \
+      --disable-everything --disable-autodetect --enable-w32threads --enable-zlib --enable-swscale \
+      --enable-decoder="$(join "${decoders[@]}")" --enable-demuxer="$(join "${demuxers[@]}")" \
+      --enable-parser="$(join "${parsers[@]}")" >&2
+    make -j2 >&2
+    make install >&2
+  )
+  # The licence the DLLs are distributed under (LGPL 2.1 or later), for the
+  # Windows download.
+  mkdir -p "$prefix/share/licenses/ffmpeg"
+  cp "$source/COPYING.LGPLv2.1" "$source/LICENSE.md" "$prefix/share/licenses/ffmpeg/"
+}
+
+# Runs "$@" holding the lock file $1 (released when it returns, or when the
+# script exits on an error).
+locked() {
+  local file="$1" fd
+  shift
+  exec {fd}>"$file"
+  flock "$fd"
+  "$@"
+  exec {fd}>&-
+}
+
+# Builds library $1 at version $2 into $3, unless a run of another work tree
+# finished it while this one waited for the library's lock. The source
+# download shares apt's folders, so it holds the cache's own lock.
+build_library() {
+  local name="$1" version="$2" prefix="$3"
+  [ ! -f "$prefix/.complete" ] || return 0
+  say "building $name $version for $triplet"
+  local work="$cache/unpacked/$name-${version#*:}"
+  rm -rf "$work" "$prefix"
+  locked "$cache/lock" fetch_source "$name" "$version" "$work"
+  "build_$name" "$work/tree" "$prefix"
+  touch "$prefix/.complete"
+  rm -rf "$work"
+  say "$name $version: $prefix"
+}
+
 # Makes sure library $1 is in the cache and prints its install folder. The
 # folder's name carries the version and a digest of the recipe, so a changed
-# recipe builds anew; a folder without its completion mark (a build that was
-# stopped) is built again.
+# recipe builds anew (the version without its epoch, as in Debian's file
+# names: make takes a colon in a path for a rule); a folder without its completion mark (a build that was
+# stopped) is built again. Work trees share the cache: each library has a
+# lock of its own, so a long build (FFmpeg's) holds up only the runs that
+# need that same library.
 ensure_library() {
   local name="$1" version recipe prefix
   version="$(source_version "${dev_package[$name]}")"
   recipe="$(declare -f cmake_mingw meson_mingw "build_$name" | sha256sum | cut -c1-8)"
-  prefix="$cache/$name-$version-$triplet-$recipe"
-  if [ ! -f "$prefix/.complete" ]; then
-    say "building $name $version for $triplet"
-    local work="$cache/unpacked/$name-$version"
-    rm -rf "$work" "$prefix"
-    fetch_source "$name" "$version" "$work"
-    "build_$name" "$work/tree" "$prefix"
-    touch "$prefix/.complete"
-    rm -rf "$work"
-    say "$name $version: $prefix"
-  fi
+  prefix="$cache/$name-${version#*:}-$triplet-$recipe"
+  [ -f "$prefix/.complete" ] || locked "$cache/$name.lock" build_library "$name" "$version" "$prefix"
   echo "$prefix"
 }
 
 # The tools, and the -dev packages whose versions are built.
-bash scripts/install-packages.sh cmake ninja-build meson dpkg-dev g++-mingw-w64-x86-64 libz-mingw-w64-dev \
+bash scripts/install-packages.sh cmake ninja-build meson dpkg-dev g++-mingw-w64-x86-64 libz-mingw-w64-dev nasm make \
   "${dev_package[@]}"
 
-# One run at a time per cache: work trees share it.
 mkdir -p "$cache"
-exec 9>"$cache/lock"
-flock 9
 for name in "${libraries[@]}"; do
   ensure_library "$name"
 done

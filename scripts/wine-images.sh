@@ -20,25 +20,13 @@ work="$PWD/$win/images-run"
 rm -rf "$work"
 mkdir -p "$work"
 
-status=0
-pass() { echo "$1 under Wine: PASS ($2)"; }
-fail() {
-  echo "$1 under Wine: FAIL ($2)" >&2
-  status=1
-}
+source scripts/wine-checks.sh
 
-# 1. The fixture tables, run from the source tree's folder as on Linux.
-if timeout 300 wine "$win/tests/win32/png_tests.exe" >"$work/png_tests.log" 2>&1; then
-  pass "PNG decoder tests" "$(grep -a 'PASSED' "$work/png_tests.log" | tr -d '\r')"
-else
-  cat "$work/png_tests.log" >&2
-  fail "PNG decoder tests" "see above"
-fi
+# 1. The fixture tables.
+run_windows_tests "PNG decoder tests" "$win/tests/win32/png_tests.exe"
 
 # 2. The demo as PNG. The same check as the Linux suite's, with tavrin-cli.exe
 # as the converter; the frames are drawn by the Linux generator for both.
-printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$cli_exe" >"$work/tavrin-cli-wine"
-chmod +x "$work/tavrin-cli-wine"
 demo_check=tests/demo/png-frames-match-bmp.sh
 settings=examples/demo/splash.ini
 if bash "$demo_check" "$frames_linux" "$work/tavrin-cli-wine" "$settings" "$work/png-windows" >"$work/png-demo.log" 2>&1 &&

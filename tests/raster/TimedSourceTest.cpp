@@ -1,12 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "RasterRows.h"
 #include "TempDir.h"
@@ -269,10 +272,12 @@ TEST(TimedSource, BadInputGetsOneClearError) {
 
 TEST(TimedSource, FifosAndFoldersAreRefusedBeforeAnyRead) {
   test::TempDir dir;
+#ifndef _WIN32
   const auto fifo = dir / "clip.mkv";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_THROW(ProbeTimedSource(fifo), InputFileError);
   EXPECT_THROW(TimedSourceDecoder(fifo, FrameScaling::None), InputFileError);
+#endif
   std::filesystem::create_directory(dir / "folder.mp4");
   EXPECT_THROW(ProbeTimedSource(dir / "folder.mp4"), FileError);
 }
