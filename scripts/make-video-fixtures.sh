@@ -108,7 +108,7 @@ solid untagged-hd-120-90-180.mkv 1280 720 120 90 180
   "$out/scale/hd-1920x1080.mp4"
 "${ff[@]}" -f lavfi -i "testsrc2=size=64x128:rate=30" -frames:v 2 -c:v ffv1 "$out/scale/tall-64x128.mkv"
 
-"${ff[@]}" -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=0.05" -c:a pcm_u8 "$out/bad/audio-only.wav"
+"${ff[@]}" -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=0.05" -c:a pcm_u8 "$out/bad/audio-only.mka"
 PY_BAD=$(cat <<'PY'
 import json, struct, subprocess, sys
 out = sys.argv[1]

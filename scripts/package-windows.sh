@@ -85,6 +85,13 @@ done
 # FFmpeg's licence (LGPL 2.1 or later) as FFmpeg's source has it.
 mkdir -p "$stage/licences/FFmpeg"
 cp "$ffmpeg/share/licenses/ffmpeg/COPYING.LGPLv2.1" "$ffmpeg/share/licenses/ffmpeg/LICENSE.md" "$stage/licences/FFmpeg/"
+# libspng and libwebp are linked into the programs, and their BSD licences
+# ask for their notices beside a binary copy: Debian's copyright files of the
+# versions built hold them.
+for lib in libspng:libspng0 libwebp:libwebp7; do
+  mkdir -p "$stage/licences/${lib%%:*}"
+  cp "/usr/share/doc/${lib#*:}/copyright" "$stage/licences/${lib%%:*}/copyright"
+done
 crlf <examples/demo/splash.ini >"$stage/demo/splash.ini"
 
 # The README in English and Japanese: UTF-8 behind a byte order mark, so that

@@ -36,12 +36,8 @@ mkdir -p "$work/clips" "$work/windows" "$work/linux"
 
 source scripts/wine-checks.sh
 
-# 1. The decoding tests. The three that read tests/data/video/bad/audio-only.wav are left out: the
-# Windows build has no WAV demuxer (it reads video containers only), so that
-# file is no timed source there.
-wav_tests='TimedSource.ToldApartFromStillImagesByContent:TimedSource.BadInputGetsOneClearError'
-wav_tests+=':TimedSource.NamesInAnyScriptAreReadAndNamedInMessages'
-run_windows_tests "timed source tests" "$win/tests/win32/timed_source_tests.exe" --gtest_filter="-$wav_tests"
+# 1. The decoding tests, every one as on Linux.
+run_windows_tests "timed source tests" "$win/tests/win32/timed_source_tests.exe"
 
 # 2. The demo in the lossless forms: the Linux suite's check with
 # tavrin-cli.exe as the converter, then every splash.ani against Linux's.

@@ -216,7 +216,7 @@ TEST_F(CliClip, ResizeComesFromTheCommandLineOrTheSettingsAndDroppedFramesAreSai
 }
 
 TEST_F(CliClip, AFileWithoutVideoIsAStartUpProblemThatKeepsThePreviousOutput) {
-  for (const char* name : {"audio-only.wav", "no-frames.avi"}) {
+  for (const char* name : {"audio-only.mka", "no-frames.avi"}) {
     SCOPED_TRACE(name);
     std::filesystem::copy_file(std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "video/bad" / name, folder / name);
     folder.WriteText("splash.ini", std::string("[ConvertSetting]\nSourceFileMask=") + name + "\nResize=1\n");

@@ -14,6 +14,7 @@
 #include "RasterRows.h"
 #include "TempDir.h"
 #include "common/FileIO.h"
+#include "common/Path.h"
 #include "raster/FrameFile.h"
 #include "raster/FrameTimes.h"
 #include "raster/PngReader.h"
@@ -69,7 +70,7 @@ TEST(TimedSource, ToldApartFromStillImagesByContent) {
       {kVideo / "lossless/animated.apng", true},   {kVideo / "lossless/animated.gif", true},
       {kVideo / "lossless/animated.webp", true},   {kVideo / "lossless/ffv1-rgb.mkv", true},
       {kVideo / "lossless/utvideo-rgb.avi", true}, {kVideo / "lossless/qtrle.mov", true},
-      {kVideo / "timing/h264-30.mp4", true},       {kVideo / "bad/audio-only.wav", true},
+      {kVideo / "timing/h264-30.mp4", true},       {kVideo / "bad/audio-only.mka", true},
       {kVideo / "transparent-0.ppm", false},
   };
   for (const auto& [path, timed] : cases) EXPECT_EQ(IsTimed(path), timed) << path;
@@ -242,7 +243,7 @@ TEST(TimedSource, BadInputGetsOneClearError) {
   const std::vector<BadCase> cases = {
       {"truncated.mp4", "truncated", true},
       {"truncated.mkv", "truncated", true},
-      {"audio-only.wav", "has no video stream", true},
+      {"audio-only.mka", "has no video stream", true},
       {"no-frames.avi", "has no frames", true},
       {"unknown-codec.avi", " uses the codec 'QZX9', which this build cannot decode", true},
       {"huge-screen.gif", "size 20000x20000 is too large", true},
@@ -293,18 +294,20 @@ TEST(TimedSource, APlaylistIsNotFollowedToTheFilesItNames) {
 
 TEST(TimedSource, NamesInAnyScriptAreReadAndNamedInMessages) {
   test::TempDir dir;
-  const auto clip = dir / "\u30a2\u30cb\u30e1.mkv";  // "anime" in katakana
+  // Spelled as UTF-8 and made native as every file call does, so the names
+  // are the same on Windows, whose narrow paths are in the ANSI code page.
+  const auto clip = dir.Path() / NativePath("\u30a2\u30cb\u30e1.mkv");  // "anime" in katakana
   std::filesystem::copy_file(kVideo / "timing/h264-30.mkv", clip);
   EXPECT_EQ(ProbeTimedSource(clip).frameTimes.size(), 7u);
   EXPECT_EQ(DecodeAll(clip).size(), 7u);
-  const auto audio = dir / "\u97f3.wav";
-  std::filesystem::copy_file(kVideo / "bad/audio-only.wav", audio);
+  const auto audio = dir.Path() / NativePath("\u97f3.mka");
+  std::filesystem::copy_file(kVideo / "bad/audio-only.mka", audio);
   EXPECT_THROW(
       {
         try {
           ProbeTimedSource(audio);
         } catch (const Error& e) {
-          EXPECT_THAT(e.what(), HasSubstr("\u97f3.wav: the file has no video stream"));
+          EXPECT_THAT(e.what(), HasSubstr("\u97f3.mka: the file has no video stream"));
           throw;
         }
       },
