@@ -420,6 +420,7 @@ struct ConversionRun::State {
   void ConvertFrame(int index, FrameReader& reader, const Raster* against, FrameSlot& slot, TakeTimed&& takeTimed) {
     slot.fingerprint = {};
     if (IsTimed(splash, index)) {
+      if (options.cache != nullptr) options.cache->CountUnkept();
       takeTimed(index, slot.raster);
       // As decoded: a stream may change its size midway.
       CheckFrameForRun(FrameLabel(splash, index), slot.raster.Width(), slot.raster.Height(), FrameScaling::None,

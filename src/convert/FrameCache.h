@@ -91,6 +91,9 @@ class FrameCache {
   // recent, unknown when the file changed size meanwhile.
   static FrameFingerprint Identify(const std::filesystem::path& path);
   void Seal(FrameFingerprint& fingerprint, FrameBytes decoded);
+  // A frame encoded that is never kept: a timed source's, which comes from
+  // one decode of the whole file. Only counted.
+  void CountUnkept() { ++encoded_; }
 
   // Frame index's data is in the new file where screen says. For frame 0,
   // dithered is its reference raster.

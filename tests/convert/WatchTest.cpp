@@ -195,13 +195,15 @@ TEST(FrameCache, AVideoAmongTheFramesIsEncodedAfreshOnEveryPass) {
   std::filesystem::copy_file(std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "video/lossless/ffv1-rgb.mkv",
                              folder / "frame0.mkv");
   SaveText(folder, "splash.ini", "[ConvertSetting]\r\nSourceFileMask=frame*\r\nSourceFPS=30\r\nResize=1\r\n");
+  TSplash splash;
+  ASSERT_THAT(PrepareRun(splash, folder.SettingsPath()), testing::IsEmpty());
   CachedConversions conversions(folder);
-  const int first = conversions.Pass();
+  EXPECT_EQ(conversions.Pass(), splash.FrameCount);
   ExpectFreshOutputs(folder);
   SaveFrame(folder, FrameName(2), Pattern(256, 8, 77));
-  EXPECT_EQ(conversions.Pass(), first);
+  EXPECT_EQ(conversions.Pass(), splash.FrameCount);
   ExpectFreshOutputs(folder);
-  EXPECT_EQ(conversions.Pass(1), first);
+  EXPECT_EQ(conversions.Pass(1), splash.FrameCount);
   ExpectFreshOutputs(folder);
 }
 
