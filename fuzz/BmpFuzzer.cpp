@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "raster/BmpReader.h"
-#include "raster/PngReader.h"
+#include "sources/BmpReader.h"
+#include "sources/PngReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {

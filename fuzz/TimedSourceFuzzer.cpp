@@ -13,8 +13,8 @@
 #include <span>
 #include <string>
 
-#include "raster/FrameFile.h"
-#include "raster/TimedSource.h"
+#include "sources/FrameFile.h"
+#include "sources/TimedSource.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "output/AniWriter.h"
 #include "output/AtomicFile.h"
 #include "output/OutputFolder.h"
-#include "raster/FrameFile.h"
-#include "raster/TimedSource.h"
+#include "sources/FrameFile.h"
+#include "sources/TimedSource.h"
 #include "settings/SourceList.h"
 
 namespace tavrin {

@@ -38,7 +38,7 @@
 #include "common/FileIO.h"
 #include "common/FileIdentity.h"
 #include "convert/FrameEncoding.h"
-#include "raster/FrameFile.h"
+#include "sources/FrameFile.h"
 #include "raster/Raster.h"
 #include "settings/RunState.h"
 

@@ -9,7 +9,7 @@
 #include "common/FileIO.h"
 #include "common/Path.h"
 #include "convert/Startup.h"
-#include "raster/PngReader.h"
+#include "sources/PngReader.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "settings/SourceList.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "raster/TimedSource.h"
+#include "sources/TimedSource.h"
 
 namespace tavrin {
 

@@ -9,7 +9,7 @@
 #include "convert/SourceTiming.h"
 #include "output/AniFormat.h"
 #include "output/AniTiming.h"
-#include "raster/FrameFile.h"
+#include "sources/FrameFile.h"
 #include "settings/Settings.h"
 #include "settings/SourceList.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/Text.h"
-#include "raster/TimedSource.h"
+#include "sources/TimedSource.h"
 #include "settings/RunState.h"
 
 namespace tavrin {

@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 #include "common/Version.h"
-#include "raster/PngReader.h"
+#include "sources/PngReader.h"
 
 namespace tavrin {
 

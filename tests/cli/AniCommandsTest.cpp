@@ -20,7 +20,7 @@
 #include "common/Text.h"
 #include "encode/B15.h"
 #include "encode/Dither.h"
-#include "raster/BmpReader.h"
+#include "sources/BmpReader.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <functional>
 
-#include "../raster/BmpBuilder.h"
+#include "../sources/BmpBuilder.h"
 #include "RunFixture.h"
 #include "common/Error.h"
 #include "common/FileIO.h"

@@ -20,7 +20,7 @@
 #include "output/AniReader.h"
 #include "output/AniTiming.h"
 #include "raster/BmpWriter.h"
-#include "raster/TimedSource.h"
+#include "sources/TimedSource.h"
 
 namespace tavrin {
 namespace {

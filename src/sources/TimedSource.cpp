@@ -1,4 +1,4 @@
-#include "raster/TimedSource.h"
+#include "sources/TimedSource.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,12 +17,12 @@ extern "C" {
 
 #include "common/FileIO.h"
 #include "common/Path.h"
-#include "raster/FrameConverter.h"
-#include "raster/FrameFile.h"
-#include "raster/FrameTimes.h"
-#include "raster/PngReader.h"
-#include "raster/TimedSourceLimits.h"
-#include "raster/WebPAnimation.h"
+#include "sources/FrameConverter.h"
+#include "sources/FrameFile.h"
+#include "sources/FrameTimes.h"
+#include "sources/PngReader.h"
+#include "sources/TimedSourceLimits.h"
+#include "sources/WebPAnimation.h"
 
 namespace tavrin {
 

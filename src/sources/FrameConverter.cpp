@@ -1,4 +1,4 @@
-#include "raster/FrameConverter.h"
+#include "sources/FrameConverter.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>

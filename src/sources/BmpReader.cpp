@@ -1,4 +1,4 @@
-#include "raster/BmpReader.h"
+#include "sources/BmpReader.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 
 #include "common/FileIO.h"
 #include "common/Path.h"
-#include "raster/PngReader.h"
+#include "sources/PngReader.h"
 
 namespace tavrin {
 

@@ -11,8 +11,8 @@
 #include <span>
 #include <string>
 
-#include "raster/BmpError.h"
-#include "raster/FrameFile.h"
+#include "sources/BmpError.h"
+#include "sources/FrameFile.h"
 #include "raster/Raster.h"
 
 namespace tavrin {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/FrameTimes.h"
+#include "sources/FrameTimes.h"
 
 namespace tavrin {
 namespace {

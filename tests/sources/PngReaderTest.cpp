@@ -9,8 +9,8 @@
 #include "RasterRows.h"
 #include "TempDir.h"
 #include "common/FileIO.h"
-#include "raster/BmpReader.h"
-#include "raster/PngReader.h"
+#include "sources/BmpReader.h"
+#include "sources/PngReader.h"
 
 namespace tavrin {
 namespace {

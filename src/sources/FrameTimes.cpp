@@ -1,4 +1,4 @@
-#include "raster/FrameTimes.h"
+#include "sources/FrameTimes.h"
 
 #include <stdexcept>
 #include <utility>

@@ -15,10 +15,10 @@
 #include "TempDir.h"
 #include "common/FileIO.h"
 #include "common/Path.h"
-#include "raster/FrameFile.h"
-#include "raster/FrameTimes.h"
-#include "raster/PngReader.h"
-#include "raster/TimedSource.h"
+#include "sources/FrameFile.h"
+#include "sources/FrameTimes.h"
+#include "sources/PngReader.h"
+#include "sources/TimedSource.h"
 
 namespace tavrin {
 namespace {

@@ -11,7 +11,7 @@
 #include "BmpBuilder.h"
 #include "RasterRows.h"
 #include "TempDir.h"
-#include "raster/BmpReader.h"
+#include "sources/BmpReader.h"
 
 namespace tavrin {
 namespace {

@@ -18,7 +18,7 @@ extern "C" {
 #include <vector>
 
 #include "raster/Raster.h"
-#include "raster/TimedSource.h"
+#include "sources/TimedSource.h"
 
 struct SwsContext;
 

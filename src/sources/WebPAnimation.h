@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/TimedSource.h"
+#include "sources/TimedSource.h"
 
 namespace tavrin {
 

@@ -1,11 +1,11 @@
-#include "raster/FrameFile.h"
+#include "sources/FrameFile.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "common/Path.h"
-#include "raster/BmpReader.h"
-#include "raster/PngReader.h"
+#include "sources/BmpReader.h"
+#include "sources/PngReader.h"
 
 namespace tavrin {
 namespace {

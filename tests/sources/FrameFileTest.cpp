@@ -8,9 +8,9 @@
 
 #include "BmpBuilder.h"
 #include "TempDir.h"
-#include "raster/BmpReader.h"
-#include "raster/FrameFile.h"
-#include "raster/PngReader.h"
+#include "sources/BmpReader.h"
+#include "sources/FrameFile.h"
+#include "sources/PngReader.h"
 
 namespace tavrin {
 namespace {

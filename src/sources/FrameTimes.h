@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "raster/TimedSource.h"
+#include "sources/TimedSource.h"
 
 namespace tavrin {
 

@@ -1,11 +1,11 @@
-#include "raster/WebPAnimation.h"
+#include "sources/WebPAnimation.h"
 
 #include <webp/demux.h>
 
 #include <cstring>
 
-#include "raster/FrameTimes.h"
-#include "raster/TimedSourceLimits.h"
+#include "sources/FrameTimes.h"
+#include "sources/TimedSourceLimits.h"
 
 namespace tavrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "raster/PngReader.h"
+#include "sources/PngReader.h"
 
 #include <spng.h>
 
