@@ -28,9 +28,9 @@
 #include "output/AniWriter.h"
 #include "output/AtomicFile.h"
 #include "output/OutputFolder.h"
+#include "settings/SourceList.h"
 #include "sources/FrameFile.h"
 #include "sources/TimedSource.h"
-#include "settings/SourceList.h"
 
 namespace tavrin {
 namespace {

@@ -38,9 +38,9 @@
 #include "common/FileIO.h"
 #include "common/FileIdentity.h"
 #include "convert/FrameEncoding.h"
-#include "sources/FrameFile.h"
 #include "raster/Raster.h"
 #include "settings/RunState.h"
+#include "sources/FrameFile.h"
 
 namespace tavrin {
 

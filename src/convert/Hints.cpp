@@ -9,10 +9,10 @@
 #include "common/FileIO.h"
 #include "common/Path.h"
 #include "convert/Startup.h"
-#include "sources/PngReader.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "settings/SourceList.h"
+#include "sources/PngReader.h"
 
 namespace tavrin {
 namespace {

@@ -9,9 +9,9 @@
 #include "convert/SourceTiming.h"
 #include "output/AniFormat.h"
 #include "output/AniTiming.h"
-#include "sources/FrameFile.h"
 #include "settings/Settings.h"
 #include "settings/SourceList.h"
+#include "sources/FrameFile.h"
 
 namespace tavrin {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/Text.h"
-#include "sources/TimedSource.h"
 #include "settings/RunState.h"
+#include "sources/TimedSource.h"
 
 namespace tavrin {
 

@@ -11,9 +11,9 @@
 #include <span>
 #include <string>
 
+#include "raster/Raster.h"
 #include "sources/BmpError.h"
 #include "sources/FrameFile.h"
-#include "raster/Raster.h"
 
 namespace tavrin {
 
