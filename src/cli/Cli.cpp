@@ -285,12 +285,12 @@ class PassPrinter : public WatchObserver {
 // handler removes any temporary and ends it), or the folder cannot be watched.
 int WatchAndConvert(const Options& options, std::ostream& out, std::ostream& err) {
   PassPrinter printer(options, out, err);
-  Watch watch({.settingsPath = options.settingsPath,
-               .encoding = options.encoding,
-               .resize = options.resize,
-               .run = {.jobs = options.jobs, .maxBytes = options.maxBytes}},
-              printer);
   try {
+    Watch watch({.settingsPath = options.settingsPath,
+                 .encoding = options.encoding,
+                 .resize = options.resize,
+                 .run = {.jobs = options.jobs, .maxBytes = options.maxBytes}},
+                printer);
     watch.Run();
   } catch (const std::exception& e) {
     PrintError(err, e.what());

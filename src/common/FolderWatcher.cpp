@@ -7,14 +7,14 @@
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
-
-#include <cerrno>
 #endif
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <variant>
 
 #include "common/Error.h"
 #include "common/FileIO.h"
@@ -23,8 +23,8 @@
 namespace tavrin {
 namespace {
 
-[[noreturn]] void ThrowCannotWatch(const std::filesystem::path& folder, int errnoValue) {
-  throw Error("Cannot watch folder \"" + PathUtf8(folder) + "\". " + SystemReason(errnoValue));
+[[noreturn]] void ThrowNoWatcher(int errnoValue) {
+  throw Error("Cannot watch folders for changes. " + SystemReason(errnoValue));
 }
 
 // A folder given as "" is the current one.
@@ -41,12 +41,17 @@ namespace {
 constexpr DWORD kNotifyBufferBytes = 64 * 1024;
 constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                 FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_CREATION;
+// One wait covers at most this many handles, the interrupt's among them.
+constexpr std::size_t kMostFolders = MAXIMUM_WAIT_OBJECTS - 1;
 
 int ErrnoOfLastError() {
   switch (::GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
       return ENOENT;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
     case ERROR_ACCESS_DENIED:
       return EACCES;
     default:
@@ -54,22 +59,62 @@ int ErrnoOfLastError() {
   }
 }
 
+// Which folder a handle is open on: two paths of one folder give the same.
+struct FolderId {
+  DWORD volume = 0;
+  DWORD high = 0;
+  DWORD low = 0;
+  bool operator==(const FolderId&) const = default;
+};
+
 // One folder with its read of changes always pending.
 struct WatchedFolder {
   HANDLE handle = INVALID_HANDLE_VALUE;
   HANDLE done = nullptr;  // signalled when the pending read completes
+  FolderId id;
   OVERLAPPED overlapped{};
   alignas(DWORD) std::byte buffer[kNotifyBufferBytes];
   std::vector<std::size_t> indices;
+  bool reading = false;
   bool gone = false;  // the folder can no longer be read: reported once
+
+  WatchedFolder() = default;
+  WatchedFolder(const WatchedFolder&) = delete;
+  WatchedFolder& operator=(const WatchedFolder&) = delete;
+  ~WatchedFolder() {
+    if (reading) {
+      ::CancelIoEx(handle, &overlapped);
+      DWORD ignored = 0;
+      ::GetOverlappedResult(handle, &overlapped, &ignored, TRUE);
+    }
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    if (done != nullptr) ::CloseHandle(done);
+  }
 
   bool StartRead() {
     overlapped = {};
     overlapped.hEvent = done;
-    return ::ReadDirectoryChangesW(handle, buffer, kNotifyBufferBytes, FALSE, kNotifyFilter, nullptr, &overlapped,
-                                   nullptr) != 0;
+    reading = ::ReadDirectoryChangesW(handle, buffer, kNotifyBufferBytes, FALSE, kNotifyFilter, nullptr, &overlapped,
+                                      nullptr) != 0;
+    return reading;
   }
 };
+
+// The folder a path leads to now, opened to be watched; its errno value when
+// there is none to watch.
+std::variant<std::unique_ptr<WatchedFolder>, int> OpenFolder(const std::filesystem::path& folder) {
+  auto opened = std::make_unique<WatchedFolder>();
+  const std::filesystem::path path = std::filesystem::absolute(FolderToWatch(folder)).lexically_normal();
+  opened->handle =
+      ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+  if (opened->handle == INVALID_HANDLE_VALUE) return ErrnoOfLastError();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(opened->handle, &info) == 0) return ErrnoOfLastError();
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+  opened->id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return opened;
+}
 
 }  // namespace
 
@@ -79,22 +124,24 @@ struct FolderWatcher::System {
   std::atomic<bool> interrupted = false;
 
   ~System() {
-    for (auto& folder : folders) {
-      if (folder->handle != INVALID_HANDLE_VALUE) {
-        ::CancelIoEx(folder->handle, &folder->overlapped);
-        DWORD ignored = 0;
-        ::GetOverlappedResult(folder->handle, &folder->overlapped, &ignored, TRUE);
-        ::CloseHandle(folder->handle);
-      }
-      if (folder->done != nullptr) ::CloseHandle(folder->done);
-    }
+    folders.clear();
     if (interrupt != nullptr) ::CloseHandle(interrupt);
+  }
+
+  // The watch already on a folder, taken out of list; null when none is.
+  static std::unique_ptr<WatchedFolder> TakeWatching(std::vector<std::unique_ptr<WatchedFolder>>& list,
+                                                     const FolderId& id) {
+    for (auto& folder : list) {
+      if (folder && !folder->gone && folder->id == id) return std::move(folder);
+    }
+    return nullptr;
   }
 
   // The changes of a completed read, then the next read started.
   void Collect(WatchedFolder& folder, std::vector<Change>& changes) {
     DWORD bytes = 0;
     const bool read = ::GetOverlappedResult(folder.handle, &folder.overlapped, &bytes, FALSE) != 0;
+    folder.reading = false;
     std::vector<std::string> names;
     if (!read || bytes == 0) {
       names.emplace_back();  // lost changes, or the folder is gone
@@ -107,8 +154,8 @@ struct FolderWatcher::System {
         at += info->NextEntryOffset;
       }
     }
-    // A folder that can no longer be read (removed, renamed) is reported
-    // once, as a whole, and no longer waited on.
+    // A folder that can no longer be read (removed) is reported once, as a
+    // whole, and no longer waited on.
     if (!folder.StartRead()) {
       folder.gone = true;
       names.emplace_back();
@@ -119,31 +166,52 @@ struct FolderWatcher::System {
   }
 };
 
-FolderWatcher::FolderWatcher(const std::vector<std::filesystem::path>& folders) : system_(std::make_unique<System>()) {
+FolderWatcher::FolderWatcher() : system_(std::make_unique<System>()) {
   system_->interrupt = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (system_->interrupt == nullptr) ThrowCannotWatch(FolderToWatch(folders.empty() ? "" : folders[0]), EIO);
-  std::map<std::filesystem::path, WatchedFolder*> byPath;
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    const std::filesystem::path path = std::filesystem::absolute(FolderToWatch(folders[i])).lexically_normal();
-    if (const auto known = byPath.find(path); known != byPath.end()) {
-      known->second->indices.push_back(i);
-      continue;
-    }
-    auto folder = std::make_unique<WatchedFolder>();
-    folder->handle =
-        ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-    if (folder->handle == INVALID_HANDLE_VALUE) ThrowCannotWatch(path, ErrnoOfLastError());
-    folder->done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    folder->indices.push_back(i);
-    WatchedFolder& started = *folder;
-    system_->folders.push_back(std::move(folder));
-    if (started.done == nullptr || !started.StartRead()) ThrowCannotWatch(path, ErrnoOfLastError());
-    byPath.emplace(path, &started);
-  }
+  if (system_->interrupt == nullptr) ThrowNoWatcher(ErrnoOfLastError());
 }
 
 FolderWatcher::~FolderWatcher() = default;
+
+std::vector<int> FolderWatcher::Watch(const std::vector<std::filesystem::path>& folders) {
+  std::vector<int> results;
+  std::vector<std::unique_ptr<WatchedFolder>> next;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    auto opened = OpenFolder(folders[i]);
+    if (const int* reason = std::get_if<int>(&opened)) {
+      results.push_back(*reason);
+      continue;
+    }
+    std::unique_ptr<WatchedFolder> folder = std::move(std::get<0>(opened));
+    results.push_back(0);
+    bool known = false;
+    for (auto& watched : next) {
+      if (watched->id == folder->id) {
+        watched->indices.push_back(i);
+        known = true;
+      }
+    }
+    if (known) continue;
+    // A folder watched before keeps its pending read, and what it saw.
+    if (auto watching = System::TakeWatching(system_->folders, folder->id)) {
+      folder = std::move(watching);
+      folder->indices.clear();
+    } else if (next.size() == kMostFolders) {
+      results.back() = ENOSPC;
+      continue;
+    } else {
+      folder->done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      if (folder->done == nullptr || !folder->StartRead()) {
+        results.back() = ErrnoOfLastError();
+        continue;
+      }
+    }
+    folder->indices.push_back(i);
+    next.push_back(std::move(folder));
+  }
+  system_->folders = std::move(next);
+  return results;
+}
 
 std::vector<FolderWatcher::Change> FolderWatcher::Wait(std::optional<std::chrono::milliseconds> timeout) {
   std::vector<Change> changes;
@@ -187,7 +255,14 @@ struct FolderWatcher::System {
     if (wake >= 0) ::close(wake);
   }
 
-  // Every event queued now, as changes.
+  void ReportEveryFolder(std::vector<Change>& changes) const {
+    for (const auto& [wd, folders] : indices) {
+      for (const std::size_t index : folders) changes.push_back({index, ""});
+    }
+  }
+
+  // Every event queued now, as changes. Events of a watch since removed are
+  // dropped: naming the folders again counts as a change of its own.
   void Drain(std::vector<Change>& changes) {
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
@@ -197,36 +272,50 @@ struct FolderWatcher::System {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         if ((event->mask & IN_Q_OVERFLOW) != 0) {
-          for (const auto& [wd, folders] : indices) {
-            for (const std::size_t index : folders) changes.push_back({index, ""});
-          }
+          ReportEveryFolder(changes);
           continue;
         }
         const auto found = indices.find(event->wd);
         if (found == indices.end()) continue;
         const bool folderGone = (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
-        const std::string name = folderGone || event->len == 0 ? std::string() : std::string(event->name);
+        // Of the folder's own events only its going away counts (not a
+        // change of its mode or times).
+        if (!folderGone && event->len == 0) continue;
+        const std::string name = folderGone ? std::string() : std::string(event->name);
         for (const std::size_t index : found->second) changes.push_back({index, name});
+        // The system ended this watch (its folder was removed).
+        if ((event->mask & IN_IGNORED) != 0) indices.erase(found);
       }
     }
   }
 };
 
-FolderWatcher::FolderWatcher(const std::vector<std::filesystem::path>& folders) : system_(std::make_unique<System>()) {
+FolderWatcher::FolderWatcher() : system_(std::make_unique<System>()) {
   system_->inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (system_->inotify < 0) ThrowNoWatcher(errno);
   system_->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (system_->inotify < 0 || system_->wake < 0)
-    ThrowCannotWatch(FolderToWatch(folders.empty() ? "" : folders[0]), errno);
-  for (std::size_t i = 0; i < folders.size(); ++i) {
-    const std::filesystem::path folder = FolderToWatch(folders[i]);
-    // The same folder twice gives the same watch descriptor.
-    const int wd = ::inotify_add_watch(system_->inotify, folder.c_str(), kWatchedEvents | IN_ONLYDIR);
-    if (wd < 0) ThrowCannotWatch(folder, errno);
-    system_->indices[wd].push_back(i);
-  }
+  if (system_->wake < 0) ThrowNoWatcher(errno);
 }
 
 FolderWatcher::~FolderWatcher() = default;
+
+std::vector<int> FolderWatcher::Watch(const std::vector<std::filesystem::path>& folders) {
+  std::vector<int> results;
+  std::map<int, std::vector<std::size_t>> next;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    // A folder watched already (by this path or another) gives its own watch
+    // descriptor back, and keeps what it queued.
+    const int wd =
+        ::inotify_add_watch(system_->inotify, FolderToWatch(folders[i]).c_str(), kWatchedEvents | IN_ONLYDIR);
+    results.push_back(wd < 0 ? errno : 0);
+    if (wd >= 0) next[wd].push_back(i);
+  }
+  for (const auto& [wd, unused] : system_->indices) {
+    if (!next.contains(wd)) ::inotify_rm_watch(system_->inotify, wd);
+  }
+  system_->indices = std::move(next);
+  return results;
+}
 
 std::vector<FolderWatcher::Change> FolderWatcher::Wait(std::optional<std::chrono::milliseconds> timeout) {
   std::vector<Change> changes;

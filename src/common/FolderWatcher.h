@@ -2,6 +2,11 @@
 // Tells of changes in a few folders: files created, written, renamed in or
 // out, removed (inotify on Linux, ReadDirectoryChangesW on Windows). Only the
 // folders' own entries are watched, not their sub-folders' contents.
+//
+// A folder is watched as the folder its path led to when it was named; to
+// follow a path that now leads elsewhere (the folder renamed, removed,
+// replaced), name the folders again (Watch): a folder still the same keeps its
+// watch, and nothing it saw meanwhile is lost.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -12,31 +17,52 @@
 
 namespace tavrin {
 
-class FolderWatcher {
+// Where a watch gets its changes and its time: the system's folders and clock
+// (FolderWatcher), or a test's script of them.
+class ChangeSource {
  public:
   // One changed entry. An empty name says that changes were lost (the
   // system's queue overflowed, or the folder itself went away): anything in
   // that folder may have changed.
   struct Change {
-    std::size_t folder = 0;  // index into the folders watched
+    std::size_t folder = 0;  // index into the folders of the latest Watch
     std::string name;        // the entry's name, UTF-8 on Windows
   };
 
-  // Starts watching; a folder named twice is watched once, under both
-  // indices. Throws tavrin::Error naming a folder that cannot be watched.
-  explicit FolderWatcher(const std::vector<std::filesystem::path>& folders);
-  ~FolderWatcher();
-  FolderWatcher(const FolderWatcher&) = delete;
-  FolderWatcher& operator=(const FolderWatcher&) = delete;
+  virtual ~ChangeSource() = default;
+
+  // Watches these folders from now on, and no others; a folder named twice,
+  // or two paths of one folder, are watched once, under every index. For each
+  // folder, 0 when it is watched, or the reason it is not (an errno value:
+  // ENOENT or ENOTDIR for a path that leads to no folder now).
+  virtual std::vector<int> Watch(const std::vector<std::filesystem::path>& folders) = 0;
 
   // Waits up to timeout (forever when nullopt) for changes, and returns
   // every change seen by then; empty after the timeout, or once Interrupt was
   // called (then at once, every time).
-  std::vector<Change> Wait(std::optional<std::chrono::milliseconds> timeout);
+  virtual std::vector<Change> Wait(std::optional<std::chrono::milliseconds> timeout) = 0;
 
   // From any thread: the current Wait and every later one return at once.
-  void Interrupt();
-  bool Interrupted() const;
+  virtual void Interrupt() = 0;
+  virtual bool Interrupted() const = 0;
+
+  // The time the timeouts of Wait are measured in.
+  virtual std::chrono::steady_clock::time_point Now() const = 0;
+};
+
+class FolderWatcher final : public ChangeSource {
+ public:
+  // Watches nothing yet. Throws tavrin::Error when the system gives no watcher.
+  FolderWatcher();
+  ~FolderWatcher() override;
+  FolderWatcher(const FolderWatcher&) = delete;
+  FolderWatcher& operator=(const FolderWatcher&) = delete;
+
+  std::vector<int> Watch(const std::vector<std::filesystem::path>& folders) override;
+  std::vector<Change> Wait(std::optional<std::chrono::milliseconds> timeout) override;
+  void Interrupt() override;
+  bool Interrupted() const override;
+  std::chrono::steady_clock::time_point Now() const override { return std::chrono::steady_clock::now(); }
 
  private:
   struct System;

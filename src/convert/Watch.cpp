@@ -1,5 +1,7 @@
 #include "convert/Watch.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <utility>
 
@@ -22,72 +24,157 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The settings file's folder ("" for the current one) and, when the mask
-// names a sub-folder, that folder: what a pass reads, so what is watched.
-struct WatchTargets {
-  std::filesystem::path settingsFolder;
-  std::string settingsName;
-  std::string logName;
-  std::string maskName;               // the mask's file name pattern
-  std::string maskFolderHead;         // the first folder the mask names; empty for none
-  std::filesystem::path frameFolder;  // empty when the frames are in the settings folder
+// Links followed from a frame to its file, at most (as the system does).
+constexpr int kMostLinkHops = 40;
 
-  std::vector<std::filesystem::path> Folders() const {
-    std::vector<std::filesystem::path> folders{settingsFolder};
-    if (!frameFolder.empty()) folders.push_back(frameFolder);
-    return folders;
-  }
-
-  bool operator==(const WatchTargets&) const = default;
+// A folder a pass reads through, with the entries in it whose change may
+// change what the pass does.
+struct WatchedFolder {
+  std::filesystem::path path;
+  std::vector<std::string> names;  // by name: the next folder on a way, the settings file, a link's target
+  std::string mask;                // by the mask's file name pattern; empty for none
+  bool required = false;           // the settings folder and the mask's: what cannot be watched is an error
+  bool operator==(const WatchedFolder&) const = default;
 };
 
-std::size_t LastSeparator(std::string_view text) { return text.find_last_of("\\/"); }
+// What a pass reads, so what is watched, and which changes matter.
+class WatchPlan {
+ public:
+  WatchPlan() = default;
+  WatchPlan(const std::string& settingsPath, const std::optional<Charset>& encoding);
 
-WatchTargets TargetsOf(const std::string& settingsPath, const std::optional<Charset>& encoding) {
-  WatchTargets targets;
+  std::vector<std::filesystem::path> Paths() const {
+    std::vector<std::filesystem::path> paths;
+    for (const WatchedFolder& folder : folders_) paths.push_back(folder.path);
+    return paths;
+  }
+
+  // Whether a change reported for the folders of Paths may change a pass.
+  bool Matters(const ChangeSource::Change& change) const {
+    const std::string& name = change.name;
+    if (name.empty() || change.folder >= folders_.size()) return true;
+    if (IsTemporaryName(name) || EqualIgnoringAsciiCase(name, kAniFileName) || EqualIgnoringAsciiCase(name, logName_)) {
+      return false;
+    }
+    const WatchedFolder& folder = folders_[change.folder];
+    for (const std::string& known : folder.names) {
+      if (EqualIgnoringAsciiCase(name, known)) return true;
+    }
+    return !folder.mask.empty() && MatchesFileMask(name, folder.mask);
+  }
+
+  bool AnyMatters(const std::vector<ChangeSource::Change>& changes) const {
+    return std::any_of(changes.begin(), changes.end(), [&](const ChangeSource::Change& c) { return Matters(c); });
+  }
+
+  // Watches the folders through source. Throws tavrin::Error naming a
+  // required folder that is there but cannot be watched; a folder not there
+  // (now) is watched for in the folder before it on its way.
+  void WatchThrough(ChangeSource& source) const {
+    const std::vector<int> reasons = source.Watch(Paths());
+    for (std::size_t i = 0; i < folders_.size() && i < reasons.size(); ++i) {
+      const int reason = reasons[i];
+      if (folders_[i].required && reason != 0 && reason != ENOENT && reason != ENOTDIR) {
+        throw Error("Cannot watch folder \"" + PathUtf8(FolderOrCurrent(folders_[i].path)) + "\". " +
+                    SystemReason(reason));
+      }
+    }
+  }
+
+ private:
+  static std::filesystem::path FolderOrCurrent(const std::filesystem::path& folder) {
+    return folder.empty() ? "." : folder;
+  }
+
+  WatchedFolder& Folder(const std::filesystem::path& path) {
+    for (WatchedFolder& folder : folders_) {
+      if (folder.path == path) return folder;
+    }
+    WatchedFolder& added = folders_.emplace_back();
+    added.path = path;
+    return added;
+  }
+
+  // Watches every folder on the way from `from` through components, each
+  // for the name of the next, so that one renamed, removed or replaced on
+  // the way is noticed. Returns the last folder.
+  std::filesystem::path AddWay(std::filesystem::path from, const std::vector<std::string>& components, bool required) {
+    for (const std::string& component : components) {
+      WatchedFolder& folder = Folder(from);
+      folder.names.push_back(component);
+      folder.required = folder.required || required;
+      from /= NativePath(component);
+    }
+    Folder(from).required = Folder(from).required || required;
+    return from;
+  }
+
+  // A frame that is a symbolic link is read through its target: each link on
+  // the way is watched for in its folder.
+  void AddLinkTargets(const std::filesystem::path& framesFolder, const std::string& mask) {
+    std::error_code ec;
+    for (auto entry = std::filesystem::directory_iterator(FolderOrCurrent(framesFolder), ec);
+         !ec && entry != std::filesystem::directory_iterator(); entry.increment(ec)) {
+      const std::string name = PathUtf8(entry->path().filename());
+      std::error_code linkError;
+      if (!entry->is_symlink(linkError) || IsTemporaryName(name) || !MatchesFileMask(name, mask)) continue;
+      std::filesystem::path link = framesFolder / entry->path().filename();
+      for (int hop = 0; hop < kMostLinkHops && std::filesystem::is_symlink(link, linkError); ++hop) {
+        std::filesystem::path target = std::filesystem::read_symlink(link, linkError);
+        if (linkError) break;
+        if (target.is_relative()) target = link.parent_path() / target;
+        Folder(target.parent_path()).names.push_back(PathUtf8(target.filename()));
+        link = target;
+      }
+    }
+  }
+
+  std::vector<WatchedFolder> folders_;
+  std::string logName_;
+};
+
+std::vector<std::string> Components(const std::filesystem::path& path) {
+  std::vector<std::string> components;
+  for (const std::filesystem::path& part : path.relative_path()) {
+    if (!part.empty()) components.push_back(PathUtf8(part));
+  }
+  return components;
+}
+
+std::vector<std::string> SplitFolders(std::string_view folders) {
+  std::vector<std::string> components;
+  for (std::size_t at = 0; at <= folders.size();) {
+    const std::size_t end = std::min(folders.find_first_of("\\/", at), folders.size());
+    if (end > at) components.emplace_back(folders.substr(at, end - at));
+    at = end + 1;
+  }
+  return components;
+}
+
+WatchPlan::WatchPlan(const std::string& settingsPath, const std::optional<Charset>& encoding) {
   const std::filesystem::path settings = NativePath(settingsPath);
-  targets.settingsFolder = settings.parent_path();
-  targets.settingsName = PathUtf8(settings.filename());
-  targets.logName = PathUtf8(NativePath(LogPathFor(settingsPath)).filename());
+  logName_ = PathUtf8(NativePath(LogPathFor(settingsPath)).filename());
+  const std::filesystem::path settingsFolder = settings.parent_path();
+  // The folders above the settings folder may be out of reach (a folder that
+  // can be passed but not read): watched where they can be.
+  const std::vector<std::string> above = Components(settingsFolder);
+  AddWay(settingsFolder.root_path(), above, false);
+  Folder(settingsFolder).required = true;
+  Folder(settingsFolder).names.push_back(PathUtf8(settings.filename()));
   TSplash splash;
   try {
     LoadSettings(splash, settingsPath, encoding);
   } catch (const std::exception&) {
-    return targets;  // the pass will tell what is wrong with it
+    return;  // the pass will tell what is wrong with it
   }
   const std::string& mask = splash.SourceFileMask;
-  const std::size_t split = LastSeparator(mask);
-  if (split == std::string::npos) {
-    targets.maskName = mask;
-    return targets;
-  }
-  targets.maskName = mask.substr(split + 1);
-  const std::string folderPart = mask.substr(0, split);
-  targets.maskFolderHead = folderPart.substr(0, folderPart.find_first_of("\\/"));
-  const std::filesystem::path frames = NativePath(BaseDirOf(settingsPath) + folderPart);
-  std::error_code ec;
-  // A folder that is not there yet is watched for through its parent.
-  if (std::filesystem::is_directory(frames, ec)) targets.frameFolder = frames;
-  return targets;
-}
-
-// Whether a change in a watched folder may change what a pass does.
-bool Matters(const WatchTargets& targets, const FolderWatcher::Change& change) {
-  const std::string& name = change.name;
-  if (name.empty()) return true;
-  if (IsTemporaryName(name)) return false;
-  if (change.folder == 1) return MatchesFileMask(name, targets.maskName);
-  if (EqualIgnoringAsciiCase(name, targets.settingsName)) return true;
-  if (EqualIgnoringAsciiCase(name, kAniFileName) || EqualIgnoringAsciiCase(name, targets.logName)) return false;
-  if (!targets.maskFolderHead.empty()) return EqualIgnoringAsciiCase(name, targets.maskFolderHead);
-  return MatchesFileMask(name, targets.maskName);
-}
-
-bool AnyMatters(const WatchTargets& targets, const std::vector<FolderWatcher::Change>& changes) {
-  for (const FolderWatcher::Change& change : changes) {
-    if (Matters(targets, change)) return true;
-  }
-  return false;
+  const std::size_t split = mask.find_last_of("\\/");
+  const std::string pattern = split == std::string::npos ? mask : mask.substr(split + 1);
+  const std::filesystem::path frames =
+      AddWay(settingsFolder,
+             split == std::string::npos ? std::vector<std::string>() : SplitFolders(mask.substr(0, split)), true);
+  Folder(frames).mask = pattern;
+  AddLinkTargets(frames, pattern);
 }
 
 // The settings file's bytes, the basis of what the cache keeps; empty when it
@@ -106,57 +193,50 @@ struct Watch::State {
   State(WatchOptions watchOptions, WatchObserver& passObserver)
       : options(std::move(watchOptions)),
         observer(passObserver),
+        ownSource(options.changes != nullptr ? nullptr : std::make_unique<FolderWatcher>()),
+        source(options.changes != nullptr ? *options.changes : *ownSource),
         cache(NativePath(BaseDirOf(options.settingsPath) + std::string(kAniFileName))) {}
 
   WatchOptions options;
   WatchObserver& observer;
+  std::unique_ptr<FolderWatcher> ownSource;
+  ChangeSource& source;  // Interrupt is its only call from another thread
   FrameCache cache;
+  WatchPlan plan;
   int passes = 0;
 
-  std::mutex mutex;  // guards the three below, for Stop
+  std::mutex mutex;  // guards the two below, for Stop
   bool stopped = false;
-  std::shared_ptr<FolderWatcher> watcher;
   ConversionRun* run = nullptr;
 
-  WatchTargets targets;
-
-  bool Stopped() {
-    std::lock_guard lock(mutex);
-    return stopped;
+  // Watches what the settings file and the folders now lead to: called
+  // before the first pass and after every change that matters, so that a
+  // folder that appeared, went or was replaced is watched where its path
+  // leads before the pass reads it.
+  void Follow() {
+    plan = WatchPlan(options.settingsPath, options.encoding);
+    plan.WatchThrough(source);
   }
 
-  std::shared_ptr<FolderWatcher> Watcher() {
-    std::lock_guard lock(mutex);
-    return watcher;
-  }
-
-  // Watches what the settings now name. Returns whether a change that
-  // matters came to the previous watcher since its last wait.
-  bool UpdateWatcher() {
-    WatchTargets now = TargetsOf(options.settingsPath, options.encoding);
-    std::shared_ptr<FolderWatcher> previous = Watcher();
-    if (previous && now == targets) return false;
-    auto next = std::make_shared<FolderWatcher>(now.Folders());
-    const bool changed = previous && AnyMatters(targets, previous->Wait(std::chrono::milliseconds(0)));
-    std::lock_guard lock(mutex);
-    if (stopped) next->Interrupt();
-    watcher = std::move(next);
-    targets = std::move(now);
-    return changed;
-  }
-
-  // Waits for a change that matters, then for the folders to be quiet; false
-  // once stopped.
-  bool WaitForQuietChange(bool changed) {
-    const std::shared_ptr<FolderWatcher> folders = Watcher();
-    while (!changed) {
-      if (folders->Interrupted()) return false;
-      changed = AnyMatters(targets, folders->Wait(std::nullopt));
+  // Waits for a change that matters, then until nothing that matters has
+  // changed for the quiet period; false once stopped. Other changes neither
+  // start nor end the wait.
+  bool WaitForQuietChange() {
+    while (!plan.AnyMatters(source.Wait(std::nullopt))) {
+      if (source.Interrupted()) return false;
     }
     for (;;) {
-      const std::vector<FolderWatcher::Change> changes = folders->Wait(options.quiet);
-      if (folders->Interrupted()) return false;
-      if (!AnyMatters(targets, changes)) return true;
+      if (source.Interrupted()) return false;
+      Follow();
+      const Clock::time_point quietFrom = source.Now() + options.quiet;
+      for (;;) {
+        const Clock::time_point now = source.Now();
+        if (now >= quietFrom) return true;
+        const std::vector<ChangeSource::Change> changes =
+            source.Wait(std::chrono::ceil<std::chrono::milliseconds>(quietFrom - now));
+        if (source.Interrupted()) return false;
+        if (plan.AnyMatters(changes)) break;
+      }
     }
   }
 
@@ -223,20 +303,16 @@ Watch::~Watch() = default;
 
 void Watch::Run() {
   State& st = *state_;
-  bool changed = false;
-  for (bool first = true;; first = false) {
-    if (!first && !st.WaitForQuietChange(changed)) return;
-    // Right before the pass, so that whatever it reads is watched already.
-    changed = st.UpdateWatcher();
-    if (st.Stopped()) return;
+  st.Follow();
+  do {
     st.Pass();
-  }
+  } while (st.WaitForQuietChange());
 }
 
 void Watch::Stop() {
   std::lock_guard lock(state_->mutex);
   state_->stopped = true;
-  if (state_->watcher) state_->watcher->Interrupt();
+  state_->source.Interrupt();
   if (state_->run != nullptr) state_->run->Cancel();
 }
 

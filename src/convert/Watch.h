@@ -1,16 +1,18 @@
 #pragma once
 // Converting on every save: a conversion, then another each time the settings
-// file or the frames change, once their folder has been quiet for a moment
-// (so that saving many frames at once makes one conversion). Each conversion
-// (a pass) keeps the frames it encoded (FrameCache.h), so the next encodes
-// only what changed. A pass that fails, a frame still being written for one,
-// leaves the previous splash.ani and log in place; the next change tries
-// again.
+// file or the frames change, once they have been quiet for a moment (so that
+// saving many frames at once makes one conversion). Each conversion (a pass)
+// keeps the frames it encoded (FrameCache.h), so the next encodes only what
+// changed. A pass that fails, a frame still being written for one, leaves the
+// previous splash.ani and log in place; the next change tries again.
 //
-// The folders watched: the settings file's, for the settings file and the
-// frames (or the sub-folder the mask names, as it appears or goes), and the
-// frames' own folder when the mask names a sub-folder. The outputs and their
-// temporaries do not count as changes.
+// What is watched follows the paths, not the folders first found there: the
+// settings file's folder and every folder on the way to it, the folders the
+// mask names (as they appear or go), and the folders of the targets of frames
+// that are symbolic links. Only changes that matter start or prolong the
+// quiet period: the settings file, a file matching the mask, a folder on one
+// of those ways, a link's target, or a watched folder itself going away. The
+// outputs, their temporaries and any other file do not count.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/FolderWatcher.h"
 #include "common/Text.h"
 #include "convert/ConversionRun.h"
 
@@ -51,6 +54,9 @@ struct WatchOptions {
   bool resize = false;                             // the frames are scaled whatever the settings say
   RunOptions run;                                  // jobs and maxBytes; the cache is the watch's own
   std::chrono::milliseconds quiet{300};
+  // The changes and the clock the watch waits on; null for the system's
+  // (FolderWatcher). The watch only borrows it.
+  ChangeSource* changes = nullptr;
 };
 
 class Watch {
@@ -61,7 +67,8 @@ class Watch {
   Watch& operator=(const Watch&) = delete;
 
   // The first pass at once, then one after each quiet change, until Stop.
-  // Throws tavrin::Error when the settings file's folder cannot be watched.
+  // Throws tavrin::Error when the settings file's folder, or a folder the
+  // mask names, is there but cannot be watched.
   void Run();
 
   // From any thread: Run returns soon, a pass under way is cancelled.
