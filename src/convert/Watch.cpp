@@ -24,8 +24,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Plans read while the folders keep changing under them, at most, before
+// the watch waits for their changes instead.
+constexpr int kMostFollowRounds = 8;
+
 // Links followed from a frame to its file, at most (as the system does).
 constexpr int kMostLinkHops = 40;
+
+std::vector<std::string> Components(const std::filesystem::path& path) {
+  std::vector<std::string> components;
+  for (const std::filesystem::path& part : path.relative_path()) {
+    if (!part.empty()) components.push_back(PathUtf8(part));
+  }
+  return components;
+}
 
 // A folder a pass reads through, with the entries in it whose change may
 // change what the pass does.
@@ -42,6 +54,7 @@ class WatchPlan {
  public:
   WatchPlan() = default;
   WatchPlan(const std::string& settingsPath, const std::optional<Charset>& encoding);
+  bool operator==(const WatchPlan&) const = default;
 
   std::vector<std::filesystem::path> Paths() const {
     std::vector<std::filesystem::path> paths;
@@ -123,8 +136,13 @@ class WatchPlan {
         std::filesystem::path target = std::filesystem::read_symlink(link, linkError);
         if (linkError) break;
         if (target.is_relative()) target = link.parent_path() / target;
-        Folder(target.parent_path()).names.push_back(PathUtf8(target.filename()));
-        link = target;
+        // The target's folder where the system finds it, and every folder on
+        // the way there, as for the settings folder.
+        const std::filesystem::path folder = std::filesystem::weakly_canonical(target.parent_path(), linkError);
+        if (linkError) break;
+        const std::filesystem::path targetFolder = AddWay(folder.root_path(), Components(folder), false);
+        Folder(targetFolder).names.push_back(PathUtf8(target.filename()));
+        link = targetFolder / target.filename();
       }
     }
   }
@@ -132,14 +150,6 @@ class WatchPlan {
   std::vector<WatchedFolder> folders_;
   std::string logName_;
 };
-
-std::vector<std::string> Components(const std::filesystem::path& path) {
-  std::vector<std::string> components;
-  for (const std::filesystem::path& part : path.relative_path()) {
-    if (!part.empty()) components.push_back(PathUtf8(part));
-  }
-  return components;
-}
 
 std::vector<std::string> SplitFolders(std::string_view folders) {
   std::vector<std::string> components;
@@ -215,7 +225,14 @@ struct Watch::State {
   // leads before the pass reads it.
   void Follow() {
     plan = WatchPlan(options.settingsPath, options.encoding);
-    plan.WatchThrough(source);
+    // Read again once its folders are watched: what changed between reading
+    // the plan and watching it shows then; later changes come as changes.
+    for (int round = 1;; ++round) {
+      plan.WatchThrough(source);
+      WatchPlan now(options.settingsPath, options.encoding);
+      if (now == plan || round == kMostFollowRounds) break;
+      plan = std::move(now);
+    }
   }
 
   // Waits for a change that matters, then until nothing that matters has

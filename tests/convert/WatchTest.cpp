@@ -6,10 +6,13 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "RunFixture.h"
+#include "WatchedProject.h"
 #include "common/FileIO.h"
+#include "common/FolderWatcher.h"
 #include "convert/ConversionRun.h"
 #include "convert/FrameCache.h"
 #include "convert/SizeBudget.h"
@@ -23,6 +26,8 @@ namespace {
 using test::Pattern;
 using test::ReadFileText;
 using test::RunFolder;
+using test::TempDir;
+using test::WatchedProject;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -395,6 +400,285 @@ TEST(Watch, FollowsFramesInTheMasksSubFolder) {
   const PassReport third = log.WaitFor(3);
   EXPECT_TRUE(third.ok) << third.error;
   EXPECT_EQ(third.encoded, 1);
+}
+
+// Changes a test scripts at times of its own: the watch's clock runs only as
+// far as its waits take it, and each step's files are written when the watch
+// reaches the step. The watch ends when the script does.
+class ScriptedChanges : public ChangeSource {
+ public:
+  struct Step {
+    std::chrono::milliseconds at;
+    std::filesystem::path folder;
+    std::string name;
+    std::function<void()> act;
+  };
+
+  explicit ScriptedChanges(std::vector<Step> steps) : steps_(std::move(steps)) {}
+
+  std::vector<int> Watch(const std::vector<std::filesystem::path>& folders) override {
+    watched_ = folders;
+    return std::vector<int>(folders.size(), 0);
+  }
+
+  std::vector<Change> Wait(std::optional<std::chrono::milliseconds> timeout) override {
+    std::vector<Change> changes;
+    if (interrupted_) return changes;
+    if (next_ == steps_.size() && !timeout) interrupted_ = true;
+    if (next_ == steps_.size() || (timeout && steps_[next_].at > now_ + *timeout)) {
+      if (timeout) now_ += *timeout;
+      return changes;
+    }
+    now_ = std::max(now_, steps_[next_].at);
+    for (; next_ < steps_.size() && steps_[next_].at <= now_; ++next_) {
+      const Step& step = steps_[next_];
+      if (step.act) step.act();
+      // A folder not watched tells nothing.
+      for (std::size_t i = 0; i < watched_.size(); ++i) {
+        if (watched_[i] == step.folder) changes.push_back({i, step.name});
+      }
+    }
+    return changes;
+  }
+
+  void Interrupt() override { interrupted_ = true; }
+  bool Interrupted() const override { return interrupted_; }
+  std::chrono::steady_clock::time_point Now() const override { return std::chrono::steady_clock::time_point() + now_; }
+
+ private:
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  std::vector<std::filesystem::path> watched_;
+  std::chrono::milliseconds now_{0};
+  bool interrupted_ = false;
+};
+
+// When each pass came, on the script's clock, and how many frames it saw.
+class PassTimes : public WatchObserver {
+ public:
+  struct Pass {
+    long long at;
+    int frames;
+    bool operator==(const Pass&) const = default;
+  };
+  explicit PassTimes(const ChangeSource& clock) : clock_(clock) {}
+  void PassFinished(const PassReport& report) override {
+    passes.push_back({std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now().time_since_epoch()).count(),
+                      report.ok ? report.frames : -1});
+  }
+  std::vector<Pass> passes;
+
+ private:
+  const ChangeSource& clock_;
+};
+
+void PrintTo(const PassTimes::Pass& pass, std::ostream* out) {
+  *out << "{" << pass.at << " ms, " << pass.frames << "}";
+}
+
+// A renderer's batch: frames saved count times, gap(i) ms apart, each with a
+// line appended to its log beside them halfway to the next; returns the time
+// of the last frame.
+long long Batch(const RunFolder& folder, std::vector<ScriptedChanges::Step>& steps, long long from, int first,
+                int count, const std::function<long long(int)>& gap) {
+  long long at = from;
+  for (int i = first; i < first + count; ++i) {
+    const std::string name = "frame" + std::to_string(1000 + i) + ".bmp";
+    steps.push_back({std::chrono::milliseconds(at), folder.Path(), name,
+                     [&folder, name, i] { folder.WriteFrame(name, Pattern(256, 8, i % 90)); }});
+    const long long next = gap(i);
+    steps.push_back({std::chrono::milliseconds(at + next / 2), folder.Path(), "render.log",
+                     [&folder, i] { std::ofstream(folder / "render.log", std::ios::app) << "frame " << i << "\n"; }});
+    at += next;
+  }
+  return at - gap(first + count - 1);
+}
+
+// Only changes that matter start or prolong the quiet period (300 ms), and
+// once it has passed the pass sees every frame saved until then.
+TEST(Watch, MakesOnePassOnceWhatMattersHasBeenQuiet) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<ScriptedChanges::Step>(const RunFolder&, std::vector<PassTimes::Pass>&)> script;
+  };
+  const Case cases[] = {
+      {"200 frames up to 0.3 s apart, in a seeded order of gaps, a log growing beside them",
+       [](const RunFolder& folder, std::vector<PassTimes::Pass>& expected) {
+         std::vector<ScriptedChanges::Step> steps;
+         std::mt19937 random(27);
+         std::vector<long long> gaps(200);
+         for (long long& gap : gaps) gap = static_cast<long long>(random() % 301);
+         gaps[7] = 300;
+         const long long last =
+             Batch(folder, steps, 1000, 0, 200, [&](int i) { return gaps[static_cast<std::size_t>(i)]; });
+         expected.push_back({last + 300, 201});
+         return steps;
+       }},
+      {"frames tens of ms apart right after a pass",
+       [](const RunFolder& folder, std::vector<PassTimes::Pass>& expected) {
+         std::vector<ScriptedChanges::Step> steps;
+         const long long last = Batch(folder, steps, 0, 0, 5, [](int) { return 40; });
+         expected.push_back({last + 300, 6});
+         return steps;
+       }},
+      {"a pause longer than the quiet period between two batches",
+       [](const RunFolder& folder, std::vector<PassTimes::Pass>& expected) {
+         std::vector<ScriptedChanges::Step> steps;
+         long long last = Batch(folder, steps, 100, 0, 10, [](int) { return 100; });
+         expected.push_back({last + 300, 11});
+         last = Batch(folder, steps, last + 301, 10, 10, [](int) { return 100; });
+         expected.push_back({last + 300, 21});
+         return steps;
+       }},
+      {"only other files: a log and a temporary of splash.ani",
+       [](const RunFolder& folder, std::vector<PassTimes::Pass>&) {
+         std::vector<ScriptedChanges::Step> steps;
+         for (int i = 0; i < 20; ++i) {
+           steps.push_back({std::chrono::milliseconds(100 * i), folder.Path(), "render.log", nullptr});
+           steps.push_back({std::chrono::milliseconds(100 * i + 50), folder.Path(), "splash.ani.tmp-a1B2c3", nullptr});
+         }
+         return steps;
+       }},
+      {"the settings file",
+       [](const RunFolder& folder, std::vector<PassTimes::Pass>& expected) {
+         expected.push_back({500 + 300, 1});
+         return std::vector<ScriptedChanges::Step>{
+             {std::chrono::milliseconds(500), folder.Path(), "SPLASH.INI", nullptr}};
+       }},
+      {"frames in the mask's folders, made one by one after the start",
+       [](const RunFolder& folder, std::vector<PassTimes::Pass>& expected) {
+         folder.WriteSettings("a/b/frame*.bmp", 30);
+         std::filesystem::remove(folder / "frame0000.bmp");
+         std::vector<ScriptedChanges::Step> steps{
+             {std::chrono::milliseconds(100), folder.Path(), "a",
+              [&] { std::filesystem::create_directory(folder / "a"); }},
+             {std::chrono::milliseconds(200), folder / "a", "b",
+              [&] { std::filesystem::create_directory(folder / "a" / "b"); }},
+         };
+         for (int i = 0; i < 3; ++i) {
+           const std::string name = FrameName(i);
+           steps.push_back({std::chrono::milliseconds(300 + 200 * i), folder / "a" / "b", name,
+                            [&folder, name] { folder.WriteFrame("a/b/" + name, Pattern(256, 8)); }});
+         }
+         expected.push_back({700 + 300, 3});
+         return steps;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFolder folder;
+    folder.WriteFrame("frame0000.bmp", Pattern(256, 8, 200));
+    folder.WriteSettings("frame*.bmp", 30);
+    std::vector<PassTimes::Pass> expected{{0, -2}};
+    ScriptedChanges script(c.script(folder, expected));
+    PassTimes log(script);
+    Watch({.settingsPath = folder.SettingsPath(), .run = {.jobs = 2}, .changes = &script}, log).Run();
+    ASSERT_FALSE(log.passes.empty());
+    expected[0].frames = log.passes[0].frames;  // the first pass, whatever it finds
+    EXPECT_EQ(log.passes, expected);
+  }
+}
+
+// Each real change the watch must follow, in a project whose frames are in
+// a folder of their own, some of them links to a render folder beside it:
+// after each, the watch settles with a successful pass whose splash.ani and
+// log are a fresh conversion's.
+TEST(Watch, FollowsFoldersReplacedMadeOrReachedThroughLinks) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& project, const std::filesystem::path& renders)> change;
+  };
+  const auto saveFrame = [](const std::filesystem::path& path, int base) {
+    SaveBmp24(Pattern(256, 8, base), path.parent_path() / "saving.part");
+    std::filesystem::rename(path.parent_path() / "saving.part", path);
+  };
+  const auto replaceFolder = [](const std::filesystem::path& folder) {
+    // mv frames frames.old && mkdir frames && cp frames.old/* frames/
+    const std::filesystem::path old = folder.string() + ".old";
+    std::filesystem::rename(folder, old);
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy(old, folder,
+                          std::filesystem::copy_options::copy_symlinks | std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(old);
+  };
+  const Case cases[] = {
+      {"the frames' folder replaced", [&](const auto& project, const auto&) { replaceFolder(project / "art"); }},
+      {"a frame saved in the replaced frames' folder",
+       [&](const auto& project, const auto&) { saveFrame(project / "art" / FrameName(1), 11); }},
+      {"the settings folder replaced", [&](const auto& project, const auto&) { replaceFolder(project); }},
+      {"a frame saved in the replaced settings folder's frames",
+       [&](const auto& project, const auto&) { saveFrame(project / "art" / FrameName(2), 22); }},
+      {"a linked frame's target saved", [&](const auto&, const auto& renders) { saveFrame(renders / "r1.bmp", 33); }},
+      {"a linked frame's target written in place",
+       [&](const auto&, const auto& renders) { SaveBmp24(Pattern(256, 8, 44), renders / "r1.bmp"); }},
+      {"a link retargeted",
+       [&](const auto& project, const auto&) {
+         std::filesystem::create_symlink("../../renders/r2.bmp", project / "art" / "link.part");
+         std::filesystem::rename(project / "art" / "link.part", project / "art" / FrameName(3));
+       }},
+      {"the new target saved", [&](const auto&, const auto& renders) { saveFrame(renders / "r2.bmp", 55); }},
+      {"the render folder replaced",
+       [&](const auto&, const auto& renders) {
+         replaceFolder(renders);
+         saveFrame(renders / "r2.bmp", 66);
+       }},
+  };
+  TempDir root;
+  const std::filesystem::path project = root / "project";
+  const std::filesystem::path renders = root / "renders";
+  std::filesystem::create_directories(project / "art");
+  std::filesystem::create_directories(renders);
+  for (int i = 0; i < 3; ++i) SaveBmp24(Pattern(256, 8, i * 9), project / "art" / FrameName(i));
+  for (int i = 1; i <= 2; ++i) SaveBmp24(Pattern(256, 8, 100 + i), renders / ("r" + std::to_string(i) + ".bmp"));
+  std::filesystem::create_symlink("../../renders/r1.bmp", project / "art" / FrameName(3));
+  root.Write("project/splash.ini", "[ConvertSetting]\r\nSourceFileMask=art/frame*.bmp\r\nSourceFPS=30\r\n");
+  WatchedProject watch((project / "splash.ini").string());
+  ASSERT_EQ(watch.CheckOutputs(watch.Settle(), {}, project), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::OutputPair before = test::ReadOutputs(project);
+    c.change(project, renders);
+    const WatchedProject::Settled settled = watch.Settle();
+    ASSERT_FALSE(settled.passes.empty());
+    EXPECT_TRUE(settled.passes.back().ok)
+        << settled.passes.back().error << testing::PrintToString(settled.passes.back().problems);
+    EXPECT_EQ(watch.CheckOutputs(settled, before, project), "");
+  }
+}
+
+TEST(FolderWatcher, WatchesWhereThePathLeadsNowAndSaysWhyNot) {
+  TempDir root;
+  std::filesystem::create_directory(root / "a");
+  root.Write("file", "x");
+  FolderWatcher watcher;
+  const std::vector<std::filesystem::path> folders{root / "a", root / "missing", root / "file",
+                                                   root.Path() / "a" / "."};
+  EXPECT_THAT(watcher.Watch(folders), ElementsAre(0, ENOENT, ENOTDIR, 0));
+  root.Write("a/one", "1");
+  const auto names = [](const std::vector<ChangeSource::Change>& changes) {
+    std::vector<std::pair<std::size_t, std::string>> seen;
+    for (const auto& change : changes) {
+      if (seen.empty() || seen.back() != std::pair(change.folder, change.name))
+        seen.emplace_back(change.folder, change.name);
+    }
+    return seen;
+  };
+  // Two paths of one folder: each change under both.
+  EXPECT_THAT(names(watcher.Wait(std::chrono::milliseconds(0))),
+              testing::IsSupersetOf(
+                  {std::pair<std::size_t, std::string>(0, "one"), std::pair<std::size_t, std::string>(3, "one")}));
+  // The folder replaced: it went (an empty name), and once named again the
+  // new one is watched.
+  std::filesystem::rename(root / "a", root / "a.old");
+  std::filesystem::create_directory(root / "a");
+  EXPECT_THAT(names(watcher.Wait(std::chrono::milliseconds(0))),
+              testing::Contains(std::pair<std::size_t, std::string>(0, "")));
+  EXPECT_THAT(watcher.Watch({root / "a"}), ElementsAre(0));
+  root.Write("a.old/stale", "1");
+  root.Write("a/two", "2");
+  EXPECT_THAT(names(watcher.Wait(std::chrono::milliseconds(0))),
+              testing::Contains(std::pair<std::size_t, std::string>(0, "two")));
+  EXPECT_THAT(names(watcher.Wait(std::chrono::milliseconds(0))), testing::IsEmpty());
 }
 
 TEST(Watch, APassOverTheBudgetKeepsThePreviousFilesAndSaysSo) {

@@ -1,0 +1,116 @@
+#include "WatchedProject.h"
+
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "convert/ConversionRun.h"
+#include "convert/Startup.h"
+
+namespace tavrin::test {
+namespace {
+
+std::optional<std::string> ReadIfThere(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return std::nullopt;
+  return ReadFileText(path);
+}
+
+}  // namespace
+
+OutputPair ReadOutputs(const std::filesystem::path& settingsFolder) {
+  return {ReadIfThere(settingsFolder / "splash.ani"), ReadIfThere(settingsFolder / "splash.log")};
+}
+
+std::optional<OutputPair> FreshConversion(const std::filesystem::path& projectFolder,
+                                          const std::filesystem::path& settingsInProject) {
+  TempDir fresh;
+  const std::filesystem::path copy = fresh / "project";
+  // Links are copied as the files they lead to, which is what a pass reads.
+  std::filesystem::copy(projectFolder, copy, std::filesystem::copy_options::recursive);
+  const std::filesystem::path settings = copy / settingsInProject;
+  std::filesystem::remove(settings.parent_path() / "splash.ani");
+  std::filesystem::remove(settings.parent_path() / "splash.log");
+  try {
+    TSplash splash;
+    if (!PrepareRun(splash, settings.string()).empty()) return std::nullopt;
+    ConversionRun(splash, settings.string(), {.jobs = 1}).Run();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return ReadOutputs(settings.parent_path());
+}
+
+std::vector<int> SettlingChanges::Watch(const std::vector<std::filesystem::path>& folders) {
+  return system_.Watch(folders);
+}
+
+std::vector<ChangeSource::Change> SettlingChanges::Wait(std::optional<std::chrono::milliseconds> timeout) {
+  // A wait without a timeout is the watch waiting for the next change, with
+  // every pass finished: idle, once nothing is queued.
+  if (timeout) return system_.Wait(timeout);
+  long long asked = 0;
+  {
+    std::lock_guard lock(mutex_);
+    asked = asked_;
+  }
+  std::vector<Change> queued = system_.Wait(std::chrono::milliseconds(0));
+  if (!queued.empty() || system_.Interrupted()) return queued;
+  {
+    std::lock_guard lock(mutex_);
+    answered_ = asked;
+  }
+  settled_.notify_all();
+  return system_.Wait(std::nullopt);
+}
+
+bool SettlingChanges::Settle() {
+  std::unique_lock lock(mutex_);
+  const long long ask = ++asked_;
+  return settled_.wait_for(lock, std::chrono::minutes(1), [&] { return answered_ >= ask; });
+}
+
+WatchedProject::WatchedProject(const std::string& settingsPath, std::chrono::milliseconds quiet)
+    : settingsPath_(settingsPath),
+      watch_(std::make_unique<tavrin::Watch>(
+          WatchOptions{.settingsPath = settingsPath, .run = {.jobs = 2}, .quiet = quiet, .changes = &changes_}, *this)),
+      thread_([this] { watch_->Run(); }) {}
+
+WatchedProject::~WatchedProject() {
+  watch_->Stop();
+  thread_.join();
+}
+
+void WatchedProject::PassFinished(const PassReport& report) {
+  std::lock_guard lock(mutex_);
+  passes_.push_back(report);
+  if (report.ok) lastWritten_ = ReadOutputs(settingsPath_.parent_path());
+}
+
+WatchedProject::Settled WatchedProject::Settle() {
+  EXPECT_TRUE(changes_.Settle()) << "the watch did not settle";
+  std::lock_guard lock(mutex_);
+  Settled settled{std::move(passes_), std::move(lastWritten_)};
+  passes_.clear();
+  lastWritten_.reset();
+  return settled;
+}
+
+std::string WatchedProject::CheckOutputs(const Settled& settled, const OutputPair& before,
+                                         const std::filesystem::path& projectFolder) const {
+  const OutputPair now = ReadOutputs(settingsPath_.parent_path());
+  const std::optional<OutputPair> fresh =
+      FreshConversion(projectFolder, std::filesystem::relative(settingsPath_, projectFolder));
+  if (settled.passes.empty()) return "no pass";
+  const PassReport& last = settled.passes.back();
+  if (last.ok) {
+    if (!fresh) return "pass " + std::to_string(last.number) + " succeeded where a fresh conversion fails";
+    if (now.ani != fresh->ani) return "splash.ani differs from a fresh conversion's";
+    if (now.log != fresh->log) return "the log differs from a fresh conversion's";
+    return "";
+  }
+  if (fresh) return "pass " + std::to_string(last.number) + " failed where a fresh conversion succeeds: " + last.error;
+  if (now != settled.written.value_or(before)) return "a failed pass did not leave the previous pair whole";
+  return "";
+}
+
+}  // namespace tavrin::test

@@ -1,0 +1,94 @@
+#pragma once
+// A watch running on the system's folder watcher, for tests of what it does
+// with real folders: Settle waits, without any guessed sleep, until the watch
+// has seen every change made so far and finished the passes they started.
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/FolderWatcher.h"
+#include "convert/Watch.h"
+
+namespace tavrin::test {
+
+// splash.ani and its log as they are on disk; nullopt for a missing one.
+struct OutputPair {
+  std::optional<std::string> ani;
+  std::optional<std::string> log;
+  bool operator==(const OutputPair&) const = default;
+};
+
+OutputPair ReadOutputs(const std::filesystem::path& settingsFolder);
+
+// What a conversion without any cache writes from the project as it is now
+// (links followed), in a folder of its own: nullopt when it fails.
+std::optional<OutputPair> FreshConversion(const std::filesystem::path& projectFolder,
+                                          const std::filesystem::path& settingsInProject);
+
+// The system's watcher, telling the test when the watch is idle: it looks
+// once more for changes before it waits for the next, and finds none.
+class SettlingChanges : public ChangeSource {
+ public:
+  std::vector<int> Watch(const std::vector<std::filesystem::path>& folders) override;
+  std::vector<Change> Wait(std::optional<std::chrono::milliseconds> timeout) override;
+  void Interrupt() override { system_.Interrupt(); }
+  bool Interrupted() const override { return system_.Interrupted(); }
+  std::chrono::steady_clock::time_point Now() const override { return system_.Now(); }
+
+  // Returns once the watch, after this call began, found no change left and
+  // was about to wait for the next; false after a minute (a guard against a
+  // hang, not a timing).
+  bool Settle();
+
+ private:
+  FolderWatcher system_;
+  std::mutex mutex_;
+  std::condition_variable settled_;
+  long long asked_ = 0;     // Settle calls so far
+  long long answered_ = 0;  // the count of Settle calls the watch saw before it found nothing left
+};
+
+// A watch of a settings file on its own thread, with every pass recorded
+// and the outputs each successful pass left.
+class WatchedProject : public WatchObserver {
+ public:
+  explicit WatchedProject(const std::string& settingsPath,
+                          std::chrono::milliseconds quiet = std::chrono::milliseconds(20));
+  ~WatchedProject() override;
+
+  // The passes finished since the previous Settle, and what the last
+  // successful one among them left.
+  struct Settled {
+    std::vector<PassReport> passes;
+    std::optional<OutputPair> written;
+  };
+
+  // Settles the watch (SettlingChanges::Settle); a failure when it does not.
+  Settled Settle();
+
+  // After Settle: whether the outputs are what they must be after those
+  // passes: a fresh conversion's when the last pass succeeded; when it failed
+  // (as a fresh conversion must), those of the last successful pass among
+  // them or, with none, `before`. Empty when they are; otherwise what is
+  // wrong. projectFolder holds everything the settings file reads.
+  std::string CheckOutputs(const Settled& settled, const OutputPair& before,
+                           const std::filesystem::path& projectFolder) const;
+
+  void PassFinished(const PassReport& report) override;
+
+ private:
+  std::filesystem::path settingsPath_;
+  SettlingChanges changes_;
+  std::unique_ptr<tavrin::Watch> watch_;
+  std::mutex mutex_;
+  std::vector<PassReport> passes_;
+  std::optional<OutputPair> lastWritten_;  // by the last successful pass since the previous Settle
+  std::thread thread_;
+};
+
+}  // namespace tavrin::test
