@@ -1,6 +1,6 @@
 #include "WatchedProject.h"
 
-#include <gtest/gtest.h>
+#include <stdexcept>
 
 #include "TempDir.h"
 #include "convert/ConversionRun.h"
@@ -87,7 +87,7 @@ void WatchedProject::PassFinished(const PassReport& report) {
 }
 
 WatchedProject::Settled WatchedProject::Settle() {
-  EXPECT_TRUE(changes_.Settle()) << "the watch did not settle";
+  if (!changes_.Settle()) throw std::runtime_error("the watch did not settle within a minute");
   std::lock_guard lock(mutex_);
   Settled settled{std::move(passes_), std::move(lastWritten_)};
   passes_.clear();
@@ -100,7 +100,11 @@ std::string WatchedProject::CheckOutputs(const Settled& settled, const OutputPai
   const OutputPair now = ReadOutputs(settingsPath_.parent_path());
   const std::optional<OutputPair> fresh =
       FreshConversion(projectFolder, std::filesystem::relative(settingsPath_, projectFolder));
-  if (settled.passes.empty()) return "no pass";
+  if (settled.passes.empty()) {
+    // Nothing that matters changed: what stood still stands.
+    if (now != (fresh ? *fresh : before)) return "no pass, and the outputs are not what they must be";
+    return "";
+  }
   const PassReport& last = settled.passes.back();
   if (last.ok) {
     if (!fresh) return "pass " + std::to_string(last.number) + " succeeded where a fresh conversion fails";

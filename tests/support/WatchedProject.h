@@ -68,14 +68,17 @@ class WatchedProject : public WatchObserver {
     std::optional<OutputPair> written;
   };
 
-  // Settles the watch (SettlingChanges::Settle); a failure when it does not.
+  // Settles the watch (SettlingChanges::Settle); throws std::runtime_error
+  // when it does not.
   Settled Settle();
 
   // After Settle: whether the outputs are what they must be after those
   // passes: a fresh conversion's when the last pass succeeded; when it failed
   // (as a fresh conversion must), those of the last successful pass among
-  // them or, with none, `before`. Empty when they are; otherwise what is
-  // wrong. projectFolder holds everything the settings file reads.
+  // them or, with none, `before`. Without a pass (nothing that matters
+  // changed), a fresh conversion's, or `before` where that fails. Empty when
+  // they are; otherwise what is wrong. projectFolder holds everything the
+  // settings file reads.
   std::string CheckOutputs(const Settled& settled, const OutputPair& before,
                            const std::filesystem::path& projectFolder) const;
 
