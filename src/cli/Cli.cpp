@@ -258,8 +258,9 @@ class PassPrinter : public WatchObserver {
     std::snprintf(took, sizeof took, "%.3f s", report.seconds);
     if (report.ok) {
       if (!options_.quiet) {
-        out_ << "pass " << report.number << ": " << report.frames << " frames (" << report.encoded << " encoded), "
-             << report.bytes << " bytes, " << took << '\n'
+        out_ << "pass " << report.number << ": " << report.frames << " frames (" << report.encoded << " encoded"
+             << (report.afresh.empty() ? "" : ": " + report.afresh) << "), " << report.bytes << " bytes, " << took
+             << '\n'
              << std::flush;
       }
       return;

@@ -52,6 +52,13 @@ InputFile::InputFile(const std::filesystem::path& path) : files_(Files()), path_
     ThrowNotRegular(path, status);
   }
   size_ = status.size;
+  opened_ = IdentifyOpenFile(fd_);
+}
+
+std::optional<FileIdentity> InputFile::IdentityOfRead() const {
+  const std::optional<FileIdentity> now = IdentifyOpenFile(fd_);
+  if (now != opened_) return std::nullopt;
+  return now;
 }
 
 // Nothing was written, so a failing close loses nothing.

@@ -14,11 +14,13 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "common/Error.h"
+#include "common/FileIdentity.h"
 #include "common/FileSystem.h"
 
 namespace tavrin {
@@ -64,6 +66,12 @@ class InputFile {
   // The size fstat gave when the file was opened.
   std::uint64_t Size() const { return size_; }
 
+  // The identity of what was read (FileIdentity.h): the open file's, taken
+  // now, once the bytes are read; nullopt when it is not the one the file
+  // had when opened (a write meanwhile may have mixed old and new bytes), or
+  // the system cannot tell it.
+  std::optional<FileIdentity> IdentityOfRead() const;
+
   // Appends up to count bytes from the current position to buffer, in as few
   // system calls as the system allows; fewer only at the end of the file.
   // Returns how many were appended. Throws FileError ("Cannot read file ...").
@@ -79,6 +87,7 @@ class InputFile {
   std::filesystem::path path_;
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  std::optional<FileIdentity> opened_;  // the identity when opened
 };
 
 // Reads the whole file into buffer (replacing its contents). Throws as

@@ -90,8 +90,9 @@ class SystemFileSystem final : public FileSystem {
   // killed, the system closes the handle and the file goes with it. Shared
   // for deletion, so the signal handler can remove it while it is open.
   int CreateNew(const std::filesystem::path& path) override {
-    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       errno = ErrnoFromSystemError(::GetLastError());
       return -1;

@@ -93,20 +93,21 @@ void CheckFrameForRun(const std::string& name, int width, int height, FrameScali
   if (reference != nullptr && height > reference->Height()) throw ScanLineError(name);
 }
 
-// Loads a still image into slot.raster, scaled as asked. A file of the wrong
-// size is never decoded.
-void LoadStill(const std::filesystem::path& path, FrameReader& reader, FrameScaling scaling, const Raster* reference,
-               FrameSlot& slot) {
+// Loads a still image into slot.raster, scaled as asked; returns its header.
+// A file of the wrong size is never decoded.
+FrameHeader LoadStill(const std::filesystem::path& path, FrameReader& reader, FrameScaling scaling,
+                      const Raster* reference, FrameSlot& slot) {
   const FrameHeader header = reader.Open(path);
   const std::string name = PathUtf8(path);
   CheckFrameForRun(name, header.width, header.height, scaling, scaling == FrameScaling::None ? reference : nullptr);
   if (scaling == FrameScaling::None) {
     reader.DecodeInto(slot.raster);
-    return;
+    return header;
   }
   reader.DecodeInto(slot.unscaled);
   ScaleToScreenWidth(slot.unscaled, slot.raster);
   CheckFrameForRun(name, slot.raster.Width(), slot.raster.Height(), FrameScaling::None, reference);
+  return header;
 }
 
 // The frame as the cache kept it, when it did: frame 0 with its dithered
@@ -440,12 +441,13 @@ struct ConversionRun::State {
     return RestoreFrame(*options.cache, index, slot);
   }
 
-  // Loads a still frame, with the fingerprint the cache keeps its result under.
+  // Loads a still frame, with the fingerprint the cache keeps its result
+  // under: the file's identity once its bytes are read.
   void LoadStillFrame(int index, FrameReader& reader, const Raster* against, FrameSlot& slot) {
-    const std::filesystem::path path = FramePath(splash, index);
-    if (options.cache != nullptr) slot.fingerprint = FrameCache::Identify(path);
-    LoadStill(path, reader, ScalingOf(splash), against, slot);
-    if (options.cache != nullptr) options.cache->Seal(slot.fingerprint, reader.Decoded());
+    const FrameHeader header = LoadStill(FramePath(splash, index), reader, ScalingOf(splash), against, slot);
+    if (options.cache != nullptr) {
+      slot.fingerprint = options.cache->Seal(reader.IdentityOfRead(), reader.Decoded(), {header.width, header.height});
+    }
   }
 
   void WriteFrame(int index, FrameSlot& slot, RunObserver* observer) {
@@ -552,7 +554,6 @@ struct ConversionRun::State {
 
   void Finish(RunObserver* observer) {
     ThrowIfCancelled();
-    if (options.cache != nullptr) options.cache->FramesDone();
     CheckSizeBudget(splash, options.maxBytes);
     if (splash.DroppedFrames > 0) {
       const std::string line = DroppedFramesLine(splash.DroppedFrames);
@@ -561,6 +562,8 @@ struct ConversionRun::State {
     }
     writer->WriteHeaderAndTable(splash);
     FlushLog();
+    // The last look at the previous splash.ani the streams came from.
+    if (options.cache != nullptr) options.cache->FramesDone(aniFile->Identity(), logFile->Identity());
     // Both files are complete on disk before either replaces its predecessor.
     CommitPair(*aniFile, *logFile);
     folderClaim->Release();

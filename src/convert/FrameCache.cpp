@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/Error.h"
+#include "common/Path.h"
 
 namespace tavrin {
 namespace {
@@ -61,51 +62,87 @@ std::uint64_t HashBytes(std::span<const std::byte> bytes) {
 
 std::size_t FrameCache::IdentityHash::operator()(const FileIdentity& identity) const {
   std::uint64_t key = identity.file;
-  for (const std::uint64_t part : {identity.device, identity.size, static_cast<std::uint64_t>(identity.modifiedNs)}) {
+  for (const std::uint64_t part : {identity.device, identity.size, static_cast<std::uint64_t>(identity.modifiedNs),
+                                   static_cast<std::uint64_t>(identity.changedNs)}) {
     key = (key ^ part) * 0x100000001b3u;
   }
   return static_cast<std::size_t>(key);
 }
 
-FrameCache::FrameCache(std::filesystem::path aniPath) : aniPath_(std::move(aniPath)) {}
+FrameCache::FrameCache(std::filesystem::path aniPath, std::filesystem::path logPath)
+    : aniPath_(std::move(aniPath)), logPath_(std::move(logPath)) {}
 
 FrameCache::~FrameCache() = default;
 
 void FrameCache::BeginPass(std::span<const std::byte> settingsBytes) {
-  previous_.reset();
+  ReleasePrevious();
   previousChecked_ = false;
   pending_ = {};
   pending_.settingsHash = HashBytes(settingsBytes);
+  writtenAni_.reset();
+  writtenLog_.reset();
   encoded_ = 0;
   keyFound_.reset();
   found_.clear();
-  usable_ = committedAni_.has_value() && committed_.settingsHash == pending_.settingsHash &&
-            IdentifyFile(aniPath_) == committedAni_;
-}
-
-FrameFingerprint FrameCache::Identify(const std::filesystem::path& path) {
-  FrameFingerprint fingerprint;
-  if (const std::optional<FileIdentity> identity = IdentifyFile(path)) {
-    fingerprint.known = true;
-    fingerprint.identity = *identity;
+  std::string afresh;
+  if (committedAni_ && (IdentifyFile(aniPath_) != committedAni_ || IdentifyFile(logPath_) != committedLog_)) {
+    Forget();
+    afresh = "splash.ani or its log was changed by another program";
   }
-  return fingerprint;
+  {
+    std::lock_guard lock(readMutex_);
+    afresh_ = std::move(afresh);
+  }
+  usable_ = committedAni_.has_value() && committed_.settingsHash == pending_.settingsHash;
 }
 
-void FrameCache::Seal(FrameFingerprint& fingerprint, FrameBytes decoded) {
+std::string FrameCache::Afresh() const {
+  std::lock_guard lock(readMutex_);
+  return afresh_;
+}
+
+void FrameCache::Forget() {
+  found_.clear();  // they point into committed_
+  keyFound_.reset();
+  committed_ = {};
+  committedAni_.reset();
+  committedLog_.reset();
+  usable_ = false;
+}
+
+std::optional<RasterSize> FrameCache::VouchedStill(const std::filesystem::path& path) const {
+  const std::optional<FrameFingerprint> kept = KeptFingerprint(path);
+  if (!kept) return std::nullopt;
+  return kept->stored;
+}
+
+std::optional<FrameFingerprint> FrameCache::KeptFingerprint(const std::filesystem::path& path) const {
+  const std::optional<FileIdentity> now = IdentifyFile(path);
+  if (!now) return std::nullopt;
+  if (committed_.key && committed_.key->fingerprint.identity == *now) {
+    return Confirmed(path, committed_.key->fingerprint, *now);
+  }
+  const auto kept = committed_.frames.find(*now);
+  if (kept == committed_.frames.end()) return std::nullopt;
+  return Confirmed(path, kept->second.fingerprint, *now);
+}
+
+FrameFingerprint FrameCache::Seal(const std::optional<FileIdentity>& identityOfRead, FrameBytes decoded,
+                                  RasterSize stored) {
   ++encoded_;
-  if (!fingerprint.known) return;
-  // The file changed between its identity and its read: the identity does
-  // not describe what was encoded.
-  if (decoded.fileSize != fingerprint.identity.size) {
-    fingerprint.known = false;
-    return;
-  }
+  FrameFingerprint fingerprint;
+  // A file that changed size since it was opened: the identity does not
+  // describe what was encoded.
+  if (!identityOfRead || decoded.fileSize != identityOfRead->size) return fingerprint;
+  fingerprint.known = true;
+  fingerprint.identity = *identityOfRead;
+  fingerprint.stored = stored;
   fingerprint.hashed = IsRecentIdentity(fingerprint.identity);
   if (fingerprint.hashed) {
     fingerprint.hash = HashBytes(decoded.head);
     fingerprint.hashedBytes = decoded.head.size();
   }
+  return fingerprint;
 }
 
 int FrameCache::Survey(std::span<const std::filesystem::path> framePaths) {
@@ -167,12 +204,7 @@ bool FrameCache::ReadStream(const Entry& entry, EncodedFrame& frame) {
   std::lock_guard lock(readMutex_);
   if (!usable_) return false;
   try {
-    if (!previousChecked_) {
-      previousChecked_ = true;
-      previous_.emplace(aniPath_);
-      // Opened after the check of BeginPass: still the file committed_ describes?
-      if (IdentifyFile(aniPath_) != committedAni_) throw Error("splash.ani was replaced");
-    }
+    if (!previousChecked_) OpenPrevious();
     if (!previous_) return false;
     previous_->ReadAt(entry.offset, std::as_writable_bytes(std::span(frame.Words).first(words)));
   } catch (const Error&) {
@@ -200,22 +232,57 @@ void FrameCache::Written(int index, const FrameFingerprint& fingerprint, const T
                                                           screen.PixelCount, screen.WordCount});
 }
 
-void FrameCache::FramesDone() {
+// Opened after the check of BeginPass: still the file committed_ describes?
+// Under readMutex_.
+void FrameCache::OpenPrevious() {
+  previousChecked_ = true;
+  previous_.emplace(aniPath_);
+  if (previous_->IdentityOfRead() != committedAni_) {
+    afresh_ = "splash.ani was changed by another program";
+    throw Error(afresh_);
+  }
+}
+
+void FrameCache::ReleasePrevious() {
   std::lock_guard lock(readMutex_);
   previous_.reset();
 }
 
+void FrameCache::FramesDone(const std::optional<FileIdentity>& ani, const std::optional<FileIdentity>& log) {
+  writtenAni_ = ani;
+  writtenLog_ = log;
+  bool changed = false;
+  {
+    std::lock_guard lock(readMutex_);
+    // The identity now is the one checked at the open, or the bytes read may
+    // be another program's.
+    changed = previous_ && previous_->IdentityOfRead() != committedAni_;
+    previous_.reset();
+    if (changed) afresh_ = "splash.ani was changed by another program while a pass read it";
+  }
+  if (!changed) return;
+  Forget();
+  throw PreviousOutputChanged(PathUtf8(aniPath_) + " was changed by another program while its frames were read.");
+}
+
 void FrameCache::Committed() {
-  FramesDone();
+  ReleasePrevious();
   found_.clear();  // they point into what is replaced now
   keyFound_.reset();
   committed_ = std::move(pending_);
   pending_ = {};
+  // The outputs in place are the files written (renamed, which may move their
+  // change time on), or nothing kept can be trusted.
   committedAni_ = IdentifyFile(aniPath_);
+  committedLog_ = IdentifyFile(logPath_);
+  const auto asWritten = [](const std::optional<FileIdentity>& now, const std::optional<FileIdentity>& written) {
+    return now && written && now->SameFileAndContentTimes(*written);
+  };
+  if (!asWritten(committedAni_, writtenAni_) || !asWritten(committedLog_, writtenLog_)) Forget();
 }
 
 void FrameCache::Abandoned() {
-  FramesDone();
+  ReleasePrevious();
   pending_ = {};
   found_.clear();
   keyFound_.reset();

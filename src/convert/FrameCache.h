@@ -4,27 +4,37 @@
 //
 // A later frame's delta stream depends on its own pixels and on frame 0's
 // alone, so it is kept against the frame file's content: its identity (file,
-// size, modification time; FileIdentity.h) and, when that identity is too
+// size, modification and change time; FileIdentity.h), taken from the open
+// file once the decode's bytes are read, and, when that identity is too
 // recent to tell two writes apart, a hash of the bytes the decode read. Frame
 // 0 and the settings file are the basis: when either changed, nothing kept is
 // used. The frame's number is not part of the key, since its stream does not
-// depend on it (its VSync and offset are worked out afresh): renumbered
-// frames keep their streams.
+// depend on it (its VSync and offset are worked out afresh): frames that move
+// up or down when another is added or removed keep their streams (a frame
+// file renamed is another state of the file: its change time moved on). The same identity vouches for the frame's size
+// as stored, so the start-up need not read the header of a frame kept
+// (FrameVouch, Startup.h).
 //
 // Where the streams are kept: in the splash.ani the last committed conversion
 // wrote, as an offset and a length. 4,000 frames of tens of KB each would be
 // hundreds of MB in memory; in the file they cost nothing until read, and a
 // conversion after one frame changed reads them from the page cache the file
-// was just written through. The file is checked by its identity before use,
-// so one replaced by anything else makes every frame encode afresh. Only frame
-// 0 is held in memory: its zlib stream and its dithered pixels, which every
-// re-encoded later frame is compared with.
+// was just written through. That file is trusted only while it provably is
+// the one written: its identity and its log's are taken as the run wrote
+// them, and checked before a pass (a change by anyone else empties the
+// cache), when it is opened to read streams, and again once every frame is
+// written and before the commit; a change by then fails the run with
+// PreviousOutputChanged, and the pass encodes every frame afresh. So a
+// conversion never writes bytes it has not encoded or read back from a file
+// it verified. Only frame 0 is held in memory: its zlib stream and its
+// dithered pixels, which every re-encoded later frame is compared with.
 //
-// A conversion run uses the cache through RunOptions::cache: Survey before
-// the first frame, Restore* in place of loading a frame, Identify and Seal
-// around a frame's decode, Written once its data is in the new file,
-// FramesDone when every frame is; then the owner calls Committed or
-// Abandoned, as the run's output replaced the previous files or not.
+// A conversion run uses the cache through RunOptions::cache: BeginPass before
+// the start-up (which asks VouchedStill), Survey before the first frame,
+// Restore* in place of loading a frame, Seal once a frame's decode read its
+// bytes, Written once its data is in the new file, FramesDone when both
+// outputs are complete; then the owner calls Committed or Abandoned, as the
+// run's output replaced the previous files or not.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -32,12 +42,15 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "common/Error.h"
 #include "common/FileIO.h"
 #include "common/FileIdentity.h"
 #include "convert/FrameEncoding.h"
+#include "convert/Startup.h"
 #include "raster/Raster.h"
 #include "settings/RunState.h"
 #include "sources/FrameFile.h"
@@ -48,6 +61,7 @@ namespace tavrin {
 struct FrameFingerprint {
   bool known = false;  // false: the file could not be identified; never kept
   FileIdentity identity;
+  RasterSize stored;    // the frame's size as the file stores it
   bool hashed = false;  // identity too recent: hash and hashedBytes count too
   std::uint64_t hash = 0;
   std::uint64_t hashedBytes = 0;
@@ -56,18 +70,36 @@ struct FrameFingerprint {
 // The hash that tells a frame file's bytes apart (64 bits).
 std::uint64_t HashBytes(std::span<const std::byte> bytes);
 
-class FrameCache {
+// The previous splash.ani changed while a run read streams from it: what the
+// run wrote may hold damaged bytes, and is not committed.
+class PreviousOutputChanged : public Error {
  public:
-  // aniPath: the splash.ani the conversions write.
-  explicit FrameCache(std::filesystem::path aniPath);
+  using Error::Error;
+};
+
+class FrameCache : public FrameVouch {
+ public:
+  // aniPath, logPath: the splash.ani and the log the conversions write.
+  FrameCache(std::filesystem::path aniPath, std::filesystem::path logPath);
   ~FrameCache();
   FrameCache(const FrameCache&) = delete;
   FrameCache& operator=(const FrameCache&) = delete;
 
-  // Before a run: the settings file's bytes as read for it. Nothing kept is
-  // used by this run when they differ from the last committed run's, or when
-  // splash.ani is not the file that run wrote.
+  // Before a run and its start-up: the settings file's bytes as read for
+  // it. Nothing kept is used by this run when they differ from the last
+  // committed run's; nothing kept is left when splash.ani or the log is not
+  // the file that run wrote (Afresh then says so).
   void BeginPass(std::span<const std::byte> settingsBytes);
+
+  // Why this pass cannot use what was kept, when the reason is someone
+  // else's change to the outputs; empty otherwise.
+  std::string Afresh() const;
+
+  // Forgets everything kept (the next run encodes every frame).
+  void Forget();
+
+  // A frame file kept as it is now: its size as stored (FrameVouch).
+  std::optional<RasterSize> VouchedStill(const std::filesystem::path& path) const override;
 
   // Finds the frames kept for the files at framePaths as they are now (taken
   // before any is read, so that a change after it shows next time). When
@@ -85,12 +117,12 @@ class FrameCache {
   // at once.
   bool RestoreDeltaFrame(int index, EncodedFrame& frame, FrameFingerprint& fingerprint);
 
-  // The fingerprint of a frame about to be loaded (taken before its bytes
-  // are read, so that a change while it is read shows next time), and once
-  // decoded, sealed with what the decode read: hashed when the identity is
-  // recent, unknown when the file changed size meanwhile.
-  static FrameFingerprint Identify(const std::filesystem::path& path);
-  void Seal(FrameFingerprint& fingerprint, FrameBytes decoded);
+  // The fingerprint of a frame just decoded: identityOfRead is the open
+  // file's once the bytes were read (InputFile::IdentityOfRead; nullopt for
+  // a file that changed while it was read: never kept), decoded what the
+  // decode read, stored the size its header gave. Hashed when the identity
+  // is recent.
+  FrameFingerprint Seal(const std::optional<FileIdentity>& identityOfRead, FrameBytes decoded, RasterSize stored);
   // A frame encoded that is never kept: a timed source's, which comes from
   // one decode of the whole file. Only counted.
   void CountUnkept() { ++encoded_; }
@@ -100,9 +132,11 @@ class FrameCache {
   void Written(int index, const FrameFingerprint& fingerprint, const TSplashScreen& screen, const EncodedFrame& frame,
                const Raster* dithered);
 
-  // Every frame is written: the previous file is let go (so that it can be
-  // replaced).
-  void FramesDone();
+  // Both outputs are complete, with these identities, and about to replace
+  // the previous ones: the previous file is let go (so that it can be
+  // replaced). Throws PreviousOutputChanged, and forgets everything kept,
+  // when streams were read from it and it changed since it was opened.
+  void FramesDone(const std::optional<FileIdentity>& ani, const std::optional<FileIdentity>& log);
 
   // The run's splash.ani replaced the previous one: what it wrote is kept.
   void Committed();
@@ -143,23 +177,32 @@ class FrameCache {
     FrameFingerprint fingerprint;
   };
 
+  // The fingerprint kept for the file at path, when it still holds.
+  std::optional<FrameFingerprint> KeptFingerprint(const std::filesystem::path& path) const;
   std::optional<FrameFingerprint> SurveyKeyFrame(const std::filesystem::path& path) const;
   Found SurveyDeltaFrame(const std::filesystem::path& path) const;
   // The entry's words from the previous file; false when it cannot be read.
   bool ReadStream(const Entry& entry, EncodedFrame& frame);
+  void OpenPrevious();
+  void ReleasePrevious();
 
   std::filesystem::path aniPath_;
+  std::filesystem::path logPath_;
   Kept committed_;
   std::optional<FileIdentity> committedAni_;  // the file committed_ points into
+  std::optional<FileIdentity> committedLog_;  // and its log, as committed
   Kept pending_;
+  std::optional<FileIdentity> writtenAni_;  // the run's outputs, as FramesDone saw them
+  std::optional<FileIdentity> writtenLog_;
   std::atomic<bool> usable_ = false;  // committed_ may be used in this run
   std::optional<FrameFingerprint> keyFound_;
   std::vector<Found> found_;  // by frame index
   std::atomic<int> encoded_ = 0;
 
-  std::mutex readMutex_;
+  mutable std::mutex readMutex_;
   std::optional<InputFile> previous_;  // committed splash.ani, open while streams are read
   bool previousChecked_ = false;
+  std::string afresh_;  // guarded by readMutex_
 };
 
 }  // namespace tavrin

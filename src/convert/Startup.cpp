@@ -113,9 +113,9 @@ bool IsTimedSourceFile(const std::filesystem::path& path, ReadBuffer& head) {
 }
 
 // Every matched file in order: one frame for a still image, every frame of a
-// timed source.
+// timed source. A still image vouched for is not read: its header is as it was.
 ProbedFiles CheckSources(TSplash& splash, UnloadableFrames unloadable, std::vector<RasterSize>* sizes,
-                         std::vector<std::string>& problems) {
+                         const FrameVouch* vouch, std::vector<std::string>& problems) {
   ProbedFiles probed;
   probed.sizes = sizes;
   if (sizes != nullptr) sizes->assign(splash.FileNames.size(), RasterSize{});
@@ -125,7 +125,10 @@ ProbedFiles CheckSources(TSplash& splash, UnloadableFrames unloadable, std::vect
   for (std::size_t i = 0; i < splash.FileNames.size(); ++i) {
     try {
       const std::filesystem::path path = NativePath(splash.BaseDir + std::string(splash.FileNames[i]));
-      if (IsTimedSourceFile(path, head)) {
+      const std::optional<RasterSize> vouched = vouch != nullptr ? vouch->VouchedStill(path) : std::nullopt;
+      if (vouched) {
+        CheckStill(splash, i, reader, {vouched->width, vouched->height}, scratch, probed, problems);
+      } else if (IsTimedSourceFile(path, head)) {
         CheckTimedSource(splash, i, probed, problems);
       } else {
         CheckStill(splash, i, reader, reader.Open(path), scratch, probed, problems);
@@ -205,7 +208,7 @@ std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settings
   splash.DroppedFrames = 0;
 
   std::vector<std::string> problems;
-  const ProbedFiles probed = CheckSources(splash, options.unloadable, options.sizes, problems);
+  const ProbedFiles probed = CheckSources(splash, options.unloadable, options.sizes, options.vouch, problems);
   if (splash.FileNames.empty()) problems.push_back("Image file not found.");
   TimeFrames(splash, probed, problems);
   splash.FrameCount = static_cast<std::int32_t>(splash.Screens.size());

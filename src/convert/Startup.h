@@ -2,11 +2,13 @@
 // The start-up sequence: settings, source list and frame checks. Problems the
 // user must fix come back as data (one line each, in order); unexpected
 // failures (a frame that cannot be read) are raised as tavrin::Error.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/Text.h"
+#include "raster/Raster.h"
 #include "settings/RunState.h"
 #include "sources/TimedSource.h"
 
@@ -35,6 +37,16 @@ std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settings
                                     UnloadableFrames unloadable = UnloadableFrames::Stop,
                                     const std::optional<Charset>& encoding = std::nullopt);
 
+// Frame files the start-up may take as known without reading their headers:
+// a watch's frame cache knows the files it kept, by their identity.
+class FrameVouch {
+ public:
+  virtual ~FrameVouch() = default;
+  // The size as stored of the still image at path, when it is vouched for
+  // as unchanged since it was converted whole; nullopt: read it.
+  virtual std::optional<RasterSize> VouchedStill(const std::filesystem::path& path) const = 0;
+};
+
 // The same with every choice a front end can make.
 struct StartupOptions {
   UnloadableFrames unloadable = UnloadableFrames::Stop;
@@ -43,6 +55,8 @@ struct StartupOptions {
   // When given: every matched file's frame size as stored (0 x 0 for one that
   // could not be read), in the order of FileNames, for the frame list.
   std::vector<RasterSize>* sizes = nullptr;
+  // When given: the frames it vouches for are not read.
+  const FrameVouch* vouch = nullptr;
 };
 std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath, const StartupOptions& options);
 

@@ -205,7 +205,8 @@ struct Watch::State {
         observer(passObserver),
         ownSource(options.changes != nullptr ? nullptr : std::make_unique<FolderWatcher>()),
         source(options.changes != nullptr ? *options.changes : *ownSource),
-        cache(NativePath(BaseDirOf(options.settingsPath) + std::string(kAniFileName))) {}
+        cache(NativePath(BaseDirOf(options.settingsPath) + std::string(kAniFileName)),
+              NativePath(LogPathFor(options.settingsPath))) {}
 
   WatchOptions options;
   WatchObserver& observer;
@@ -261,16 +262,16 @@ struct Watch::State {
     PassReport report;
     report.number = ++passes;
     const Clock::time_point start = Clock::now();
+    std::string afresh;
     try {
-      const std::vector<std::byte> settingsBytes = SettingsBytes(options.settingsPath);
-      TSplash splash;
-      report.problems =
-          PrepareRun(splash, options.settingsPath,
-                     {.unloadable = UnloadableFrames::List, .encoding = options.encoding, .resize = options.resize});
-      if (!report.problems.empty()) {
-        report.hints = StartupHints(splash, options.settingsPath, options.encoding);
-      } else {
-        Convert(splash, settingsBytes, report);
+      if (!TryPass(report)) {
+        // The previous splash.ani changed while its streams were read: what
+        // was written is dropped, and every frame encoded afresh.
+        afresh = cache.Afresh();
+        const int number = report.number;
+        report = {};
+        report.number = number;
+        if (!TryPass(report)) report.error = cache.Afresh() + ", twice";
       }
     } catch (const RunCancelled&) {
       cache.Abandoned();
@@ -282,12 +283,36 @@ struct Watch::State {
       report.error = e.what();
     }
     if (!report.ok) cache.Abandoned();
+    report.afresh = afresh.empty() ? cache.Afresh() : afresh;
     report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     observer.PassFinished(report);
   }
 
-  void Convert(TSplash& splash, std::span<const std::byte> settingsBytes, PassReport& report) {
+  // The start-up and, when it finds no problem, the conversion; false when
+  // the previous splash.ani changed under it (the cache is empty then).
+  bool TryPass(PassReport& report) {
+    const std::vector<std::byte> settingsBytes = SettingsBytes(options.settingsPath);
     cache.BeginPass(settingsBytes);
+    TSplash splash;
+    report.problems = PrepareRun(splash, options.settingsPath,
+                                 {.unloadable = UnloadableFrames::List,
+                                  .encoding = options.encoding,
+                                  .resize = options.resize,
+                                  .vouch = &cache});
+    if (!report.problems.empty()) {
+      report.hints = StartupHints(splash, options.settingsPath, options.encoding);
+      return true;
+    }
+    try {
+      Convert(splash, report);
+    } catch (const PreviousOutputChanged&) {
+      cache.Abandoned();
+      return false;
+    }
+    return true;
+  }
+
+  void Convert(TSplash& splash, PassReport& report) {
     RunOptions runOptions = options.run;
     runOptions.cache = &cache;
     runOptions.previews = false;

@@ -31,7 +31,10 @@ struct PassReport {
   int number = 0;  // 1 for the first
   bool ok = false;
   int frames = 0;
-  int encoded = 0;          // frames encoded afresh, the others kept from an earlier pass
+  int encoded = 0;  // frames encoded afresh, the others kept from an earlier pass
+  // Why nothing kept from an earlier pass could be used, when another
+  // program changed splash.ani or its log; empty otherwise.
+  std::string afresh;
   std::uint64_t bytes = 0;  // the length of splash.ani
   double seconds = 0;
   // A failed pass: the start-up problems with their hints, or the run's error.

@@ -216,6 +216,11 @@ void AtomicFile::Seek(std::uint64_t position) {
   position_ = position;
 }
 
+std::optional<FileIdentity> AtomicFile::Identity() const {
+  if (fd_ < 0) return std::nullopt;
+  return IdentifyOpenFile(fd_);
+}
+
 void AtomicFile::Flush() {
   if (fd_ < 0) throw FileError(Message("write", target_, EBADF));
   if (files_.Sync(fd_) != 0) Fail("flush", errno);

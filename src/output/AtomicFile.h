@@ -19,8 +19,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 
+#include "common/FileIdentity.h"
 #include "common/FileSystem.h"
 #include "output/AniSink.h"
 
@@ -60,6 +62,9 @@ class AtomicFile : public AniSink {
   void Commit();
 
   const std::filesystem::path& Target() const { return target_; }
+  // The identity of the bytes written so far (FileIdentity.h); nullopt once
+  // prepared, or when the system cannot tell it.
+  std::optional<FileIdentity> Identity() const;
   // The temporary's name; empty while it is unnamed.
   const std::filesystem::path& TemporaryPath() const { return temporary_; }
 

@@ -75,6 +75,8 @@ class FrameReader {
 
   // What the last DecodeInto decoded: the bytes read, the file's size.
   FrameBytes Decoded() const { return {buffer_.Bytes(), fileSize_}; }
+  // The identity of the file they were read from (InputFile::IdentityOfRead).
+  std::optional<FileIdentity> IdentityOfRead() const { return file_ ? file_->IdentityOfRead() : std::nullopt; }
 
  private:
   bool wholeFrames_;

@@ -89,18 +89,28 @@ void ExpectFreshOutputs(const RunFolder& folder) {
 // Conversions of one folder through one cache, as the watch makes them.
 class CachedConversions {
  public:
-  explicit CachedConversions(const RunFolder& folder) : folder_(folder), cache_(folder / "splash.ani") {}
+  explicit CachedConversions(const RunFolder& folder)
+      : folder_(folder), cache_(folder / "splash.ani", folder / "splash.log") {}
 
   // Converts; returns how many frames were encoded afresh.
-  int Pass(int jobs = 2) {
+  int Pass(int jobs = 2, RunObserver* observer = nullptr) {
     const std::vector<std::byte> settings = ReadWholeFile(folder_ / "splash.ini");
     cache_.BeginPass(settings);
     TSplash splash;
-    EXPECT_THAT(PrepareRun(splash, folder_.SettingsPath()), testing::IsEmpty());
-    ConversionRun(splash, folder_.SettingsPath(), {.jobs = jobs, .cache = &cache_}).Run();
+    StartupOptions startup;
+    startup.vouch = &cache_;
+    EXPECT_THAT(PrepareRun(splash, folder_.SettingsPath(), startup), testing::IsEmpty());
+    try {
+      ConversionRun(splash, folder_.SettingsPath(), {.jobs = jobs, .cache = &cache_}).Run(observer);
+    } catch (...) {
+      cache_.Abandoned();
+      throw;
+    }
     cache_.Committed();
     return cache_.EncodedFrames();
   }
+
+  const FrameCache& Cache() const { return cache_; }
 
  private:
   const RunFolder& folder_;
@@ -133,12 +143,16 @@ TEST(FrameCache, EncodesOnlyWhatChangedAndWritesWhatAFreshConversionWrites) {
       {"the settings", [](const RunFolder& f) { SaveSettings(f, 24); }, kFrames},
       {"a frame added", [](const RunFolder& f) { SaveFrame(f, FrameName(7), Pattern(256, 8, 90)); }, 1},
       {"a frame removed", [](const RunFolder& f) { std::filesystem::remove(f / FrameName(4)); }, 0},
-      {"frames renumbered", [](const RunFolder& f) { std::filesystem::rename(f / FrameName(1), f / FrameName(9)); }, 0},
+      // Renamed, a file's change time moves on: it counts as changed.
+      {"a frame renamed", [](const RunFolder& f) { std::filesystem::rename(f / FrameName(1), f / FrameName(9)); }, 1},
       {"splash.ani replaced by another file",
        [](const RunFolder& f) {
          const auto [ani, log] = FreshOutputs(f);
          SaveText(f, "splash.ani", ani);
        },
+       kFrames},
+      {"the log written by another program",
+       [](const RunFolder& f) { std::ofstream(f / "splash.log", std::ios::binary | std::ios::app) << "note\r\n"; },
        kFrames},
   };
   for (const Case& c : cases) {
@@ -160,12 +174,41 @@ TEST(FrameCache, EncodesOnlyWhatChangedAndWritesWhatAFreshConversionWrites) {
   }
 }
 
+// Another program writes to the previous splash.ani while a conversion reads
+// streams from it: the conversion writes nothing, the damaged file stands,
+// and the next encodes every frame afresh.
+TEST(FrameCache, APreviousFileChangedWhileItsStreamsAreReadIsNotTrusted) {
+  struct Scribble : RunObserver {
+    std::filesystem::path ani;
+    void FrameFinished(const FinishedFrame& frame) override {
+      if (frame.index == 2) std::ofstream(ani, std::ios::binary | std::ios::in | std::ios::ate) << "damage";
+    }
+  };
+  for (const int jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    RunFolder folder;
+    CachedConversions conversions(WithFrames(folder));
+    ASSERT_EQ(conversions.Pass(), kFrames);
+    SaveFrame(folder, FrameName(4), Pattern(256, 8, 61));
+    Scribble scribble;
+    scribble.ani = folder / "splash.ani";
+    EXPECT_THROW(conversions.Pass(jobs, &scribble), PreviousOutputChanged);
+    EXPECT_EQ(conversions.Cache().Afresh(), "splash.ani was changed by another program while a pass read it");
+    const std::string damaged = ReadFileText(folder / "splash.ani");
+    EXPECT_NE(damaged.find("damage"), std::string::npos);
+    EXPECT_THAT(folder.Entries(), ElementsAre("frame0.bmp", "frame1.bmp", "frame2.bmp", "frame3.bmp", "frame4.bmp",
+                                              "splash.ani", "splash.ini", "splash.log"));
+    EXPECT_EQ(conversions.Pass(jobs), kFrames);
+    ExpectFreshOutputs(folder);
+  }
+}
+
 // A failed conversion leaves the previous file, and what the cache keeps of
 // it, in use.
 TEST(FrameCache, AFailedConversionKeepsThePreviousFrames) {
   RunFolder folder;
   WithFrames(folder);
-  FrameCache cache(folder / "splash.ani");
+  FrameCache cache(folder / "splash.ani", folder / "splash.log");
   const auto pass = [&](std::uint64_t maxBytes) {
     cache.BeginPass(ReadWholeFile(folder / "splash.ini"));
     TSplash splash;
