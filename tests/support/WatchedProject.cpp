@@ -1,5 +1,7 @@
 #include "WatchedProject.h"
 
+#include <algorithm>
+#include <fstream>
 #include <stdexcept>
 
 #include "TempDir.h"
@@ -14,6 +16,9 @@ std::optional<std::string> ReadIfThere(const std::filesystem::path& path) {
   if (!std::filesystem::exists(path, ec)) return std::nullopt;
   return ReadFileText(path);
 }
+
+// Named so that no mask of the tests matches it.
+std::string MarkerName(long long number) { return "settle-" + std::to_string(number) + ".marker"; }
 
 }  // namespace
 
@@ -41,36 +46,56 @@ std::optional<OutputPair> FreshConversion(const std::filesystem::path& projectFo
 }
 
 std::vector<int> SettlingChanges::Watch(const std::vector<std::filesystem::path>& folders) {
-  return system_.Watch(folders);
+  std::vector<int> watched = system_.Watch(folders);
+  // A marker made before its folder was watched (the folder was being
+  // replaced) is found here instead.
+  std::lock_guard lock(mutex_);
+  std::error_code ec;
+  if (std::filesystem::exists(markerFolder_ / MarkerName(asked_), ec)) marked_ = asked_;
+  return watched;
+}
+
+std::vector<ChangeSource::Change> SettlingChanges::Seen(std::vector<Change> changes) {
+  for (const Change& change : changes) {
+    const std::string& name = change.name;
+    if (name.starts_with("settle-") && name.ends_with(".marker")) {
+      std::lock_guard lock(mutex_);
+      marked_ = std::max(marked_, std::stoll(name.substr(7)));
+    }
+  }
+  return changes;
 }
 
 std::vector<ChangeSource::Change> SettlingChanges::Wait(std::optional<std::chrono::milliseconds> timeout) {
   // A wait without a timeout is the watch waiting for the next change, with
   // every pass finished: idle, once nothing is queued.
-  if (timeout) return system_.Wait(timeout);
-  long long asked = 0;
-  {
-    std::lock_guard lock(mutex_);
-    asked = asked_;
-  }
-  std::vector<Change> queued = system_.Wait(std::chrono::milliseconds(0));
+  if (timeout) return Seen(system_.Wait(timeout));
+  std::vector<Change> queued = Seen(system_.Wait(std::chrono::milliseconds(0)));
   if (!queued.empty() || system_.Interrupted()) return queued;
   {
     std::lock_guard lock(mutex_);
-    answered_ = asked;
+    answered_ = marked_;
   }
   settled_.notify_all();
-  return system_.Wait(std::nullopt);
+  return Seen(system_.Wait(std::nullopt));
 }
 
 bool SettlingChanges::Settle() {
+  long long ask = 0;
+  {
+    std::lock_guard lock(mutex_);
+    ask = ++asked_;
+  }
+  std::error_code ec;
+  std::filesystem::remove(markerFolder_ / MarkerName(ask - 1), ec);
+  std::ofstream(markerFolder_ / MarkerName(ask)).put('\n');
   std::unique_lock lock(mutex_);
-  const long long ask = ++asked_;
   return settled_.wait_for(lock, std::chrono::minutes(1), [&] { return answered_ >= ask; });
 }
 
 WatchedProject::WatchedProject(const std::string& settingsPath, std::chrono::milliseconds quiet)
     : settingsPath_(settingsPath),
+      changes_(settingsPath_.parent_path()),
       watch_(std::make_unique<tavrin::Watch>(
           WatchOptions{.settingsPath = settingsPath, .run = {.jobs = 2}, .quiet = quiet, .changes = &changes_}, *this)),
       thread_([this] { watch_->Run(); }) {}

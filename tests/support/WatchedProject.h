@@ -30,27 +30,35 @@ OutputPair ReadOutputs(const std::filesystem::path& settingsFolder);
 std::optional<OutputPair> FreshConversion(const std::filesystem::path& projectFolder,
                                           const std::filesystem::path& settingsInProject);
 
-// The system's watcher, telling the test when the watch is idle: it looks
-// once more for changes before it waits for the next, and finds none.
+// The system's watcher, telling the test when the watch is idle: it saw the
+// marker file Settle made in the settings folder (so every change made before
+// it, where the system tells of changes late, as Wine does), or found it there
+// when it watched the folder again; then looked once more for changes before
+// it waited for the next, and found none.
 class SettlingChanges : public ChangeSource {
  public:
+  explicit SettlingChanges(std::filesystem::path markerFolder) : markerFolder_(std::move(markerFolder)) {}
+
   std::vector<int> Watch(const std::vector<std::filesystem::path>& folders) override;
   std::vector<Change> Wait(std::optional<std::chrono::milliseconds> timeout) override;
   void Interrupt() override { system_.Interrupt(); }
   bool Interrupted() const override { return system_.Interrupted(); }
   std::chrono::steady_clock::time_point Now() const override { return system_.Now(); }
 
-  // Returns once the watch, after this call began, found no change left and
-  // was about to wait for the next; false after a minute (a guard against a
-  // hang, not a timing).
+  // Returns once the watch, after this call began, was idle; false after a
+  // minute (a guard against a hang, not a timing).
   bool Settle();
 
  private:
+  std::vector<Change> Seen(std::vector<Change> changes);
+
   FolderWatcher system_;
+  std::filesystem::path markerFolder_;
   std::mutex mutex_;
   std::condition_variable settled_;
   long long asked_ = 0;     // Settle calls so far
-  long long answered_ = 0;  // the count of Settle calls the watch saw before it found nothing left
+  long long marked_ = 0;    // the last marker the watch saw
+  long long answered_ = 0;  // the last marker seen before the watch found nothing left
 };
 
 // A watch of a settings file on its own thread, with every pass recorded
