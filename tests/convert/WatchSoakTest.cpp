@@ -35,6 +35,16 @@ unsigned EnvironmentNumber(const char* name, unsigned otherwise) {
   return value != nullptr && *value != '\0' ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : otherwise;
 }
 
+// On Windows links need a privilege, and a folder with a watched folder
+// inside cannot be renamed: there the steps that need them save a frame.
+#ifdef _WIN32
+constexpr bool kLinks = false;
+constexpr bool kFolderAboveWatchedOnesRenames = false;
+#else
+constexpr bool kLinks = true;
+constexpr bool kFolderAboveWatchedOnesRenames = true;
+#endif
+
 std::string FrameName(unsigned number) {
   char name[16];
   std::snprintf(name, sizeof name, "f%04u.bmp", number);
@@ -48,7 +58,13 @@ class Project {
     fs::create_directories(Renders());
     for (unsigned i = 0; i < 4; ++i) SaveBmp24(Picture(), Renders() / ("r" + std::to_string(i) + ".bmp"));
     for (unsigned i = 0; i < 6; ++i) SaveBmp24(Picture(), Art() / FrameName(i));
-    for (unsigned i = 6; i < 8; ++i) fs::create_symlink(LinkTo(i - 6), Art() / FrameName(i));
+    for (unsigned i = 6; i < 8; ++i) {
+      if (kLinks) {
+        fs::create_symlink(LinkTo(i - 6), Art() / FrameName(i));
+      } else {
+        SaveBmp24(Picture(), Art() / FrameName(i));
+      }
+    }
     WriteSettings(30);
   }
 
@@ -121,6 +137,7 @@ class Project {
         WriteSettings(5 + Below(56));
         return said + "edited the settings";
       case 11: {
+        if (!kLinks) break;
         const fs::path frame = Pick(frames);
         fs::create_symlink(LinkTo(Below(4)), Art() / "link.part");
         fs::rename(Art() / "link.part", frame);
@@ -136,6 +153,7 @@ class Project {
         return said + "saved " + Name(render);
       }
       case 13:
+        if (!kFolderAboveWatchedOnesRenames) break;
         ReplaceFolder(Folder());
         return said + "replaced the settings folder";
       default:

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -630,6 +631,9 @@ TEST(Watch, FollowsFoldersReplacedMadeOrReachedThroughLinks) {
   struct Case {
     const char* name;
     std::function<void(const std::filesystem::path& project, const std::filesystem::path& renders)> change;
+    // Not on Windows: links need a privilege there, and a folder with a
+    // watched folder inside cannot be renamed.
+    bool windows = true;
   };
   const auto saveFrame = [](const std::filesystem::path& path, int base) {
     SaveBmp24(Pattern(256, 8, base), path.parent_path() / "saving.part");
@@ -648,23 +652,26 @@ TEST(Watch, FollowsFoldersReplacedMadeOrReachedThroughLinks) {
       {"the frames' folder replaced", [&](const auto& project, const auto&) { replaceFolder(project / "art"); }},
       {"a frame saved in the replaced frames' folder",
        [&](const auto& project, const auto&) { saveFrame(project / "art" / FrameName(1), 11); }},
-      {"the settings folder replaced", [&](const auto& project, const auto&) { replaceFolder(project); }},
+      {"the settings folder replaced", [&](const auto& project, const auto&) { replaceFolder(project); }, false},
       {"a frame saved in the replaced settings folder's frames",
        [&](const auto& project, const auto&) { saveFrame(project / "art" / FrameName(2), 22); }},
-      {"a linked frame's target saved", [&](const auto&, const auto& renders) { saveFrame(renders / "r1.bmp", 33); }},
+      {"a linked frame's target saved", [&](const auto&, const auto& renders) { saveFrame(renders / "r1.bmp", 33); },
+       false},
       {"a linked frame's target written in place",
-       [&](const auto&, const auto& renders) { SaveBmp24(Pattern(256, 8, 44), renders / "r1.bmp"); }},
+       [&](const auto&, const auto& renders) { SaveBmp24(Pattern(256, 8, 44), renders / "r1.bmp"); }, false},
       {"a link retargeted",
        [&](const auto& project, const auto&) {
          std::filesystem::create_symlink("../../renders/r2.bmp", project / "art" / "link.part");
          std::filesystem::rename(project / "art" / "link.part", project / "art" / FrameName(3));
-       }},
-      {"the new target saved", [&](const auto&, const auto& renders) { saveFrame(renders / "r2.bmp", 55); }},
+       },
+       false},
+      {"the new target saved", [&](const auto&, const auto& renders) { saveFrame(renders / "r2.bmp", 55); }, false},
       {"the render folder replaced",
        [&](const auto&, const auto& renders) {
          replaceFolder(renders);
          saveFrame(renders / "r2.bmp", 66);
-       }},
+       },
+       false},
   };
   TempDir root;
   const std::filesystem::path project = root / "project";
@@ -673,11 +680,17 @@ TEST(Watch, FollowsFoldersReplacedMadeOrReachedThroughLinks) {
   std::filesystem::create_directories(renders);
   for (int i = 0; i < 3; ++i) SaveBmp24(Pattern(256, 8, i * 9), project / "art" / FrameName(i));
   for (int i = 1; i <= 2; ++i) SaveBmp24(Pattern(256, 8, 100 + i), renders / ("r" + std::to_string(i) + ".bmp"));
+#ifdef _WIN32
+  constexpr bool kWindows = true;
+#else
+  constexpr bool kWindows = false;
   std::filesystem::create_symlink("../../renders/r1.bmp", project / "art" / FrameName(3));
+#endif
   root.Write("project/splash.ini", "[ConvertSetting]\r\nSourceFileMask=art/frame*.bmp\r\nSourceFPS=30\r\n");
   WatchedProject watch((project / "splash.ini").string());
   ASSERT_EQ(watch.CheckOutputs(watch.Settle(), {}, project), "");
   for (const Case& c : cases) {
+    if (kWindows && !c.windows) continue;
     SCOPED_TRACE(c.name);
     const test::OutputPair before = test::ReadOutputs(project);
     c.change(project, renders);
@@ -689,7 +702,22 @@ TEST(Watch, FollowsFoldersReplacedMadeOrReachedThroughLinks) {
   }
 }
 
+// The changes of a watcher until one of them is {folder, name}: all of them,
+// or those seen until a wait of seconds found nothing (a guard against a
+// hang; where the system tells of changes at once it never waits).
+std::vector<std::pair<std::size_t, std::string>> ChangesUntil(FolderWatcher& watcher, std::size_t folder,
+                                                              const std::string& name) {
+  std::vector<std::pair<std::size_t, std::string>> seen;
+  for (;;) {
+    const std::vector<ChangeSource::Change> changes = watcher.Wait(std::chrono::seconds(10));
+    if (changes.empty()) return seen;
+    for (const ChangeSource::Change& change : changes) seen.emplace_back(change.folder, change.name);
+    if (std::find(seen.begin(), seen.end(), std::pair(folder, name)) != seen.end()) return seen;
+  }
+}
+
 TEST(FolderWatcher, WatchesWhereThePathLeadsNowAndSaysWhyNot) {
+  using Seen = std::pair<std::size_t, std::string>;
   TempDir root;
   std::filesystem::create_directory(root / "a");
   root.Write("file", "x");
@@ -697,31 +725,22 @@ TEST(FolderWatcher, WatchesWhereThePathLeadsNowAndSaysWhyNot) {
   const std::vector<std::filesystem::path> folders{root / "a", root / "missing", root / "file",
                                                    root.Path() / "a" / "."};
   EXPECT_THAT(watcher.Watch(folders), ElementsAre(0, ENOENT, ENOTDIR, 0));
-  root.Write("a/one", "1");
-  const auto names = [](const std::vector<ChangeSource::Change>& changes) {
-    std::vector<std::pair<std::size_t, std::string>> seen;
-    for (const auto& change : changes) {
-      if (seen.empty() || seen.back() != std::pair(change.folder, change.name))
-        seen.emplace_back(change.folder, change.name);
-    }
-    return seen;
-  };
   // Two paths of one folder: each change under both.
-  EXPECT_THAT(names(watcher.Wait(std::chrono::milliseconds(0))),
-              testing::IsSupersetOf(
-                  {std::pair<std::size_t, std::string>(0, "one"), std::pair<std::size_t, std::string>(3, "one")}));
-  // The folder replaced: it went (an empty name), and once named again the
-  // new one is watched.
+  root.Write("a/one", "1");
+  EXPECT_THAT(ChangesUntil(watcher, 3, "one"), testing::IsSupersetOf({Seen(0, "one"), Seen(3, "one")}));
+  // The folder replaced: once named again, the new one is watched.
   std::filesystem::rename(root / "a", root / "a.old");
   std::filesystem::create_directory(root / "a");
-  EXPECT_THAT(names(watcher.Wait(std::chrono::milliseconds(0))),
-              testing::Contains(std::pair<std::size_t, std::string>(0, "")));
+#ifndef _WIN32
+  // Where the system says so (inotify), the folder went: an empty name.
+  EXPECT_THAT(ChangesUntil(watcher, 0, ""), testing::Contains(Seen(0, "")));
+#endif
   EXPECT_THAT(watcher.Watch({root / "a"}), ElementsAre(0));
   root.Write("a.old/stale", "1");
   root.Write("a/two", "2");
-  EXPECT_THAT(names(watcher.Wait(std::chrono::milliseconds(0))),
-              testing::Contains(std::pair<std::size_t, std::string>(0, "two")));
-  EXPECT_THAT(names(watcher.Wait(std::chrono::milliseconds(0))), testing::IsEmpty());
+  const auto seen = ChangesUntil(watcher, 0, "two");
+  EXPECT_THAT(seen, testing::Contains(Seen(0, "two")));
+  EXPECT_THAT(seen, testing::Not(testing::Contains(Seen(0, "stale"))));
 }
 
 TEST(Watch, APassOverTheBudgetKeepsThePreviousFilesAndSaysSo) {
