@@ -99,6 +99,7 @@ class Project {
     switch (kind) {
       case 0:
       case 1: {
+        if (plain.empty()) break;
         // An in-place rewrite (tar, an editor that keeps times with kind 1).
         const fs::path frame = Pick(plain);
         const auto modified = fs::last_write_time(frame);
@@ -107,6 +108,7 @@ class Project {
         return said + (kind == 1 ? "rewrote in place, time restored: " : "rewrote in place: ") + Name(frame);
       }
       case 3: {
+        if (plain.empty()) break;
         const fs::path frame = Pick(plain);
         fs::resize_file(frame, fs::file_size(frame) / 2);
         broken_ = frame;
@@ -131,7 +133,7 @@ class Project {
         return said + "renumbered " + Name(frame) + " as " + Name(renamed);
       }
       case 7:
-        ReplaceFolder(Art());
+        test::ReplaceFolder(Art());
         return said + "replaced the frames' folder";
       case 8:
         WriteSettings(5 + Below(56));
@@ -154,12 +156,13 @@ class Project {
       }
       case 13:
         if (!kFolderAboveWatchedOnesRenames) break;
-        ReplaceFolder(Folder());
+        test::ReplaceFolder(Folder());
         return said + "replaced the settings folder";
       default:
         break;
     }
-    // A save of a frame, and what the other kinds do when they cannot.
+    // A save of a frame (a new one when all are links), and what the other
+    // kinds do when they cannot.
     const fs::path frame = Pick(plain);
     SaveOver(frame);
     return said + "saved " + Name(frame);
@@ -185,15 +188,6 @@ class Project {
   void SaveOver(const fs::path& path) {
     SaveBmp24(Picture(), path.parent_path() / "saving.part");
     fs::rename(path.parent_path() / "saving.part", path);
-  }
-
-  // mv folder folder.old && mkdir folder && cp -a folder.old/* folder/
-  static void ReplaceFolder(const fs::path& folder) {
-    const fs::path old = folder.string() + ".old";
-    fs::rename(folder, old);
-    fs::create_directory(folder);
-    fs::copy(old, folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    fs::remove_all(old);
   }
 
   // A truncated frame stays so for one step: then its writer finishes it.

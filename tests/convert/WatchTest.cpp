@@ -639,20 +639,11 @@ TEST(Watch, FollowsFoldersReplacedMadeOrReachedThroughLinks) {
     SaveBmp24(Pattern(256, 8, base), path.parent_path() / "saving.part");
     std::filesystem::rename(path.parent_path() / "saving.part", path);
   };
-  const auto replaceFolder = [](const std::filesystem::path& folder) {
-    // mv frames frames.old && mkdir frames && cp frames.old/* frames/
-    const std::filesystem::path old = folder.string() + ".old";
-    std::filesystem::rename(folder, old);
-    std::filesystem::create_directory(folder);
-    std::filesystem::copy(old, folder,
-                          std::filesystem::copy_options::copy_symlinks | std::filesystem::copy_options::recursive);
-    std::filesystem::remove_all(old);
-  };
   const Case cases[] = {
-      {"the frames' folder replaced", [&](const auto& project, const auto&) { replaceFolder(project / "art"); }},
+      {"the frames' folder replaced", [&](const auto& project, const auto&) { test::ReplaceFolder(project / "art"); }},
       {"a frame saved in the replaced frames' folder",
        [&](const auto& project, const auto&) { saveFrame(project / "art" / FrameName(1), 11); }},
-      {"the settings folder replaced", [&](const auto& project, const auto&) { replaceFolder(project); }, false},
+      {"the settings folder replaced", [&](const auto& project, const auto&) { test::ReplaceFolder(project); }, false},
       {"a frame saved in the replaced settings folder's frames",
        [&](const auto& project, const auto&) { saveFrame(project / "art" / FrameName(2), 22); }},
       {"a linked frame's target saved", [&](const auto&, const auto& renders) { saveFrame(renders / "r1.bmp", 33); },
@@ -668,7 +659,7 @@ TEST(Watch, FollowsFoldersReplacedMadeOrReachedThroughLinks) {
       {"the new target saved", [&](const auto&, const auto& renders) { saveFrame(renders / "r2.bmp", 55); }, false},
       {"the render folder replaced",
        [&](const auto&, const auto& renders) {
-         replaceFolder(renders);
+         test::ReplaceFolder(renders);
          saveFrame(renders / "r2.bmp", 66);
        },
        false},

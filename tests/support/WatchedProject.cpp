@@ -26,6 +26,17 @@ OutputPair ReadOutputs(const std::filesystem::path& settingsFolder) {
   return {ReadIfThere(settingsFolder / "splash.ani"), ReadIfThere(settingsFolder / "splash.log")};
 }
 
+void ReplaceFolder(const std::filesystem::path& folder) {
+  const std::filesystem::path old = folder.string() + ".old";
+  std::filesystem::rename(folder, old);
+  std::filesystem::create_directory(folder);
+  for (const auto& entry : std::filesystem::directory_iterator(old)) {
+    std::filesystem::copy(entry.path(), folder / entry.path().filename(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+  }
+  std::filesystem::remove_all(old);
+}
+
 std::optional<OutputPair> FreshConversion(const std::filesystem::path& projectFolder,
                                           const std::filesystem::path& settingsInProject) {
   TempDir fresh;

@@ -25,6 +25,10 @@ struct OutputPair {
 
 OutputPair ReadOutputs(const std::filesystem::path& settingsFolder);
 
+// mv folder folder.old && mkdir folder && cp -a folder.old/* folder/ &&
+// rm -r folder.old: the folder replaced by a copy, links copied as links.
+void ReplaceFolder(const std::filesystem::path& folder);
+
 // What a conversion without any cache writes from the project as it is now
 // (links followed), in a folder of its own: nullopt when it fails.
 std::optional<OutputPair> FreshConversion(const std::filesystem::path& projectFolder,
