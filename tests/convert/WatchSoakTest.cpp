@@ -232,7 +232,7 @@ TEST(WatchSoak, EveryPassEqualsAFreshConversionOrKeepsThePreviousPair) {
   const unsigned steps = EnvironmentNumber("TAVRIN_SOAK_STEPS", 600);
   SCOPED_TRACE("seed " + std::to_string(seed));
   Project project(seed);
-  WatchedProject watch(project.SettingsPath());
+  WatchedProject watch(project.SettingsPath(), {project.Art()});
   ASSERT_EQ(watch.CheckOutputs(watch.Settle(), {}, project.Folder()), "");
   for (unsigned step = 1; step <= steps; ++step) {
     const unsigned kind = project.Below(14);

@@ -678,7 +678,7 @@ TEST(Watch, FollowsFoldersReplacedMadeOrReachedThroughLinks) {
   std::filesystem::create_symlink("../../renders/r1.bmp", project / "art" / FrameName(3));
 #endif
   root.Write("project/splash.ini", "[ConvertSetting]\r\nSourceFileMask=art/frame*.bmp\r\nSourceFPS=30\r\n");
-  WatchedProject watch((project / "splash.ini").string());
+  WatchedProject watch((project / "splash.ini").string(), {project / "art"});
   ASSERT_EQ(watch.CheckOutputs(watch.Settle(), {}, project), "");
   for (const Case& c : cases) {
     if (kWindows && !c.windows) continue;

@@ -18,7 +18,16 @@ std::optional<std::string> ReadIfThere(const std::filesystem::path& path) {
 }
 
 // Named so that no mask of the tests matches it.
-std::string MarkerName(long long number) { return "settle-" + std::to_string(number) + ".marker"; }
+std::string MarkerName(long long number, std::size_t folder) {
+  return "settle-" + std::to_string(number) + "-" + std::to_string(folder) + ".marker";
+}
+
+// The settings file's folder first, then folders.
+std::vector<std::filesystem::path> WithFolderOf(const std::string& settingsPath,
+                                                std::vector<std::filesystem::path> folders) {
+  folders.insert(folders.begin(), std::filesystem::path(settingsPath).parent_path());
+  return folders;
+}
 
 }  // namespace
 
@@ -58,20 +67,27 @@ std::optional<OutputPair> FreshConversion(const std::filesystem::path& projectFo
 
 std::vector<int> SettlingChanges::Watch(const std::vector<std::filesystem::path>& folders) {
   std::vector<int> watched = system_.Watch(folders);
-  // A marker made before its folder was watched (the folder was being
-  // replaced) is found here instead.
+  // Markers made before their folder was watched (the folder was being
+  // replaced) are found here instead.
   std::lock_guard lock(mutex_);
-  std::error_code ec;
-  if (std::filesystem::exists(markerFolder_ / MarkerName(asked_), ec)) marked_ = asked_;
+  for (std::size_t i = 0; i < markerFolders_.size(); ++i) {
+    std::error_code ec;
+    if (std::filesystem::exists(markerFolders_[i] / MarkerName(asked_, i), ec)) Marked(i);
+  }
   return watched;
 }
 
+void SettlingChanges::Marked(std::size_t folder) {
+  if (folder >= seen_.size()) return;
+  seen_[folder] = true;
+  if (std::find(seen_.begin(), seen_.end(), false) == seen_.end()) marked_ = asked_;
+}
+
 std::vector<ChangeSource::Change> SettlingChanges::Seen(std::vector<Change> changes) {
+  std::lock_guard lock(mutex_);
   for (const Change& change : changes) {
-    const std::string& name = change.name;
-    if (name.starts_with("settle-") && name.ends_with(".marker")) {
-      std::lock_guard lock(mutex_);
-      marked_ = std::max(marked_, std::stoll(name.substr(7)));
+    for (std::size_t i = 0; i < markerFolders_.size(); ++i) {
+      if (change.name == MarkerName(asked_, i)) Marked(i);
     }
   }
   return changes;
@@ -96,17 +112,21 @@ bool SettlingChanges::Settle() {
   {
     std::lock_guard lock(mutex_);
     ask = ++asked_;
+    seen_.assign(markerFolders_.size(), false);
   }
-  std::error_code ec;
-  std::filesystem::remove(markerFolder_ / MarkerName(ask - 1), ec);
-  std::ofstream(markerFolder_ / MarkerName(ask)).put('\n');
+  for (std::size_t i = 0; i < markerFolders_.size(); ++i) {
+    std::error_code ec;
+    std::filesystem::remove(markerFolders_[i] / MarkerName(ask - 1, i), ec);
+    std::ofstream(markerFolders_[i] / MarkerName(ask, i)).put('\n');
+  }
   std::unique_lock lock(mutex_);
   return settled_.wait_for(lock, std::chrono::minutes(1), [&] { return answered_ >= ask; });
 }
 
-WatchedProject::WatchedProject(const std::string& settingsPath, std::chrono::milliseconds quiet)
+WatchedProject::WatchedProject(const std::string& settingsPath, std::vector<std::filesystem::path> markerFolders,
+                               std::chrono::milliseconds quiet)
     : settingsPath_(settingsPath),
-      changes_(settingsPath_.parent_path()),
+      changes_(WithFolderOf(settingsPath, std::move(markerFolders))),
       watch_(std::make_unique<tavrin::Watch>(
           WatchOptions{.settingsPath = settingsPath, .run = {.jobs = 2}, .quiet = quiet, .changes = &changes_}, *this)),
       thread_([this] { watch_->Run(); }) {}

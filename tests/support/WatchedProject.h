@@ -35,13 +35,15 @@ std::optional<OutputPair> FreshConversion(const std::filesystem::path& projectFo
                                           const std::filesystem::path& settingsInProject);
 
 // The system's watcher, telling the test when the watch is idle: it saw the
-// marker file Settle made in the settings folder (so every change made before
-// it, where the system tells of changes late, as Wine does), or found it there
-// when it watched the folder again; then looked once more for changes before
-// it waited for the next, and found none.
+// marker files Settle made in the marker folders (so every change made there
+// before them, where the system tells of changes late, as Wine does, and
+// only in order within a folder), or found them there when it watched the
+// folders again; then looked once more for changes before it waited for the
+// next, and found none.
 class SettlingChanges : public ChangeSource {
  public:
-  explicit SettlingChanges(std::filesystem::path markerFolder) : markerFolder_(std::move(markerFolder)) {}
+  explicit SettlingChanges(std::vector<std::filesystem::path> markerFolders)
+      : markerFolders_(std::move(markerFolders)) {}
 
   std::vector<int> Watch(const std::vector<std::filesystem::path>& folders) override;
   std::vector<Change> Wait(std::optional<std::chrono::milliseconds> timeout) override;
@@ -55,13 +57,16 @@ class SettlingChanges : public ChangeSource {
 
  private:
   std::vector<Change> Seen(std::vector<Change> changes);
+  // With mutex_ held: the markers of the latest Settle all seen.
+  void Marked(std::size_t folder);
 
   FolderWatcher system_;
-  std::filesystem::path markerFolder_;
+  std::vector<std::filesystem::path> markerFolders_;
   std::mutex mutex_;
   std::condition_variable settled_;
   long long asked_ = 0;     // Settle calls so far
-  long long marked_ = 0;    // the last marker the watch saw
+  std::vector<bool> seen_;  // of the latest Settle's markers, by folder
+  long long marked_ = 0;    // the last Settle whose markers the watch saw
   long long answered_ = 0;  // the last marker seen before the watch found nothing left
 };
 
@@ -69,7 +74,9 @@ class SettlingChanges : public ChangeSource {
 // and the outputs each successful pass left.
 class WatchedProject : public WatchObserver {
  public:
-  explicit WatchedProject(const std::string& settingsPath,
+  // The settings folder and markerFolders (where the changes of a test
+  // happen) are settled on.
+  explicit WatchedProject(const std::string& settingsPath, std::vector<std::filesystem::path> markerFolders = {},
                           std::chrono::milliseconds quiet = std::chrono::milliseconds(20));
   ~WatchedProject() override;
 
