@@ -138,8 +138,13 @@ TEST(FrameCache, EncodesOnlyWhatChangedAndWritesWhatAFreshConversionWrites) {
       {"the settings", [](const RunFolder& f) { SaveSettings(f, 24); }, kFrames},
       {"a frame added", [](const RunFolder& f) { SaveFrame(f, FrameName(7), Pattern(256, 8, 90)); }, 1},
       {"a frame removed", [](const RunFolder& f) { std::filesystem::remove(f / FrameName(4)); }, 0},
-      // Renamed, a file's change time moves on: it counts as changed.
-      {"a frame renamed", [](const RunFolder& f) { std::filesystem::rename(f / FrameName(1), f / FrameName(9)); }, 1},
+      {"frames renumbered", [](const RunFolder& f) { std::filesystem::rename(f / FrameName(1), f / FrameName(9)); }, 0},
+      {"a second name of frame 0 made and removed",
+       [](const RunFolder& f) {
+         std::filesystem::create_hard_link(f / FrameName(0), f / "link.bmp");
+         std::filesystem::remove(f / "link.bmp");
+       },
+       0},
       {"splash.ani replaced by another file",
        [](const RunFolder& f) {
          const auto [ani, log] = FreshOutputs(f);
