@@ -94,7 +94,8 @@ void InputFile::ReadAt(std::uint64_t at, std::span<std::byte> out) {
   }
 }
 
-void ReadWholeFile(const std::filesystem::path& path, ReadBuffer& buffer, std::uint64_t limit) {
+void ReadWholeFile(const std::filesystem::path& path, ReadBuffer& buffer, std::uint64_t limit,
+                   std::optional<FileIdentity>* identityOfRead) {
   InputFile file(path);
   if (file.Size() > limit) {
     throw InputFileError(PathUtf8(path) + ": file is larger than " + std::to_string(limit) + " bytes");
@@ -106,6 +107,7 @@ void ReadWholeFile(const std::filesystem::path& path, ReadBuffer& buffer, std::u
   if (buffer.Size() > limit) {
     throw InputFileError(PathUtf8(path) + ": file is larger than " + std::to_string(limit) + " bytes");
   }
+  if (identityOfRead != nullptr) *identityOfRead = file.IdentityOfRead();
 }
 
 std::vector<std::byte> ReadWholeFile(const std::filesystem::path& path, std::uint64_t limit) {

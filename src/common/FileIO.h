@@ -92,9 +92,11 @@ class InputFile {
 
 // Reads the whole file into buffer (replacing its contents). Throws as
 // InputFile does, and InputFileError ("<path>: file is larger than <limit>
-// bytes") for a file past the limit.
+// bytes") for a file past the limit. identityOfRead, when given, receives the
+// identity of what was read (InputFile::IdentityOfRead).
 void ReadWholeFile(const std::filesystem::path& path, ReadBuffer& buffer,
-                   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+                   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max(),
+                   std::optional<FileIdentity>* identityOfRead = nullptr);
 
 // The whole file as a new vector; as above.
 std::vector<std::byte> ReadWholeFile(const std::filesystem::path& path,
