@@ -214,21 +214,29 @@ bool FrameCache::RestoreDeltaFrame(int index, EncodedFrame& frame, FrameFingerpr
   return true;
 }
 
+// From the previous file mapped into memory where it can be (no copy until
+// the writer hands the words on), read otherwise.
 bool FrameCache::ReadStream(const Entry& entry, EncodedFrame& frame) {
   const auto words = static_cast<std::size_t>(entry.wordCount);
-  if (frame.Words.size() < words) frame.Words.resize(words);
   std::lock_guard lock(readMutex_);
   if (!usable_) return false;
   try {
     if (!previousChecked_) OpenPrevious();
     if (!previous_) return false;
-    previous_->ReadAt(entry.offset, std::as_writable_bytes(std::span(frame.Words).first(words)));
+    const std::span<const std::byte> mapped = previous_->Mapped();
+    if (entry.offset % 2 == 0 && entry.offset <= mapped.size() && words <= (mapped.size() - entry.offset) / 2) {
+      frame.Kept = {reinterpret_cast<const std::uint16_t*>(mapped.data() + entry.offset), words};
+    } else {
+      if (frame.Words.size() < words) frame.Words.resize(words);
+      previous_->ReadAt(entry.offset, std::as_writable_bytes(std::span(frame.Words).first(words)));
+    }
   } catch (const Error&) {
     // The previous file is gone or unreadable: every frame is encoded afresh.
-    previous_.reset();
+    // It stays open, as frames taken from it may still be on their way.
     usable_ = false;
     return false;
   }
+  streamsTaken_ = true;
   frame.PixelCount = entry.pixelCount;
   frame.WordCount = entry.wordCount;
   frame.CompSize = 0;
@@ -262,6 +270,7 @@ void FrameCache::OpenPrevious() {
 void FrameCache::ReleasePrevious() {
   std::lock_guard lock(readMutex_);
   previous_.reset();
+  streamsTaken_ = false;
 }
 
 void FrameCache::FramesDone(const std::optional<FileIdentity>& ani, const std::optional<FileIdentity>& log) {
@@ -272,8 +281,9 @@ void FrameCache::FramesDone(const std::optional<FileIdentity>& ani, const std::o
     std::lock_guard lock(readMutex_);
     // The identity now is the one checked at the open, or the bytes read may
     // be another program's.
-    changed = previous_ && previous_->IdentityOfRead() != committedAni_;
+    changed = streamsTaken_ && previous_->IdentityOfRead() != committedAni_;
     previous_.reset();
+    streamsTaken_ = false;
     if (changed) afresh_ = "splash.ani was changed by another program while a pass read it";
   }
   if (!changed) return;

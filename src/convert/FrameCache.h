@@ -206,7 +206,8 @@ class FrameCache : public FrameVouch {
   mutable std::mutex readMutex_;
   std::optional<InputFile> previous_;  // committed splash.ani, open while streams are read
   bool previousChecked_ = false;
-  std::string afresh_;  // guarded by readMutex_
+  bool streamsTaken_ = false;  // frames of this run came from previous_
+  std::string afresh_;         // guarded by readMutex_
 };
 
 }  // namespace tavrin
