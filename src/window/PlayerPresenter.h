@@ -13,12 +13,12 @@
 //   L      loop on / off       1 .. 4, +, =, -  zoom (whole multiples, crisp)
 //
 // The player follows the file: a few times a second it looks at what is at
-// the path (which file it is, its size and its modification time), and when
-// another file has taken its place (the converter renames each new
-// splash.ani over the old one) it reads that one and goes on at the same
-// tick, or on the new last frame when the new animation is shorter. The
-// picture on screen stays until the new file's frame is decoded, so nothing
-// flickers. A file that cannot be read whole (written in place and not
+// the path (its identity, FileIdentity.h), and when another file has taken
+// its place (the converter renames each new splash.ani over the old one) it
+// reads that one on the decoding thread, never the window's, and goes on at
+// the same tick, or on the new last frame when the new animation is shorter.
+// The picture on screen stays until the new file's frame is decoded, so
+// nothing flickers. A file that cannot be read whole (written in place and not
 // finished, or damaged) is passed over without a word: the previous one
 // plays on, and the file is tried again when it next changes. A removed
 // file changes nothing either. Each file is read whole into memory and no
