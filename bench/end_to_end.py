@@ -33,7 +33,7 @@ frame changed, on --frames frames (default there 4000: hard links to 100
 drawn frames, kept under build/bench-watch), against writing the output file
 alone (its bytes written to a new file in the same folder, flushed to disk
 and renamed), in the same rounds, and prints the median of the per-round
-ratios (target <= 2). The pass's time is the one the tool prints: from
+ratios (target <= 1.2). The pass's time is the one the tool prints: from
 reading the settings to both files in place.
 
   python3 bench/end_to_end.py --watch [--build build] [--frames 4000] [--rounds 7]
@@ -225,7 +225,7 @@ def watch_benchmark(build, cli, frames, rounds):
     print(f"  pass after one later frame changed {statistics.median(passes) * 1000:8.1f} ms")
     print(f"  writing the output file alone      {statistics.median(floors) * 1000:8.1f} ms")
     ratio = statistics.median(p / f for p, f in zip(passes, floors))
-    print(f"  pass / writing alone {ratio:.2f}x   (target <= 2)")
+    print(f"  pass / writing alone {ratio:.2f}x   (target <= 1.2)")
 
 
 def main():

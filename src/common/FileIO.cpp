@@ -1,5 +1,9 @@
 #include "common/FileIO.h"
 
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -62,7 +66,23 @@ std::optional<FileIdentity> InputFile::IdentityOfRead() const {
 }
 
 // Nothing was written, so a failing close loses nothing.
-InputFile::~InputFile() { files_.Close(fd_); }
+InputFile::~InputFile() {
+#ifndef _WIN32
+  if (mapped_ != nullptr) ::munmap(mapped_, static_cast<std::size_t>(size_));
+#endif
+  files_.Close(fd_);
+}
+
+std::span<const std::byte> InputFile::Mapped() {
+#ifndef _WIN32
+  if (mapped_ == nullptr && size_ > 0) {
+    void* at = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_SHARED, fd_, 0);
+    if (at != MAP_FAILED) mapped_ = at;
+  }
+#endif
+  if (mapped_ == nullptr) return {};
+  return {static_cast<const std::byte*>(mapped_), static_cast<std::size_t>(size_)};
+}
 
 std::size_t InputFile::ReadInto(ReadBuffer& buffer, std::size_t count) {
   std::byte* into = buffer.Reserve(count);
@@ -94,7 +114,8 @@ void InputFile::ReadAt(std::uint64_t at, std::span<std::byte> out) {
   }
 }
 
-void ReadWholeFile(const std::filesystem::path& path, ReadBuffer& buffer, std::uint64_t limit) {
+void ReadWholeFile(const std::filesystem::path& path, ReadBuffer& buffer, std::uint64_t limit,
+                   std::optional<FileIdentity>* identityOfRead) {
   InputFile file(path);
   if (file.Size() > limit) {
     throw InputFileError(PathUtf8(path) + ": file is larger than " + std::to_string(limit) + " bytes");
@@ -106,6 +127,7 @@ void ReadWholeFile(const std::filesystem::path& path, ReadBuffer& buffer, std::u
   if (buffer.Size() > limit) {
     throw InputFileError(PathUtf8(path) + ": file is larger than " + std::to_string(limit) + " bytes");
   }
+  if (identityOfRead != nullptr) *identityOfRead = file.IdentityOfRead();
 }
 
 std::vector<std::byte> ReadWholeFile(const std::filesystem::path& path, std::uint64_t limit) {

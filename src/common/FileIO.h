@@ -77,6 +77,14 @@ class InputFile {
   // Returns how many were appended. Throws FileError ("Cannot read file ...").
   std::size_t ReadInto(ReadBuffer& buffer, std::size_t count);
 
+  // The whole file as it was opened, mapped into memory where the system
+  // can (empty otherwise, and on Windows, where a mapped file cannot be
+  // replaced): no copy is made until the bytes are handed on. They may only
+  // be handed to the system (written to a file), never read in place:
+  // another program may shorten the file meanwhile, and a read past its new
+  // end would stop the process, where a write from it fails (EFAULT).
+  std::span<const std::byte> Mapped();
+
   // Fills out with the bytes from position at on, for readers that move
   // about in a file. Throws FileError ("Cannot read file ...", also when the
   // file ends before out is full).
@@ -88,13 +96,16 @@ class InputFile {
   int fd_ = -1;
   std::uint64_t size_ = 0;
   std::optional<FileIdentity> opened_;  // the identity when opened
+  void* mapped_ = nullptr;              // Mapped's, size_ bytes
 };
 
 // Reads the whole file into buffer (replacing its contents). Throws as
 // InputFile does, and InputFileError ("<path>: file is larger than <limit>
-// bytes") for a file past the limit.
+// bytes") for a file past the limit. identityOfRead, when given, receives the
+// identity of what was read (InputFile::IdentityOfRead).
 void ReadWholeFile(const std::filesystem::path& path, ReadBuffer& buffer,
-                   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+                   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max(),
+                   std::optional<FileIdentity>* identityOfRead = nullptr);
 
 // The whole file as a new vector; as above.
 std::vector<std::byte> ReadWholeFile(const std::filesystem::path& path,

@@ -420,6 +420,7 @@ struct ConversionRun::State {
   template <typename TakeTimed>
   void ConvertFrame(int index, FrameReader& reader, const Raster* against, FrameSlot& slot, TakeTimed&& takeTimed) {
     slot.fingerprint = {};
+    slot.encoded.Kept = {};
     if (IsTimed(splash, index)) {
       if (options.cache != nullptr) options.cache->CountUnkept();
       takeTimed(index, slot.raster);

@@ -1,7 +1,5 @@
 #include "convert/FrameCache.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -28,42 +26,60 @@ std::optional<std::uint64_t> HashFilePrefix(const std::filesystem::path& path, s
   }
 }
 
-// Whether the file at path still is what fingerprint says, as far as its
-// identity now shows. A hashed fingerprint is checked against the bytes; once
-// the identity is no longer recent, it says enough on its own and the result
-// drops the hash.
+// Whether the file at path still is what fingerprint says. The same
+// identity says enough on its own unless it was recent; an identity that
+// differs in its change time alone (a rename, a new or removed hard link, or
+// a rewrite with its modification time restored) is the same content only
+// when the bytes the decode read hash the same. The result carries the
+// identity now.
 std::optional<FrameFingerprint> Confirmed(const std::filesystem::path& path, const FrameFingerprint& kept,
                                           const FileIdentity& now) {
-  if (!kept.known || kept.identity != now) return std::nullopt;
-  FrameFingerprint result = kept;
-  if (kept.hashed) {
-    if (HashFilePrefix(path, kept.hashedBytes) != kept.hash) return std::nullopt;
-    if (!IsRecentIdentity(now)) result.hashed = false;
+  if (!kept.known || !kept.identity.SameFileAndContentTimes(now)) return std::nullopt;
+  if ((kept.recent || kept.identity != now) && HashFilePrefix(path, kept.hashedBytes) != kept.hash) {
+    return std::nullopt;
   }
+  FrameFingerprint result = kept;
+  result.identity = now;
+  result.recent = IsRecentIdentity(now);
   return result;
 }
+
+// The key a fingerprint is kept under: its identity without the change time,
+// so that a frame whose change time alone moved on is found and checked.
+FileIdentity KeyOf(FileIdentity identity) {
+  identity.changedNs = 0;
+  return identity;
+}
+
+std::uint64_t RotateLeft(std::uint64_t value, int bits) { return (value << bits) | (value >> (64 - bits)); }
 
 }  // namespace
 
 std::uint64_t HashBytes(std::span<const std::byte> bytes) {
-  // CRC-32 and Adler-32 side by side: two independent 32-bit checks.
-  uLong crc = ::crc32(0L, Z_NULL, 0);
-  uLong adler = ::adler32(0L, Z_NULL, 0);
-  const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
-  for (std::size_t left = bytes.size(); left > 0;) {
-    const auto piece = static_cast<uInt>(std::min<std::size_t>(left, std::numeric_limits<uInt>::max()));
-    crc = ::crc32(crc, data, piece);
-    adler = ::adler32(adler, data, piece);
-    data += piece;
-    left -= piece;
+  // Four lanes of 64-bit words, each step a bijection of the lane for a given
+  // word (so any one word changed changes the result), mixed at the end: a
+  // few times faster than CRC-32, as every frame decoded is hashed.
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  std::uint64_t lanes[4] = {0x243F6A8885A308D3u, 0x13198A2E03707344u, 0xA4093822299F31D0u, 0x082EFA98EC4E6C89u};
+  const std::byte* data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t at = 0;
+  for (; at + 32 <= size; at += 32) {
+    for (int lane = 0; lane < 4; ++lane) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, data + at + 8 * lane, 8);
+      lanes[lane] = RotateLeft(lanes[lane] ^ word, 31) * kMultiplier;
+    }
   }
-  return (std::uint64_t{crc} << 32) | (adler & 0xFFFFFFFFu);
+  for (; at < size; ++at) lanes[0] = RotateLeft(lanes[0] ^ std::to_integer<std::uint64_t>(data[at]), 31) * kMultiplier;
+  std::uint64_t hash = size;
+  for (const std::uint64_t lane : lanes) hash = RotateLeft(hash ^ (lane * kMultiplier), 27) * kMultiplier;
+  return hash ^ (hash >> 29);
 }
 
 std::size_t FrameCache::IdentityHash::operator()(const FileIdentity& identity) const {
   std::uint64_t key = identity.file;
-  for (const std::uint64_t part : {identity.device, identity.size, static_cast<std::uint64_t>(identity.modifiedNs),
-                                   static_cast<std::uint64_t>(identity.changedNs)}) {
+  for (const std::uint64_t part : {identity.device, identity.size, static_cast<std::uint64_t>(identity.modifiedNs)}) {
     key = (key ^ part) * 0x100000001b3u;
   }
   return static_cast<std::size_t>(key);
@@ -84,6 +100,10 @@ void FrameCache::BeginPass(std::span<const std::byte> settingsBytes) {
   encoded_ = 0;
   keyFound_.reset();
   found_.clear();
+  {
+    std::lock_guard lock(readMutex_);
+    looked_.clear();
+  }
   std::string afresh;
   if (committedAni_ && (IdentifyFile(aniPath_) != committedAni_ || IdentifyFile(logPath_) != committedLog_)) {
     Forget();
@@ -104,6 +124,10 @@ std::string FrameCache::Afresh() const {
 void FrameCache::Forget() {
   found_.clear();  // they point into committed_
   keyFound_.reset();
+  {
+    std::lock_guard lock(readMutex_);
+    looked_.clear();
+  }
   committed_ = {};
   committedAni_.reset();
   committedLog_.reset();
@@ -111,18 +135,25 @@ void FrameCache::Forget() {
 }
 
 std::optional<RasterSize> FrameCache::VouchedStill(const std::filesystem::path& path) const {
-  const std::optional<FrameFingerprint> kept = KeptFingerprint(path);
+  const std::optional<FrameFingerprint> kept = Look(path);
   if (!kept) return std::nullopt;
   return kept->stored;
 }
 
-std::optional<FrameFingerprint> FrameCache::KeptFingerprint(const std::filesystem::path& path) const {
+std::optional<FrameFingerprint> FrameCache::Look(const std::filesystem::path& path) const {
+  std::lock_guard lock(readMutex_);
+  const auto known = looked_.find(path.native());
+  if (known != looked_.end()) return known->second;
+  return looked_.emplace(path.native(), LookNow(path)).first->second;
+}
+
+std::optional<FrameFingerprint> FrameCache::LookNow(const std::filesystem::path& path) const {
   const std::optional<FileIdentity> now = IdentifyFile(path);
   if (!now) return std::nullopt;
-  if (committed_.key && committed_.key->fingerprint.identity == *now) {
+  if (committed_.key && KeyOf(committed_.key->fingerprint.identity) == KeyOf(*now)) {
     return Confirmed(path, committed_.key->fingerprint, *now);
   }
-  const auto kept = committed_.frames.find(*now);
+  const auto kept = committed_.frames.find(KeyOf(*now));
   if (kept == committed_.frames.end()) return std::nullopt;
   return Confirmed(path, kept->second.fingerprint, *now);
 }
@@ -137,43 +168,28 @@ FrameFingerprint FrameCache::Seal(const std::optional<FileIdentity>& identityOfR
   fingerprint.known = true;
   fingerprint.identity = *identityOfRead;
   fingerprint.stored = stored;
-  fingerprint.hashed = IsRecentIdentity(fingerprint.identity);
-  if (fingerprint.hashed) {
-    fingerprint.hash = HashBytes(decoded.head);
-    fingerprint.hashedBytes = decoded.head.size();
-  }
+  fingerprint.recent = IsRecentIdentity(fingerprint.identity);
+  fingerprint.hash = HashBytes(decoded.head);
+  fingerprint.hashedBytes = decoded.head.size();
   return fingerprint;
 }
 
 int FrameCache::Survey(std::span<const std::filesystem::path> framePaths) {
   const int later = std::max(static_cast<int>(framePaths.size()) - 1, 0);
   found_.assign(framePaths.size(), {});
-  if (!usable_ || framePaths.empty()) return later;
-  keyFound_ = SurveyKeyFrame(framePaths[0]);
+  if (!usable_ || framePaths.empty() || !committed_.key) return later;
+  keyFound_ = Look(framePaths[0]);
+  if (keyFound_ && KeyOf(keyFound_->identity) != KeyOf(committed_.key->fingerprint.identity)) keyFound_.reset();
   if (!keyFound_) return later;
   int missing = 0;
   for (std::size_t i = 1; i < framePaths.size(); ++i) {
-    found_[i] = SurveyDeltaFrame(framePaths[i]);
+    if (const std::optional<FrameFingerprint> now = Look(framePaths[i])) {
+      const auto kept = committed_.frames.find(KeyOf(now->identity));
+      if (kept != committed_.frames.end()) found_[i] = {&kept->second, *now};
+    }
     if (found_[i].entry == nullptr) ++missing;
   }
   return missing;
-}
-
-std::optional<FrameFingerprint> FrameCache::SurveyKeyFrame(const std::filesystem::path& path) const {
-  if (!committed_.key) return std::nullopt;
-  const std::optional<FileIdentity> now = IdentifyFile(path);
-  if (!now) return std::nullopt;
-  return Confirmed(path, committed_.key->fingerprint, *now);
-}
-
-FrameCache::Found FrameCache::SurveyDeltaFrame(const std::filesystem::path& path) const {
-  const std::optional<FileIdentity> now = IdentifyFile(path);
-  if (!now) return {};
-  const auto kept = committed_.frames.find(*now);
-  if (kept == committed_.frames.end()) return {};
-  const std::optional<FrameFingerprint> confirmed = Confirmed(path, kept->second.fingerprint, *now);
-  if (!confirmed) return {};
-  return {&kept->second, *confirmed};
 }
 
 bool FrameCache::RestoreKeyFrame(EncodedFrame& frame, Raster& dithered, FrameFingerprint& fingerprint) {
@@ -198,21 +214,29 @@ bool FrameCache::RestoreDeltaFrame(int index, EncodedFrame& frame, FrameFingerpr
   return true;
 }
 
+// From the previous file mapped into memory where it can be (no copy until
+// the writer hands the words on), read otherwise.
 bool FrameCache::ReadStream(const Entry& entry, EncodedFrame& frame) {
   const auto words = static_cast<std::size_t>(entry.wordCount);
-  if (frame.Words.size() < words) frame.Words.resize(words);
   std::lock_guard lock(readMutex_);
   if (!usable_) return false;
   try {
     if (!previousChecked_) OpenPrevious();
     if (!previous_) return false;
-    previous_->ReadAt(entry.offset, std::as_writable_bytes(std::span(frame.Words).first(words)));
+    const std::span<const std::byte> mapped = previous_->Mapped();
+    if (entry.offset % 2 == 0 && entry.offset <= mapped.size() && words <= (mapped.size() - entry.offset) / 2) {
+      frame.Kept = {reinterpret_cast<const std::uint16_t*>(mapped.data() + entry.offset), words};
+    } else {
+      if (frame.Words.size() < words) frame.Words.resize(words);
+      previous_->ReadAt(entry.offset, std::as_writable_bytes(std::span(frame.Words).first(words)));
+    }
   } catch (const Error&) {
     // The previous file is gone or unreadable: every frame is encoded afresh.
-    previous_.reset();
+    // It stays open, as frames taken from it may still be on their way.
     usable_ = false;
     return false;
   }
+  streamsTaken_ = true;
   frame.PixelCount = entry.pixelCount;
   frame.WordCount = entry.wordCount;
   frame.CompSize = 0;
@@ -228,8 +252,8 @@ void FrameCache::Written(int index, const FrameFingerprint& fingerprint, const T
                             screen.CompSize, dithered != nullptr ? *dithered : Raster()};
     return;
   }
-  pending_.frames.try_emplace(fingerprint.identity, Entry{fingerprint, static_cast<std::uint64_t>(screen.Offset),
-                                                          screen.PixelCount, screen.WordCount});
+  pending_.frames.try_emplace(KeyOf(fingerprint.identity), Entry{fingerprint, static_cast<std::uint64_t>(screen.Offset),
+                                                                 screen.PixelCount, screen.WordCount});
 }
 
 // Opened after the check of BeginPass: still the file committed_ describes?
@@ -246,6 +270,7 @@ void FrameCache::OpenPrevious() {
 void FrameCache::ReleasePrevious() {
   std::lock_guard lock(readMutex_);
   previous_.reset();
+  streamsTaken_ = false;
 }
 
 void FrameCache::FramesDone(const std::optional<FileIdentity>& ani, const std::optional<FileIdentity>& log) {
@@ -256,8 +281,9 @@ void FrameCache::FramesDone(const std::optional<FileIdentity>& ani, const std::o
     std::lock_guard lock(readMutex_);
     // The identity now is the one checked at the open, or the bytes read may
     // be another program's.
-    changed = previous_ && previous_->IdentityOfRead() != committedAni_;
+    changed = streamsTaken_ && previous_->IdentityOfRead() != committedAni_;
     previous_.reset();
+    streamsTaken_ = false;
     if (changed) afresh_ = "splash.ani was changed by another program while a pass read it";
   }
   if (!changed) return;

@@ -5,15 +5,17 @@
 // A later frame's delta stream depends on its own pixels and on frame 0's
 // alone, so it is kept against the frame file's content: its identity (file,
 // size, modification and change time; FileIdentity.h), taken from the open
-// file once the decode's bytes are read, and, when that identity is too
-// recent to tell two writes apart, a hash of the bytes the decode read. Frame
-// 0 and the settings file are the basis: when either changed, nothing kept is
-// used. The frame's number is not part of the key, since its stream does not
-// depend on it (its VSync and offset are worked out afresh): frames that move
-// up or down when another is added or removed keep their streams (a frame
-// file renamed is another state of the file: its change time moved on). The same identity vouches for the frame's size
-// as stored, so the start-up need not read the header of a frame kept
-// (FrameVouch, Startup.h).
+// file once the decode's bytes are read, and a hash of the bytes the decode
+// read. The identity says enough on its own unless it was too recent to tell
+// two writes apart; the hash decides then, and when the change time alone
+// moved on (a rename, a hard link added or removed, or a rewrite in place
+// with the modification time restored, which the hash tells from the others).
+// Frame 0 and the settings file are the basis: when either changed, nothing
+// kept is used. The frame's number is not part of the key, since its stream
+// does not depend on it (its VSync and offset are worked out afresh):
+// renumbered frames keep their streams. The same fingerprint vouches for the
+// frame's size as stored, so the start-up need not read the header of a
+// frame kept (FrameVouch, Startup.h).
 //
 // Where the streams are kept: in the splash.ani the last committed conversion
 // wrote, as an offset and a length. 4,000 frames of tens of KB each would be
@@ -61,9 +63,9 @@ namespace tavrin {
 struct FrameFingerprint {
   bool known = false;  // false: the file could not be identified; never kept
   FileIdentity identity;
-  RasterSize stored;    // the frame's size as the file stores it
-  bool hashed = false;  // identity too recent: hash and hashedBytes count too
-  std::uint64_t hash = 0;
+  RasterSize stored;       // the frame's size as the file stores it
+  bool recent = false;     // the identity alone cannot tell two writes apart
+  std::uint64_t hash = 0;  // of the first hashedBytes bytes: what the decode read
   std::uint64_t hashedBytes = 0;
 };
 
@@ -166,8 +168,8 @@ class FrameCache : public FrameVouch {
   struct Kept {
     std::uint64_t settingsHash = 0;
     std::optional<KeyFrame> key;
-    // One stream for each file identity: frames that are one file under
-    // several names (hard links) share it.
+    // One stream for each file identity (without its change time, KeyOf):
+    // frames that are one file under several names (hard links) share it.
     std::unordered_map<FileIdentity, Entry, IdentityHash> frames;
   };
   // What Survey found for a frame: a kept entry (null for none), and the
@@ -177,10 +179,10 @@ class FrameCache : public FrameVouch {
     FrameFingerprint fingerprint;
   };
 
-  // The fingerprint kept for the file at path, when it still holds.
-  std::optional<FrameFingerprint> KeptFingerprint(const std::filesystem::path& path) const;
-  std::optional<FrameFingerprint> SurveyKeyFrame(const std::filesystem::path& path) const;
-  Found SurveyDeltaFrame(const std::filesystem::path& path) const;
+  // The fingerprint kept for the file at path, confirmed as the file is
+  // now; looked at once a pass (the start-up asks first, Survey after it).
+  std::optional<FrameFingerprint> Look(const std::filesystem::path& path) const;
+  std::optional<FrameFingerprint> LookNow(const std::filesystem::path& path) const;
   // The entry's words from the previous file; false when it cannot be read.
   bool ReadStream(const Entry& entry, EncodedFrame& frame);
   void OpenPrevious();
@@ -196,13 +198,16 @@ class FrameCache : public FrameVouch {
   std::optional<FileIdentity> writtenLog_;
   std::atomic<bool> usable_ = false;  // committed_ may be used in this run
   std::optional<FrameFingerprint> keyFound_;
+  // Look's answers this pass, by path; guarded by readMutex_.
+  mutable std::unordered_map<std::filesystem::path::string_type, std::optional<FrameFingerprint>> looked_;
   std::vector<Found> found_;  // by frame index
   std::atomic<int> encoded_ = 0;
 
   mutable std::mutex readMutex_;
   std::optional<InputFile> previous_;  // committed splash.ani, open while streams are read
   bool previousChecked_ = false;
-  std::string afresh_;  // guarded by readMutex_
+  bool streamsTaken_ = false;  // frames of this run came from previous_
+  std::string afresh_;         // guarded by readMutex_
 };
 
 }  // namespace tavrin

@@ -18,9 +18,13 @@ struct EncodedFrame {
   std::vector<std::uint16_t> Words;  // the first WordCount are the frame's: b15 pixels or the delta stream
   DeflatedBlock Compressed;          // key frame: the zlib stream of its words, unpadded
   std::int32_t CompSize = 0;         // key frame: the stream's length padded to a multiple of 4; else 0
+  // A later frame's stream where it is kept outside (a previous file mapped
+  // into memory, only ever written on as it is), in place of Words; empty
+  // for none.
+  std::span<const std::uint16_t> Kept;
 
   std::span<const std::uint16_t> StoredWords() const {
-    return std::span(Words).first(static_cast<std::size_t>(WordCount));
+    return Kept.empty() ? std::span(Words).first(static_cast<std::size_t>(WordCount)) : Kept;
   }
   std::span<const std::uint8_t> Stream() const { return {Compressed.Data.get(), Compressed.Size}; }
 };

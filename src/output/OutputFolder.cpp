@@ -47,10 +47,12 @@ int SweepLeftoverTemporaries(const std::filesystem::path& folder, std::span<cons
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
        it.increment(ec)) {
+    // The name first, which costs no system call; links are not followed:
+    // only the run's own kind of file goes.
+    if (!IsLeftoverOf(it->path().filename(), outputNames)) continue;
     std::error_code typeError;
-    // Links are not followed: only the run's own kind of file goes.
     if (it->symlink_status(typeError).type() != std::filesystem::file_type::regular) continue;
-    if (IsLeftoverOf(it->path().filename(), outputNames) && Files().Remove(it->path()) == 0) ++removed;
+    if (Files().Remove(it->path()) == 0) ++removed;
   }
   return removed;
 }

@@ -8,13 +8,9 @@
 #include <mutex>
 #include <thread>
 #include <utility>
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include "common/FileIO.h"
 #include "common/Path.h"
-#include "common/WindowsApi.h"
 #include "encode/B15.h"
 #include "output/AniFormat.h"
 #include "output/AniReader.h"
@@ -28,22 +24,33 @@ namespace tavrin {
 class AnimationInMemory {
  public:
   explicit AnimationInMemory(const std::filesystem::path& path)
-      : bytes_(ReadWhole(path)), reader_(bytes_.Bytes(), PathUtf8(path)) {}
+      : bytes_(ReadWhole(path, identity_)), reader_(bytes_.Bytes(), PathUtf8(path)) {}
   AnimationInMemory(const AnimationInMemory&) = delete;
   AnimationInMemory& operator=(const AnimationInMemory&) = delete;
 
   AniReader& Reader() { return reader_; }
+  // The identity of the file the bytes came from (none: it changed while it
+  // was read, and the next look reads it again).
+  const std::optional<FileIdentity>& Identity() const { return identity_; }
 
  private:
   // Into a ReadBuffer, which the bytes are read into and stay in: no copy.
-  static ReadBuffer ReadWhole(const std::filesystem::path& path) {
+  static ReadBuffer ReadWhole(const std::filesystem::path& path, std::optional<FileIdentity>& identity) {
     ReadBuffer bytes;
-    ReadWholeFile(path, bytes, kMaxAniFileSize);
+    ReadWholeFile(path, bytes, kMaxAniFileSize, &identity);
     return bytes;
   }
 
-  const ReadBuffer bytes_;  // first: the reader reads them
+  std::optional<FileIdentity> identity_;  // first: filled as the bytes are read
+  const ReadBuffer bytes_;                // before the reader, which reads them
   AniReader reader_;
+};
+
+// A file read whole on the decoding thread for a reload, with its timeline;
+// none when it is not a whole animation.
+struct LoadedAnimation {
+  std::shared_ptr<AnimationInMemory> animation;
+  std::optional<AniTimeline> timeline;
 };
 
 namespace {
@@ -63,17 +70,18 @@ std::shared_ptr<const PlayerPicture> DecodePicture(AniReader& reader, int frame,
 // Decodes frames on a thread of its own, in the order they are asked for,
 // with a reader of its own, so the window's thread never waits for a frame.
 // Each frame goes to `done` on that thread, as a picture or the reader's
-// message.
+// message. Other work the window must not wait for (reading a new file) runs
+// on the same thread, in turn with the frames.
 class FrameDecoder {
  public:
   using Done = std::function<void(int frame, std::shared_ptr<const PlayerPicture> picture, std::string failure)>;
 
   // The animation is the one the timeline was read from: the frames come
   // from that very file, whatever has taken its place since.
-  FrameDecoder(std::unique_ptr<AnimationInMemory> animation, int rows, Done done)
+  FrameDecoder(std::shared_ptr<AnimationInMemory> animation, int rows, Done done)
       : animation_(std::move(animation)), rows_(rows), done_(std::move(done)), thread_([this] { Run(); }) {}
 
-  // Stops after the frame in hand.
+  // Stops after the task in hand.
   ~FrameDecoder() {
     {
       std::lock_guard lock(mutex_);
@@ -84,41 +92,49 @@ class FrameDecoder {
   }
 
   void Request(int frame) {
+    Post([this, frame] { Decode(frame); });
+  }
+
+  void Post(std::function<void()> task) {
     {
       std::lock_guard lock(mutex_);
-      queue_.push_back(frame);
+      queue_.push_back(std::move(task));
     }
     wanted_.notify_all();
   }
 
  private:
   void Run() {
-    std::vector<std::uint16_t> pixels;
     for (;;) {
-      int frame = 0;
+      std::function<void()> task;
       {
         std::unique_lock lock(mutex_);
         wanted_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (stopping_) return;
-        frame = queue_.front();
+        task = std::move(queue_.front());
         queue_.pop_front();
       }
-      try {
-        done_(frame, DecodePicture(animation_->Reader(), frame, rows_, pixels), {});
-      } catch (const std::exception& error) {
-        done_(frame, nullptr, error.what());
-      } catch (...) {
-        done_(frame, nullptr, animation_->Reader().Name() + ": frame " + std::to_string(frame) + " cannot be decoded");
-      }
+      task();
     }
   }
 
-  const std::unique_ptr<AnimationInMemory> animation_;  // used on the thread only
+  void Decode(int frame) {
+    try {
+      done_(frame, DecodePicture(animation_->Reader(), frame, rows_, pixels_), {});
+    } catch (const std::exception& error) {
+      done_(frame, nullptr, error.what());
+    } catch (...) {
+      done_(frame, nullptr, animation_->Reader().Name() + ": frame " + std::to_string(frame) + " cannot be decoded");
+    }
+  }
+
+  const std::shared_ptr<AnimationInMemory> animation_;  // used on the thread only
   const int rows_;
   const Done done_;
+  std::vector<std::uint16_t> pixels_;  // on the thread only
   std::mutex mutex_;
   std::condition_variable wanted_;
-  std::deque<int> queue_;
+  std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
   std::thread thread_;  // last: it starts with every member above ready
 };
@@ -138,33 +154,6 @@ std::string Seconds(std::int64_t tick) {
 }
 
 }  // namespace
-
-#ifdef _WIN32
-std::optional<PlayerPresenter::FileStamp> PlayerPresenter::StampOf(const std::filesystem::path& path) {
-  // No access asked and every sharing allowed: the converter can rename over
-  // the file while its attributes are read.
-  const HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool read = ::GetFileInformationByHandle(file, &info) != 0;
-  ::CloseHandle(file);
-  if (!read) return std::nullopt;
-  const auto wide = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
-  return FileStamp{
-      info.dwVolumeSerialNumber, wide(info.nFileIndexHigh, info.nFileIndexLow),
-      wide(info.nFileSizeHigh, info.nFileSizeLow),
-      static_cast<std::int64_t>(wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
-}
-#else
-std::optional<PlayerPresenter::FileStamp> PlayerPresenter::StampOf(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                   static_cast<std::uint64_t>(st.st_size),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-}
-#endif
 
 std::optional<PlayerKey> PlayerKeyForCharacter(char32_t character) {
   switch (character) {
@@ -219,18 +208,15 @@ bool PlayerPresenter::Open(const std::filesystem::path& path) {
   path_ = path;
   bool opened = false;
   Guarded([&] {
-    // Taken before the file is read: a file renamed into place meanwhile is
-    // read again at the next check.
-    const std::optional<FileStamp> stamp = StampOf(path);
-    auto animation = std::make_unique<AnimationInMemory>(path);
+    auto animation = std::make_shared<AnimationInMemory>(path);
     AniTimeline timeline = ReadTimeline(animation->Reader());
     rows_ = timeline.Rows;
     playback_.emplace(std::move(timeline.Schedule));
     if (const char* trace = std::getenv("TAVRIN_PLAYER_TRACE"); trace != nullptr && *trace != '\0') {
       trace_ = std::make_unique<std::ofstream>(trace, std::ios::app);
     }
+    loadedStamp_ = animation->Identity();
     StartDecoding(std::move(animation));
-    loadedStamp_ = stamp;
     opened = true;
   });
   if (!opened) {
@@ -248,17 +234,33 @@ bool PlayerPresenter::Open(const std::filesystem::path& path) {
 
 // The frames decoded from an earlier animation are dropped: they are
 // another file's.
-void PlayerPresenter::StartDecoding(std::unique_ptr<AnimationInMemory> animation) {
+void PlayerPresenter::StartDecoding(std::shared_ptr<AnimationInMemory> animation) {
   decoder_.reset();
+  reload_.reset();
+  loadingStamp_.reset();
+  ++loads_;  // a read still under way is another file's
   pending_.clear();
-  const std::uint64_t generation = ++generation_;
-  decoder_ = std::make_unique<FrameDecoder>(
-      std::move(animation), rows_,
+  generation_ = ++lastGeneration_;
+  decoder_ = NewDecoder(std::move(animation), rows_, generation_);
+}
+
+// A decoder whose frames reach OnDecoded while it is the one playing, or
+// OnReloadDecoded while it waits to take over.
+std::unique_ptr<FrameDecoder> PlayerPresenter::NewDecoder(std::shared_ptr<AnimationInMemory> animation, int rows,
+                                                          std::uint64_t generation) {
+  return std::make_unique<FrameDecoder>(
+      std::move(animation), rows,
       [&view = view_, self = std::weak_ptr(self_), generation](int frame, auto picture, std::string failure) {
         // On the decoding thread: only hands the frame to the window's.
         view.PostToUiThread([self, generation, frame, picture = std::move(picture), failure = std::move(failure)] {
           const auto presenter = self.lock();
-          if (presenter && (*presenter)->generation_ == generation) (*presenter)->OnDecoded(frame, picture, failure);
+          if (!presenter) return;
+          PlayerPresenter& player = **presenter;
+          if (player.generation_ == generation) {
+            player.OnDecoded(frame, picture, failure);
+          } else if (player.reload_ && player.reload_->generation == generation) {
+            player.OnReloadDecoded(frame, picture);
+          }
         });
       });
 }
@@ -266,42 +268,79 @@ void PlayerPresenter::StartDecoding(std::unique_ptr<AnimationInMemory> animation
 void PlayerPresenter::CheckFile() {
   if (!playback_ || !decoder_) return;
   Guarded([this] {
-    const std::optional<FileStamp> stamp = StampOf(path_);
-    if (!stamp || stamp == loadedStamp_ || stamp == rejectedStamp_) return;  // gone, or no news
-    if (!Reload(*stamp)) rejectedStamp_ = stamp;
+    const std::optional<FileIdentity> stamp = IdentifyFile(path_);
+    if (!stamp || stamp == loadedStamp_ || stamp == rejectedStamp_ || stamp == loadingStamp_) return;  // no news
+    StartReload(*stamp);
   });
 }
 
-// Everything is read, and the frame due decoded, before anything changes: the
+// The new file is read on the decoding thread, never the window's (it may
+// be large): OnLoaded takes it from there. A later look supersedes it.
+void PlayerPresenter::StartReload(const FileIdentity& stamp) {
+  reload_.reset();
+  loadingStamp_ = stamp;
+  const std::uint64_t load = ++loads_;
+  decoder_->Post([&view = view_, self = std::weak_ptr(self_), path = path_, load] {
+    auto loaded = std::make_shared<LoadedAnimation>();
+    try {
+      loaded->animation = std::make_shared<AnimationInMemory>(path);
+      loaded->timeline = ReadTimeline(loaded->animation->Reader());
+    } catch (...) {
+      loaded->timeline.reset();  // not a whole animation (yet): the next change is tried
+    }
+    view.PostToUiThread([self, load, loaded] {
+      const auto presenter = self.lock();
+      if (presenter && (*presenter)->loads_ == load) (*presenter)->OnLoaded(*loaded);
+    });
+  });
+}
+
+// The frame due is decoded from the new file before anything changes: the
 // window shows the previous file's picture until the new one replaces it.
-bool PlayerPresenter::Reload(const FileStamp& stamp) {
-  const Playback::Time now = clock_();
-  std::unique_ptr<AnimationInMemory> animation;
-  Playback playback = *playback_;
-  int rows = 0;
-  int frame = 0;
-  std::shared_ptr<const PlayerPicture> picture;
-  try {
-    animation = std::make_unique<AnimationInMemory>(path_);
-    AniTimeline timeline = ReadTimeline(animation->Reader());
-    rows = timeline.Rows;
-    playback.Replace(std::move(timeline.Schedule), now);
-    frame = static_cast<int>(playback.At(now).Frame);
-    std::vector<std::uint16_t> pixels;
-    picture = DecodePicture(animation->Reader(), frame, rows, pixels);
-  } catch (...) {
-    return false;  // not a whole animation (yet): the next change is tried
-  }
-  playback_.emplace(std::move(playback));
-  failure_.clear();
-  loadedStamp_ = stamp;
-  rejectedStamp_.reset();
-  cache_ = {{frame, std::move(picture)}};
-  shownFrame_ = -1;
-  if (std::exchange(rows_, rows) != rows) SetZoom(zoom_);
-  StartDecoding(std::move(animation));
-  Refresh();
-  return true;
+void PlayerPresenter::OnLoaded(LoadedAnimation& loaded) {
+  Guarded([&] {
+    const FileIdentity stamp = *std::exchange(loadingStamp_, std::nullopt);
+    if (!loaded.timeline) {
+      rejectedStamp_ = stamp;
+      return;
+    }
+    const Playback::Time now = clock_();
+    Playback playback = *playback_;
+    playback.Replace(loaded.timeline->Schedule, now);
+    const int frame = static_cast<int>(playback.At(now).Frame);
+    const std::uint64_t generation = ++lastGeneration_;
+    reload_ = Reload{stamp,
+                     loaded.animation->Identity(),
+                     std::move(loaded.timeline->Schedule),
+                     loaded.timeline->Rows,
+                     generation,
+                     NewDecoder(loaded.animation, loaded.timeline->Rows, generation)};
+    reload_->decoder->Request(frame);
+  });
+}
+
+// The new file's frame is decoded: it takes over, at the tick the clock says
+// now, or is passed over when its frame cannot be decoded.
+void PlayerPresenter::OnReloadDecoded(int frame, std::shared_ptr<const PlayerPicture> picture) {
+  Guarded([&] {
+    Reload reload = std::move(*reload_);
+    reload_.reset();
+    if (!picture) {
+      rejectedStamp_ = reload.stamp;
+      return;
+    }
+    playback_->Replace(std::move(reload.schedule), clock_());
+    failure_.clear();
+    loadedStamp_ = reload.identity;
+    rejectedStamp_.reset();
+    cache_ = {{frame, std::move(picture)}};
+    pending_.clear();
+    shownFrame_ = -1;
+    if (std::exchange(rows_, reload.rows) != reload.rows) SetZoom(zoom_);
+    decoder_ = std::move(reload.decoder);
+    generation_ = reload.generation;
+    Refresh();
+  });
 }
 
 void PlayerPresenter::WindowShown() {
@@ -313,6 +352,7 @@ void PlayerPresenter::WindowShown() {
 }
 
 void PlayerPresenter::Close() {
+  reload_.reset();
   decoder_.reset();
   view_.StopWaking();
 }

@@ -13,12 +13,12 @@
 //   L      loop on / off       1 .. 4, +, =, -  zoom (whole multiples, crisp)
 //
 // The player follows the file: a few times a second it looks at what is at
-// the path (which file it is, its size and its modification time), and when
-// another file has taken its place (the converter renames each new
-// splash.ani over the old one) it reads that one and goes on at the same
-// tick, or on the new last frame when the new animation is shorter. The
-// picture on screen stays until the new file's frame is decoded, so nothing
-// flickers. A file that cannot be read whole (written in place and not
+// the path (its identity, FileIdentity.h), and when another file has taken
+// its place (the converter renames each new splash.ani over the old one) it
+// reads that one on the decoding thread, never the window's, and goes on at
+// the same tick, or on the new last frame when the new animation is shorter.
+// The picture on screen stays until the new file's frame is decoded, so
+// nothing flickers. A file that cannot be read whole (written in place and not
 // finished, or damaged) is passed over without a word: the previous one
 // plays on, and the file is tried again when it next changes. A removed
 // file changes nothing either. Each file is read whole into memory and no
@@ -42,7 +42,9 @@
 #include <string>
 #include <vector>
 
+#include "common/FileIdentity.h"
 #include "inspect/Playback.h"
+#include "inspect/PlaybackSchedule.h"
 
 namespace tavrin {
 
@@ -105,6 +107,7 @@ class PlayerView {
 
 class AnimationInMemory;
 class FrameDecoder;
+struct LoadedAnimation;
 
 class PlayerPresenter {
  public:
@@ -149,24 +152,26 @@ class PlayerPresenter {
   const Playback& State() const { return *playback_; }
 
  private:
-  // What tells one file at the path from the next: a file renamed into its
-  // place is another file (device and file number), and one rewritten in
-  // place has another size or modification time.
-  struct FileStamp {
-    std::uint64_t Device = 0;
-    std::uint64_t File = 0;
-    std::uint64_t Size = 0;
-    std::int64_t Modified = 0;
-    bool operator==(const FileStamp&) const = default;
+  // A new file read for a reload, waiting for its frame due to be decoded.
+  struct Reload {
+    FileIdentity stamp;                    // what the look saw
+    std::optional<FileIdentity> identity;  // what was read
+    PlaybackSchedule schedule;
+    int rows = 0;
+    std::uint64_t generation = 0;
+    std::unique_ptr<FrameDecoder> decoder;
   };
-  static std::optional<FileStamp> StampOf(const std::filesystem::path& path);
 
   template <typename Action>
   void Guarded(Action action);
   void Act(PlayerKey key, Playback::Time now);
   void SetZoom(int zoom);
-  void StartDecoding(std::unique_ptr<AnimationInMemory> animation);
-  bool Reload(const FileStamp& stamp);
+  void StartDecoding(std::shared_ptr<AnimationInMemory> animation);
+  std::unique_ptr<FrameDecoder> NewDecoder(std::shared_ptr<AnimationInMemory> animation, int rows,
+                                           std::uint64_t generation);
+  void StartReload(const FileIdentity& stamp);
+  void OnLoaded(LoadedAnimation& loaded);
+  void OnReloadDecoded(int frame, std::shared_ptr<const PlayerPicture> picture);
   void RequestAround(int frame);
   void OnDecoded(int frame, std::shared_ptr<const PlayerPicture> picture, const std::string& failure);
   void Show(int frame, Playback::Time now);
@@ -178,8 +183,10 @@ class PlayerPresenter {
   PlayerView& view_;
   Clock clock_;
   std::filesystem::path path_;
-  std::optional<FileStamp> loadedStamp_;    // the file playing
-  std::optional<FileStamp> rejectedStamp_;  // the last one that could not be read
+  std::optional<FileIdentity> loadedStamp_;    // the file playing
+  std::optional<FileIdentity> rejectedStamp_;  // the last one that could not be read
+  std::optional<FileIdentity> loadingStamp_;   // the one being read
+  std::uint64_t loads_ = 0;                    // reads started: only the last one's result counts
   std::optional<Playback> playback_;
   bool started_ = false;  // WindowShown came
   int rows_ = 0;          // the tallest frame's
@@ -193,8 +200,10 @@ class PlayerPresenter {
   std::string failure_;
   std::unique_ptr<std::ofstream> trace_;
   std::uint64_t generation_ = 0;  // of the decoder: frames from an earlier one are dropped
+  std::uint64_t lastGeneration_ = 0;
   // Tasks posted by the decoder run only while this is alive.
   std::shared_ptr<PlayerPresenter*> self_ = std::make_shared<PlayerPresenter*>(this);
+  std::optional<Reload> reload_;           // the new file waiting to take over
   std::unique_ptr<FrameDecoder> decoder_;  // last: stopped before the members it hands frames to
 };
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,13 @@ TEST_F(TwoFrames, WatchPrintsALinePerPassAndCtrlCEndsItWithNothingLeftBehind) {
   std::filesystem::rename(folder / "frame1.part", folder / "frame1.bmp");
   EXPECT_THAT(watch.NextLine(), testing::StartsWith("pass 3 failed ("));
   EXPECT_THAT(watch.NextLine(), HasSubstr("frame1.bmp"));
+  // splash.ani written by another program: nothing kept from it is used.
+  std::ofstream(folder / "splash.ani", std::ios::binary | std::ios::app) << "appended";
+  SaveBmp24(Pattern(256, 4, 65), folder / "new.part");
+  std::filesystem::rename(folder / "new.part", folder / "frame1.bmp");
+  EXPECT_THAT(watch.NextLine(),
+              testing::MatchesRegex("pass 4: 2 frames \\(2 encoded: splash.ani or its log was changed "
+                                    "by another program\\), [0-9]+ bytes, [0-9.]+ s\n"));
   EXPECT_EQ(watch.End(SIGINT), 128 + SIGINT);
   EXPECT_EQ(folder.Entries(),
             (std::vector<std::string>{"frame0.bmp", "frame1.bmp", "splash.ani", "splash.ini", "splash.log"}));

@@ -115,6 +115,20 @@ TEST(Playback, AReplacedScheduleGoesOnFromTheSameTickOrItsLastFrame) {
   EXPECT_EQ(playing.At(third).Tick, 1);  // past the new end: the last frame, from its start
   EXPECT_EQ(playing.At(third).Frame, 1u);
 
+  // A new animation that ends on the very tick shown: its last frame too,
+  // playing or paused, never a tick past its end.
+  const std::vector<std::int32_t> endsAtFive = {0, 4};  // held for tick 4: the pass is 5 ticks
+  for (const bool play : {true, false}) {
+    SCOPED_TRACE(play ? "playing" : "paused");
+    Playback atEnd{PlaybackSchedule(vsyncs)};
+    atEnd.Play(start);
+    const Playback::Time tickFive = start + During(5);
+    if (!play) atEnd.Pause(tickFive);
+    atEnd.Replace(PlaybackSchedule(endsAtFive), tickFive);
+    EXPECT_EQ(atEnd.At(tickFive).Tick, 4);
+    EXPECT_EQ(atEnd.At(tickFive).Frame, 1u);
+  }
+
   // Paused on a frame stepped to, which shares its tick with the next: it stays.
   Playback paused{PlaybackSchedule(vsyncs)};
   paused.Step(+1, start);

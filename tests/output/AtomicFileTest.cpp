@@ -237,6 +237,27 @@ TEST(CommitPair, WhenTheSecondCannotReplaceItsTargetTheFirstIsPutBack) {
   }
 }
 
+// Where no hard link can be made, the previous file is kept as a copy made in
+// pieces (of 1 MiB): one of several pieces comes back byte for byte.
+TEST(CommitPair, APreviousFileCopiedInPiecesComesBackWhole) {
+  TempDir dir;
+  std::string previous;
+  for (int i = 0; previous.size() < (std::size_t{3} << 20) + 5; ++i) previous += std::to_string(i) + ",";
+  dir.Write("splash.ani", previous);
+  dir.Write("splash.log/keep.txt", "a folder in the way");
+  test::FaultyFileSystem files;
+  files.RefuseHardLinks();
+  {
+    const ScopedFileSystem scope(files);
+    AtomicFile first(dir / "splash.ani"), second(dir / "splash.log");
+    first.Write(AsBytes("new animation"));
+    second.Write(AsBytes("new log"));
+    EXPECT_THROW(CommitPair(first, second), FileError);
+  }
+  EXPECT_TRUE(ReadFileText(dir / "splash.ani") == previous);
+  EXPECT_THAT(NamesIn(dir.Path()), ElementsAre("splash.ani", "splash.log"));
+}
+
 // What a process that dies with its outputs half written leaves behind, run
 // in a child process: nothing, for a kill as for the handled signals.
 class Interruption : public testing::Test {

@@ -101,11 +101,13 @@ class PlayerBehaviour : public testing::Test {
   // Waits until the window shows the frame (decoded on the worker), in its
   // own colour.
   void ExpectShown(int frame) { ExpectShown(frame, kColours[frame]); }
+  // Runs the window's events until the frame is on screen in that colour (a
+  // new file is read and decoded off the window's thread).
   void ExpectShown(int frame, std::uint16_t colour) {
-    EXPECT_TRUE(window.RunUntil([&] { return window.ShownFrame() == frame; }))
-        << "shown " << window.ShownFrame() << ", wanted " << frame;
     std::array<std::uint8_t, 3> rgb;
     UnpackB15(colour, rgb.data());
+    EXPECT_TRUE(window.RunUntil([&] { return window.ShownFrame() == frame && window.ShownPixel(0, 0) == rgb; }))
+        << "shown " << window.ShownFrame() << ", wanted " << frame;
     EXPECT_EQ(window.ShownPixel(0, 0), rgb);
     EXPECT_EQ(window.ShownPixel(1, 1), (std::array<std::uint8_t, 3>{0, 0, 0}));
   }

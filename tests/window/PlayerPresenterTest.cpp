@@ -5,7 +5,10 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <set>
+#include <thread>
 
+#include "FaultyFileSystem.h"
 #include "PlayerBehaviour.h"
 #include "window/PlayerPresenter.h"
 
@@ -126,6 +129,44 @@ TEST_F(PlayerPresenterAlone, PlayingStartsWhenTheWindowIsShown) {
   EXPECT_EQ(view.wake, TickToTime(2));
   EXPECT_TRUE(view.RunUntil([&] { return presenter.ShownFrame() == 0; }));
   EXPECT_EQ(view.status, "Frame 0 (0-3)   tick 0   0.000 s   playing   loop on   2x");
+}
+
+// The threads files are opened for reading on.
+class ReaderThreads : public test::FaultyFileSystem {
+ public:
+  int OpenForReading(const std::filesystem::path& file) override {
+    {
+      std::lock_guard lock(mutex_);
+      threads_.insert(std::this_thread::get_id());
+    }
+    return FaultyFileSystem::OpenForReading(file);
+  }
+  std::set<std::thread::id> Threads() {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::thread::id> threads_;
+};
+
+// A new file, however large, is read on the decoding thread: the window's
+// thread only looks at the path, and the previous picture stays until the
+// new file's frame is decoded.
+TEST_F(PlayerPresenterAlone, AReloadReadsTheNewFileOffTheWindowsThread) {
+  ASSERT_TRUE(Open());
+  ExpectShown(0);
+  RenameIntoPlace(kVSyncs);
+  ReaderThreads files;
+  const ScopedFileSystem scope(files);
+  window.CheckFile();
+  std::array<std::uint8_t, 3> previous;
+  UnpackB15(kColours[0], previous.data());
+  EXPECT_EQ(window.ShownPixel(0, 0), previous);
+  ExpectShown(0, kNextColours[0]);
+  EXPECT_EQ(files.Threads().size(), 1u);
+  EXPECT_FALSE(files.Threads().contains(std::this_thread::get_id()));
 }
 
 TEST(PlayerKeys, EveryCharacterKeyAndNoOther) {
