@@ -17,6 +17,7 @@ extern "C" {
 
 #include "common/FileIO.h"
 #include "common/Path.h"
+#include "sources/ApngTiming.h"
 #include "sources/FrameConverter.h"
 #include "sources/FrameFile.h"
 #include "sources/FrameTimes.h"
@@ -292,7 +293,7 @@ StampRounding RoundingOf(const MediaFile& media) {
   const AVStream& stream = media.Stream();
   const Seconds timeBase = SecondsOf(stream.time_base);
   const std::string_view format = media.FormatName();
-  if (format == "gif" || format == "apng") return ExactStamps(timeBase);
+  if (format == "gif") return ExactStamps(timeBase);
   std::vector<Seconds> rates;
   for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate}) {
     if (rate.num > 0 && rate.den > 0) rates.push_back(SecondsOf(rate));
@@ -302,25 +303,45 @@ StampRounding RoundingOf(const MediaFile& media) {
 }
 
 TimedSourceInfo ProbeMedia(MediaFile& media) {
+  // An APNG's frames are timed by the exact delays of their control chunks,
+  // which the demuxer would round; other containers by their stamps.
+  const bool apng = std::string_view(media.FormatName()) == "apng";
+  std::vector<Seconds> delays;
   std::vector<FrameStamp> stamps;
   const Packet packet = NewPacket();
   while (media.ReadVideoPacket(packet.get())) {
-    std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    // A packet with no time at all follows the one before it.
-    if (pts == AV_NOPTS_VALUE)
-      pts = stamps.empty() ? 0 : stamps.back().pts + std::max<std::int64_t>(1, stamps.back().duration);
-    stamps.push_back({pts, std::max<std::int64_t>(0, packet->duration)});
+    // A packet flagged for discard (before an edit list's start) is decoded
+    // for the frames after it but is not shown: it is no frame.
+    const bool shown = (packet->flags & AV_PKT_FLAG_DISCARD) == 0;
+    if (shown && apng) {
+      const auto delay = FrameControlDelay(std::span(reinterpret_cast<const std::byte*>(packet->data),
+                                                     static_cast<std::size_t>(std::max(0, packet->size))));
+      if (!delay) ThrowFrameError(media.Name(), std::ssize(delays), "its frame control chunk (fcTL) is damaged");
+      delays.push_back(*delay);
+    } else if (shown) {
+      std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+      // A packet with no time at all follows the one before it.
+      if (pts == AV_NOPTS_VALUE) pts = stamps.empty() ? 0 : StampAfter(stamps.back());
+      stamps.push_back({pts, std::max<std::int64_t>(0, packet->duration)});
+    }
     av_packet_unref(packet.get());
   }
-  if (stamps.empty()) throw Error(media.Name() + ": the file has no frames");
-  std::stable_sort(stamps.begin(), stamps.end(),
-                   [](const FrameStamp& a, const FrameStamp& b) { return a.pts < b.pts; });
+  if (stamps.empty() && delays.empty()) throw Error(media.Name() + ": the file has no frames");
+  // Packets come in decoding order; a codec that reorders pictures has its
+  // frames shown in the order of their stamps. Any other has them in order
+  // already, and stamps that go backwards are refused.
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(media.Stream().codecpar->codec_id);
+  if (descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_REORDER) != 0) {
+    std::stable_sort(stamps.begin(), stamps.end(),
+                     [](const FrameStamp& a, const FrameStamp& b) { return a.pts < b.pts; });
+  }
 
   TimedSourceInfo info;
   info.width = media.Stream().codecpar->width;
   info.height = media.Stream().codecpar->height;
   info.codec = media.Codec().name;
-  FrameTimes times = CorrectFrameTimes(stamps, RoundingOf(media));
+  FrameTimes times =
+      apng ? ApngFrameTimes(delays, media.Name()) : CorrectFrameTimes(stamps, RoundingOf(media), media.Name());
   info.frameTimes = std::move(times.times);
   info.duration = times.duration;
   return info;
@@ -461,7 +482,8 @@ class MediaFrames {
       avcodec_send_packet(codec_.get(), nullptr);
       return;
     }
-    ++packets_;
+    // A packet flagged for discard gives no picture.
+    if ((packet_->flags & AV_PKT_FLAG_DISCARD) == 0) ++packets_;
     const int result = avcodec_send_packet(codec_.get(), packet_.get());
     av_packet_unref(packet_.get());
     if (result < 0 && result != AVERROR(EAGAIN)) Fail(delivered_, Reason(result));

@@ -41,7 +41,8 @@ TimedSourceInfo ProbeWebP(std::span<const std::byte> data, const std::string& na
   const auto count = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
   if (count == 0) throw Error(name + ": the file has no frames");
 
-  // Each frame's delay is a whole number of milliseconds, its exact length.
+  // Each frame's delay is a whole number of milliseconds: a constant rate's
+  // frame length cut or rounded to it, or the exact length chosen.
   std::vector<FrameStamp> stamps;
   WebPIterator frame;
   if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) throw Error(name + ": WebP file is truncated or corrupt");
@@ -52,7 +53,8 @@ TimedSourceInfo ProbeWebP(std::span<const std::byte> data, const std::string& na
   } while (WebPDemuxNextFrame(&frame));
   WebPDemuxReleaseIterator(&frame);
   // A still picture has no delay: it lasts until the next file's first frame.
-  FrameTimes times = CorrectFrameTimes(stamps, ExactStamps({1, 1000}));
+  constexpr Seconds kMillisecond{1, 1000};
+  FrameTimes times = CorrectFrameTimes(stamps, RoundedDelays(kMillisecond, stamps), name);
   info.frameTimes = std::move(times.times);
   info.duration = times.duration;
   return info;

@@ -77,14 +77,15 @@ TEST(FrameTimes, StoredStampsGiveTheTicksOfTheTrueTimes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const FrameTimes times = CorrectFrameTimes(c.stamps, c.rounding);
+    const FrameTimes times = CorrectFrameTimes(c.stamps, c.rounding, "clip.mkv");
     EXPECT_EQ(Ticks(times), c.ticks);
     EXPECT_TRUE(times.duration == c.duration) << times.duration.num << "/" << times.duration.den;
   }
 }
 
 TEST(FrameTimes, AtTheDeclaredRateEveryTimeIsExact) {
-  const FrameTimes times = CorrectFrameTimes(Stamps({100, 133, 167, 200}, 33), MatroskaRounding({1, 1000}, {{30, 1}}));
+  const FrameTimes times =
+      CorrectFrameTimes(Stamps({100, 133, 167, 200}, 33), MatroskaRounding({1, 1000}, {{30, 1}}), "clip.mkv");
   ASSERT_EQ(times.times.size(), 4u);
   for (std::size_t i = 0; i < times.times.size(); ++i) EXPECT_TRUE(times.times[i] == (Seconds{std::int64_t(i), 30}));
 }
