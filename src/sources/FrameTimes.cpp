@@ -130,6 +130,29 @@ Ratio Simplest(const Ratio& lo, const Ratio& hi) {
   return {whole * inner.num + inner.den, inner.num};
 }
 
+// Whether every frame, the last one too if its duration is stored, lasts
+// as long as the first.
+bool HasEqualDelays(std::span<const FrameStamp> stamps) {
+  const Wide step = Wide{stamps[1].pts} - stamps[0].pts;
+  for (std::size_t i = 1; i < stamps.size(); ++i) {
+    if (Wide{stamps[i].pts} - stamps[i - 1].pts != step) return false;
+  }
+  return stamps.back().duration <= 0 || stamps.back().duration == step;
+}
+
+// The rate in [lo, hi] (0 < lo <= hi, parts below 2^100) a clip was most
+// likely made at: a whole number of frames per second, else a whole number
+// times 1000/1001 (television's 24000/1001, 30000/1001, ...), else the
+// simplest fraction.
+Ratio NominalRate(const Ratio& lo, const Ratio& hi) {
+  const Ratio simplest = Simplest(lo, hi);
+  if (simplest.den == 1) return simplest;
+  constexpr Wide kNtsc = 1001;
+  const Wide whole = (lo.num * kNtsc + lo.den * 1000 - 1) / (lo.den * 1000);  // ceil(lo * 1001 / 1000)
+  if (whole * 1000 * hi.den <= hi.num * kNtsc) return {whole * 1000, kNtsc};
+  return simplest;
+}
+
 }  // namespace
 
 bool operator<(const Seconds& a, const Seconds& b) { return Wide{a.num} * b.den < Wide{b.num} * a.den; }
@@ -178,15 +201,16 @@ std::optional<Seconds> RateOfRoundedStamps(std::span<const FrameStamp> stamps, c
     allow(end, Wide(stamps.size()));
   }
   if (Below(hi, lo)) return std::nullopt;
-  // A step of num / den units is a rate of den / (num * unit).
-  const Ratio step = Simplest(lo, hi);
-  const Wide rateNum = step.den * timeBase.den;
-  const Wide rateDen = step.num * timeBase.num;
-  const Wide g = Gcd(rateNum, rateDen);
-  const Seconds rate{static_cast<std::int64_t>(rateNum / g <= kMaxTerm ? rateNum / g : 0),
-                     static_cast<std::int64_t>(rateDen / g <= kMaxTerm ? rateDen / g : 0)};
-  if (!IsPositive32(rate)) return std::nullopt;
-  return rate;
+  // A step of num / den units is a rate of den / (num * unit): the rates
+  // lie in [rateLo, rateHi], whose parts are below 2^96. Equal delays are
+  // taken as they are (1 ms is 1000 frames/s, not the 999 that fits too).
+  const Ratio rateLo{hi.den * timeBase.den, hi.num * timeBase.num};
+  const Ratio rateHi{lo.den * timeBase.den, lo.num * timeBase.num};
+  const Wide step = Wide{stamps[1].pts} - first;
+  const Ratio rate = HasEqualDelays(stamps) ? Ratio{timeBase.den, step * timeBase.num} : NominalRate(rateLo, rateHi);
+  const Wide g = Gcd(rate.num, rate.den);
+  if (rate.num / g > kMaxTerm || rate.den / g > kMaxTerm) return std::nullopt;
+  return Seconds{static_cast<std::int64_t>(rate.num / g), static_cast<std::int64_t>(rate.den / g)};
 }
 
 FrameTimes CorrectFrameTimes(std::span<const FrameStamp> stamps, const StampRounding& rounding,

@@ -55,10 +55,12 @@ StampRounding ExactStamps(Seconds timeBase);
 // delays that fit no rate are taken as the exact times.
 StampRounding RoundedDelays(Seconds timeBase, std::span<const FrameStamp> stamps);
 
-// The simplest constant rate (the frame step with the smallest denominator)
-// whose times every stamp and the last frame's end lie within one unit of,
-// with at least one unit between frames; none for fewer than two frames or
-// stamps that fit no such rate.
+// The constant rate whose times every stamp and the last frame's end lie
+// within one unit of, with at least one unit between frames; of the rates
+// that fit, the delays' own where they are all equal, else a whole number of
+// frames per second, else a whole number times 1000/1001, else the simplest
+// fraction (where several fit, the frames' ticks hardly depend on the one
+// chosen). None for fewer than two frames or stamps that fit no constant rate.
 std::optional<Seconds> RateOfRoundedStamps(std::span<const FrameStamp> stamps, const Seconds& timeBase);
 
 struct FrameTimes {
