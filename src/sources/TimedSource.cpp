@@ -295,7 +295,9 @@ StampRounding RoundingOf(const MediaFile& media) {
   const std::string_view format = media.FormatName();
   if (format == "gif") return ExactStamps(timeBase);
   std::vector<Seconds> rates;
-  for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate}) {
+  // Without a declared rate (IVF's), the unit itself may be the frame's
+  // length: stamps one unit apart are then exact, and no bias is due.
+  for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate, av_inv_q(stream.time_base)}) {
     if (rate.num > 0 && rate.den > 0) rates.push_back(SecondsOf(rate));
   }
   if (format.find("matroska") != std::string_view::npos) return MatroskaRounding(timeBase, std::move(rates));
