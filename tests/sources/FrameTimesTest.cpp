@@ -283,12 +283,13 @@ TEST(ApngTiming, DelaysAddUpExactly) {
     std::vector<std::int64_t> ticks;
     Seconds duration;
   };
-  std::vector<Seconds> ntsc(100, Seconds{1001, 24000});
+  // From frame 200 on, these ticks differ from 24 frames/s's.
+  std::vector<Seconds> ntsc(240, Seconds{1001, 24000});
   std::vector<std::int64_t> ntscTicks;
-  for (std::int64_t i = 0; i < 100; ++i) ntscTicks.push_back(60 * i * 1001 / 24000);
+  for (std::int64_t i = 0; i < 240; ++i) ntscTicks.push_back(60 * i * 1001 / 24000);
   const std::vector<DelaysCase> cases = {
       {"1/30 s each", std::vector<Seconds>(6, {1, 30}), {0, 2, 4, 6, 8, 10}, {6, 30}},
-      {"24000/1001", ntsc, ntscTicks, {100 * 1001, 24000}},
+      {"24000/1001", ntsc, ntscTicks, {240 * 1001, 24000}},
       // A zero delay shows the next frame at once: both are on one tick.
       {"mixed fractions and no delay", {{1, 100}, {1, 30}, {0, 1}, {1, 10}}, {0, 0, 2, 2}, {43, 300}},
       {"one frame", {{1, 2}}, {0}, {1, 2}},
