@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "sources/FrameFile.h"
+#include "sources/SourceFormats.h"
 #include "sources/TimedSource.h"
 
 namespace {
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr int kFramesDecoded = 8;
   constexpr std::int64_t kDecodedPixels = std::int64_t{1} << 20;
   const auto bytes = std::as_bytes(std::span(data, size));
-  tavrin::IsTimedSource(bytes.first(std::min(bytes.size(), tavrin::kFrameHeadBytes)));
+  tavrin::FindSourceFormat(bytes.first(std::min(bytes.size(), tavrin::kFrameHeadBytes)));
   {
     std::ofstream out(ScratchFile(), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
