@@ -467,7 +467,8 @@ std::vector<std::byte> ReadWebP(InputFile& file, const std::string& name) {
 // Decodes a FFmpeg-read source's frames in presentation order.
 class MediaFrames {
  public:
-  explicit MediaFrames(std::unique_ptr<MediaFile> media)
+  // threads: the decoder's threads, 0 for one a processor.
+  MediaFrames(std::unique_ptr<MediaFile> media, int threads)
       : media_(std::move(media)), packet_(NewPacket()), frame_(av_frame_alloc()) {
     if (!frame_) throw std::bad_alloc();
     codec_.reset(avcodec_alloc_context3(&media_->Codec()));
@@ -478,7 +479,7 @@ class MediaFrames {
     }
     codec_->pkt_timebase = stream.time_base;
     // Every processor: decoding is most of a video's conversion time.
-    codec_->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    codec_->thread_count = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     // A damaged picture is an error, not a picture patched from its neighbours.
     codec_->err_recognition |= AV_EF_EXPLODE;
@@ -569,7 +570,7 @@ struct TimedSourceDecoder::Impl {
 };
 
 TimedSourceDecoder::TimedSourceDecoder(const std::filesystem::path& path, FrameScaling scaling,
-                                       const std::atomic<bool>* cancelled)
+                                       const std::atomic<bool>* cancelled, int threads)
     : impl_(std::make_unique<Impl>(scaling, OpenSource(path))) {
   OpenedSource& source = impl_->source;
   CheckTimedFile(*source.file, source.head, source.name, *source.format);
@@ -577,7 +578,8 @@ TimedSourceDecoder::TimedSourceDecoder(const std::filesystem::path& path, FrameS
     impl_->webp.emplace(ReadWebP(*source.file, source.name), source.name);
   } else {
     impl_->media.emplace(
-        std::make_unique<MediaFile>(*source.file, source.head, source.name, source.format->demuxer, cancelled));
+        std::make_unique<MediaFile>(*source.file, source.head, source.name, source.format->demuxer, cancelled),
+        threads);
   }
 }
 TimedSourceDecoder::~TimedSourceDecoder() = default;

@@ -75,9 +75,11 @@ std::vector<std::string> FilesFFmpegAskedFor();
 class TimedSourceDecoder {
  public:
   // cancelled, when given, stops a read in progress when it turns true
-  // (SourceError, code Cancelled): the run's cancellation.
+  // (SourceError, code Cancelled): the run's cancellation. threads: how many
+  // threads decode a video, 0 for one a processor (a fuzzer wants 1, so that
+  // a damaged stream always fails the same way).
   TimedSourceDecoder(const std::filesystem::path& path, FrameScaling scaling,
-                     const std::atomic<bool>* cancelled = nullptr);
+                     const std::atomic<bool>* cancelled = nullptr, int threads = 0);
   ~TimedSourceDecoder();
   TimedSourceDecoder(const TimedSourceDecoder&) = delete;
   TimedSourceDecoder& operator=(const TimedSourceDecoder&) = delete;

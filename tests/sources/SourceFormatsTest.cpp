@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -164,18 +166,23 @@ TEST(SourceFormats, FilesNamingOtherFilesOrAddressesAreRefusedAndNothingElseIsOp
   const std::string hls = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + neighbour +
                           "\n#EXTINF:1,\nsubfile,,start,0,end,0,,:" + neighbour + "\n#EXTINF:1,\nfile:" + neighbour +
                           "\n#EXTINF:1,\ntcp://127.0.0.1:5004\n#EXT-X-ENDLIST\n";
-  const std::string sdp = "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=x\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\n"
-                          "m=video 5004 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+  const std::string sdp =
+      "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=x\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\n"
+      "m=video 5004 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
   std::string polyglot;  // transport stream packets to one probe, a session description to another
   while (polyglot.size() < 4500) {
     std::string packet = "\x47\x40\x00\x10\nc=IN IP4 0.0.0.0\nm=video 5004 RTP/AVP 96\n";
     packet.resize(188, '\n');
     polyglot += packet;
   }
-  const std::string dash = "<?xml version=\"1.0\"?><MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\">"
-                           "<Period><AdaptationSet><Representation id=\"1\" bandwidth=\"1\"><BaseURL>" +
-                           neighbour + "</BaseURL></Representation></AdaptationSet></Period></MPD>\n";
-  const std::string ftyp("\0\0\0\x10" "ftypisom\0\0\x02\0", 16);
+  const std::string dash =
+      "<?xml version=\"1.0\"?><MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\">"
+      "<Period><AdaptationSet><Representation id=\"1\" bandwidth=\"1\"><BaseURL>" +
+      neighbour + "</BaseURL></Representation></AdaptationSet></Period></MPD>\n";
+  const std::string ftyp(
+      "\0\0\0\x10"
+      "ftypisom\0\0\x02\0",
+      16);
   const std::string ebml = "\x1A\x45\xDF\xA3\x80";
   const std::string riff = "RIFF" + std::string("\x30\0\0\0", 4) + "AVI LIST";
   struct Case {
