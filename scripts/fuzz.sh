@@ -10,7 +10,7 @@
 #       fixed number of inputs (each target's RUNS in fuzz/CMakeLists.txt) on
 #       the committed corpora alone, so the same commit always gives the same
 #       verdict (only our code is instrumented, and the targets run it on one
-#       thread; no corpus is reloaded on a timer).
+#       thread; see the options below).
 #
 # A crash, leak, timeout or allocation over the target's bound fails the
 # script; the input that caused it is printed (base64) and kept under
@@ -64,11 +64,13 @@ for name in "${targets[@]}"; do
   [ -f "fuzz/$name.dict" ] && options+=(-dict="fuzz/$name.dict")
   if [ "$mode" = ci ]; then
     # New inputs go to a folder emptied first, so nothing from an earlier run
-    # changes what this one tries; the time limit per input is generous, so a
-    # busy machine cannot turn a slow input into a finding.
+    # changes what this one tries; no corpus is reloaded on a timer; the
+    # operands of comparisons are not mined for mutations, as some are
+    # addresses, which differ from run to run; the time limit per input is
+    # generous, so a busy machine cannot turn a slow input into a finding.
     scratch="$build/ci-corpus/$name"
     rm -rf "$scratch"
-    options+=(-seed=1 -runs="$runs" -reload=0 -timeout=60)
+    options+=(-seed=1 -runs="$runs" -reload=0 -use_cmp=0 -timeout=60)
     what="$runs inputs, seed 1"
   else
     options+=(-max_total_time="$seconds" -timeout=5)

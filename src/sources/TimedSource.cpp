@@ -66,6 +66,12 @@ std::string Reason(int code) {
 
 [[noreturn]] void ThrowCorrupt(const std::string& name, int code) {
   if (code == AVERROR_EXIT) throw SourceError(SourceErrorCode::Cancelled, name, "reading was cancelled");
+  // What av_max_alloc refused: a header or a chunk claiming more than any frame takes.
+  if (code == AVERROR(ENOMEM)) {
+    throw SourceError(SourceErrorCode::TooLarge, name,
+                      "the file claims more memory than any frame takes (over " +
+                          std::to_string(kMaxLibraryAllocation >> 20) + " MiB at once)");
+  }
   throw SourceError(SourceErrorCode::Corrupt, name, "the file is truncated or corrupt (" + Reason(code) + ")");
 }
 

@@ -227,6 +227,9 @@ TEST(TimedSource, BadInputGetsOneClearError) {
        true},
       {"huge-screen.gif", SourceErrorCode::TooLarge, "size 20000x20000 is too large", true},
       {"damaged-frame-2.mkv", SourceErrorCode::FrameUndecodable, ": frame 2: cannot be decoded", false},
+      // A chunk length after the image data that the demuxer would allocate.
+      {"../found/apng-chunk-after-idat-claims-743mb.png", SourceErrorCode::TooLarge,
+       ": the file claims more memory than any frame takes (over 257 MiB at once)", true},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.file);
