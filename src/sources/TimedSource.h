@@ -1,6 +1,6 @@
 #pragma once
 // Frames that come with their own times: a video file (MP4, MOV, MKV, WebM,
-// AVI, ...) or an animated image (GIF, APNG, WebP). One such file gives many
+// AVI) or an animated image (GIF, APNG, WebP). One such file gives many
 // frames, decoded one after the other in presentation order; a still image
 // (BMP, PNG without animation) gives one frame and is read by FrameFile.h.
 // Which kind a file is, and which library reads it, is the table of formats'
