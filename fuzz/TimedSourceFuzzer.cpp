@@ -1,16 +1,16 @@
-// Feeds arbitrary bytes to the timed sources' decoding glue as the run uses
-// it: the content check, the probe of headers and timestamps, then the
-// decode of the first frames scaled to the screen. Each must succeed or raise
+// Feeds arbitrary bytes to the sources' readers as a run uses them: the
+// start-up's one read that tells the file's kind from the table of formats
+// and probes it (headers and timestamps for a timed source, the header for a
+// still image), then the decode of a timed source's first frames scaled to
+// the screen. Each must succeed or raise
 // a tavrin::Error, never crash, hang or allocate without bound. The readers
 // take a path, so each input is written to a scratch file first.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <span>
 #include <string>
 
 #include "sources/FrameFile.h"
@@ -19,8 +19,12 @@
 namespace {
 
 const std::filesystem::path& ScratchFile() {
-  static const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("tavrin-fuzz-" + std::to_string(getpid()) + ".bin");
+  // The name is in every message, so it has the same length in every run.
+  static const std::filesystem::path path = [] {
+    std::string id = std::to_string(getpid());
+    id.insert(0, 10 - id.size(), '0');
+    return std::filesystem::temp_directory_path() / ("tavrin-fuzz-" + id + ".bin");
+  }();
   return path;
 }
 
@@ -32,16 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // already passed them through every check before the decoder.
   constexpr int kFramesDecoded = 8;
   constexpr std::int64_t kDecodedPixels = std::int64_t{1} << 20;
-  const auto bytes = std::as_bytes(std::span(data, size));
-  tavrin::IsTimedSource(bytes.first(std::min(bytes.size(), tavrin::kFrameHeadBytes)));
   {
     std::ofstream out(ScratchFile(), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   try {
-    const tavrin::TimedSourceInfo info = tavrin::ProbeTimedSource(ScratchFile());
+    tavrin::FrameReader reader;
+    reader.Open(ScratchFile());
+    if (!reader.Format()->timed) return 0;
+    const tavrin::TimedSourceInfo info = reader.ProbeTimed();
     if (std::int64_t{info.width} * info.height > kDecodedPixels) return 0;
-    tavrin::TimedSourceDecoder decoder(ScratchFile(), tavrin::FrameScaling::ToScreenWidth);
+    // One decoding thread: a damaged stream then fails the same way in every run.
+    tavrin::TimedSourceDecoder decoder(ScratchFile(), tavrin::FrameScaling::ToScreenWidth, nullptr, 1);
     tavrin::Raster raster;
     for (int k = 0; k < kFramesDecoded && decoder.Next(raster); ++k) {
     }

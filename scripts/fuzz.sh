@@ -1,17 +1,34 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, the whole core instrumented for libFuzzer
-# and ASan+UBSan, and runs every target for SECONDS each (default 600) on its
-# committed seed corpora. New inputs found along the way go to a scratch
-# corpus in the build folder, never into tests/data. A crash, leak, timeout or
-# memory blow-up fails the script; the input that caused it is printed
-# (base64) and kept under build-fuzz/findings/.
-#   bash scripts/fuzz.sh [SECONDS] [TARGET...]
+# and ASan+UBSan, and runs every target on its committed seed corpora, with
+# fuzz/TARGET.dict as its dictionary where there is one. Two ways:
+#
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]   explores: SECONDS each (default
+#       600), from the committed corpora and the scratch corpus of earlier runs
+#       (build-fuzz/corpus/, never tests/data), a new random seed each time.
+#   bash scripts/fuzz.sh --ci [TARGET...]        CI's pass: a fixed seed and a
+#       fixed number of inputs (each target's RUNS in fuzz/CMakeLists.txt) on
+#       the committed corpora alone, so the same commit always gives the same
+#       verdict (only our code is instrumented, and the targets run it on one
+#       thread; see the options below).
+#
+# A crash, leak, timeout or allocation over the target's bound fails the
+# script; the input that caused it is printed (base64) and kept under
+# build-fuzz/findings/. Commit it into the target's corpus with the fix, and
+# it replays in every test run.
 # TAVRIN_FUZZ_BUILD_DIR changes the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds="${1:-600}"
-shift || true
+mode=explore
+seconds=600
+if [ "${1:-}" = "--ci" ]; then
+  mode=ci
+  shift
+elif [ $# -gt 0 ]; then
+  seconds="$1"
+  shift
+fi
 build="${TAVRIN_FUZZ_BUILD_DIR:-build-fuzz}"
 
 # The libraries the core reads frames with (as for the tests), then clang and
@@ -26,7 +43,7 @@ CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 manifest="$build/fuzz/fuzz-targets.txt"
 targets=()
-while IFS=$'\t' read -r name _; do targets+=("$name"); done <"$manifest"
+while IFS=$'\t' read -r name _ _ _; do targets+=("$name"); done <"$manifest"
 [ $# -gt 0 ] && targets=("$@")
 cmake --build "$build" --target "${targets[@]}"
 
@@ -39,16 +56,32 @@ symbolizer="$(command -v llvm-symbolizer-14 || command -v llvm-symbolizer || tru
 
 failed=()
 for name in "${targets[@]}"; do
-  corpus_line="$(awk -F'\t' -v n="$name" '$1 == n { print $2 }' "$manifest")"
+  IFS=$'\t' read -r _ corpus_line runs malloc_mb < <(awk -F'\t' -v n="$name" '$1 == n' "$manifest")
   IFS=';' read -r -a seeds <<<"$corpus_line"
-  scratch="$build/corpus/$name"
   findings="$build/findings/$name"
+  scratch="$build/corpus/$name"
+  options=(-rss_limit_mb=768 -malloc_limit_mb="$malloc_mb" -print_final_stats=1 -artifact_prefix="$findings/")
+  [ -f "fuzz/$name.dict" ] && options+=(-dict="fuzz/$name.dict")
+  if [ "$mode" = ci ]; then
+    # New inputs go to a folder emptied first, so nothing from an earlier run
+    # changes what this one tries; no corpus is reloaded on a timer; the
+    # operands of comparisons are not mined for mutations, as some are
+    # addresses, which differ from run to run; the time limit per input is
+    # generous, so a busy machine cannot turn a slow input into a finding.
+    scratch="$build/ci-corpus/$name"
+    rm -rf "$scratch"
+    options+=(-seed=1 -runs="$runs" -reload=0 -use_cmp=0 -timeout=60)
+    what="$runs inputs, seed 1"
+  else
+    options+=(-max_total_time="$seconds" -timeout=5)
+    what="${seconds} s"
+  fi
   mkdir -p "$scratch" "$findings"
-  echo "== $name: ${seconds} s on ${seeds[*]}" >&2
+  echo "== $name: $what on ${seeds[*]}" >&2
   start=$(date +%s)
-  if "$build/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=5 \
-    -print_final_stats=1 -artifact_prefix="$findings/" "$scratch" "${seeds[@]}" >"$findings/run.log" 2>&1; then
-    tail -n 12 "$findings/run.log" | grep -E '^stat::(number_of_executed_units|new_units_added|peak_rss_mb)' >&2 || true
+  if "$build/fuzz/$name" "${options[@]}" "$scratch" "${seeds[@]}" >"$findings/run.log" 2>&1; then
+    grep -E '^(#[0-9]+.*(INITED|DONE)|stat::(number_of_executed_units|new_units_added|peak_rss_mb))' \
+      "$findings/run.log" >&2 || true
     echo "== $name: clean after $(($(date +%s) - start)) s" >&2
   else
     failed+=("$name")
@@ -66,4 +99,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "Fuzzing found problems in: ${failed[*]}" >&2
   exit 1
 fi
-echo "Fuzzing clean: ${targets[*]}, ${seconds} s each" >&2
+echo "Fuzzing clean: ${targets[*]} ($mode)" >&2

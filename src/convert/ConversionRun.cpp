@@ -133,10 +133,12 @@ void EncodeFrame(const Raster* reference, bool keepLoaded, FrameSlot& slot) {
 
 // The frames of a run's timed sources, decoded in order: one decoder per
 // file, opened when its first frame is wanted; the frames the start-up left
-// out are decoded and passed over. Used by one thread at a time.
+// out are decoded and passed over. Used by one thread at a time. A decoder
+// stops reading as soon as the run is cancelled.
 class TimedFrames {
  public:
-  TimedFrames(const TSplash& splash, FrameScaling scaling) : splash_(splash), scaling_(scaling) {}
+  TimedFrames(const TSplash& splash, FrameScaling scaling, const std::atomic<bool>& cancelled)
+      : splash_(splash), scaling_(scaling), cancelled_(cancelled) {}
 
   // Decodes Screens[index], a frame of a timed source, into raster. The
   // screens come in increasing order.
@@ -144,7 +146,7 @@ class TimedFrames {
     const TSplashScreen& screen = ScreenOf(splash_, index);
     if (screen.Source != source_) {
       decoder_.reset();
-      decoder_.emplace(FramePath(splash_, index), scaling_);
+      decoder_.emplace(FramePath(splash_, index), scaling_, &cancelled_);
       source_ = screen.Source;
       nextFrame_ = 0;
     }
@@ -159,6 +161,7 @@ class TimedFrames {
  private:
   const TSplash& splash_;
   FrameScaling scaling_;
+  const std::atomic<bool>& cancelled_;
   std::optional<TimedSourceDecoder> decoder_;
   std::int32_t source_ = -1;    // the file decoder_ reads
   std::int32_t nextFrame_ = 0;  // the number of its frame Next gives next
@@ -510,7 +513,7 @@ struct ConversionRun::State {
     const int count = splash.FrameCount;
     const int toEncode = LaterFramesToEncode();
     FrameReader reader(FrameReader::Reads::WholeFrames);
-    TimedFrames timed(splash, ScalingOf(splash));
+    TimedFrames timed(splash, ScalingOf(splash), cancelled);
     const auto decodeHere = [&timed](int index, Raster& raster) { timed.Decode(index, raster); };
     FrameSlot first;
     ConvertFrame(0, reader, nullptr, first, decodeHere);

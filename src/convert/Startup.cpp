@@ -35,8 +35,9 @@ std::vector<std::string> FrameSizeProblems(int width, int height, FrameScaling s
 }
 
 bool NeedsSourceFps(const TSplash& splash) {
-  return splash.Sources.empty() || std::any_of(splash.Sources.begin(), splash.Sources.end(),
-                                               [](const TSplashSource& source) { return !source.Timed; });
+  return splash.Sources.empty() ||
+         std::any_of(splash.Sources.begin(), splash.Sources.end(),
+                     [](const TSplashSource& source) { return !source.Timed && !source.Unrecognised; });
 }
 
 FrameScaling ScalingOf(const TSplash& splash) {
@@ -90,10 +91,11 @@ void CheckStill(TSplash& splash, std::size_t source, FrameReader& reader, const 
 // A timed source: its headers and packets tell its size and every frame's
 // time; no frame is decoded. A size problem says the size, which no file
 // manager shows for a video.
-void CheckTimedSource(TSplash& splash, std::size_t source, ProbedFiles& probed, std::vector<std::string>& problems) {
+void CheckTimedSource(TSplash& splash, std::size_t source, FrameReader& reader, ProbedFiles& probed,
+                      std::vector<std::string>& problems) {
   const std::string name(splash.FileNames[source]);
   splash.Sources[source].Timed = true;
-  TimedSourceInfo info = ProbeTimedSource(NativePath(splash.BaseDir + name));
+  TimedSourceInfo info = reader.ProbeTimed();
   probed.AddSize(source, info.width, info.height);
   const std::string size = " (" + std::to_string(info.width) + " x " + std::to_string(info.height) + ")";
   for (const std::string& text : FrameSizeProblems(info.width, info.height, ScalingOf(splash))) {
@@ -103,24 +105,16 @@ void CheckTimedSource(TSplash& splash, std::size_t source, ProbedFiles& probed, 
   probed.timed.push_back({static_cast<std::int32_t>(source), std::move(info.frameTimes), info.duration});
 }
 
-// Whether the file is a timed source, told by its first bytes as the still
-// images' formats are, whatever its name. head keeps its storage for the next file.
-bool IsTimedSourceFile(const std::filesystem::path& path, ReadBuffer& head) {
-  InputFile file(path);
-  head.Clear();
-  file.ReadInto(head, kFrameHeadBytes);
-  return IsTimedSource(head.Bytes());
-}
-
-// Every matched file in order: one frame for a still image, every frame of a
-// timed source. A still image vouched for is not read: its header is as it was.
+// Every matched file in order, opened once and its head read once: its kind
+// told from the head, then one frame for a still image, every frame of a
+// timed source. A file of no kind this build reads needs no SourceFPS. A
+// still image vouched for is not read: its header is as it was.
 ProbedFiles CheckSources(TSplash& splash, UnloadableFrames unloadable, std::vector<RasterSize>* sizes,
                          const FrameVouch* vouch, std::vector<std::string>& problems) {
   ProbedFiles probed;
   probed.sizes = sizes;
   if (sizes != nullptr) sizes->assign(splash.FileNames.size(), RasterSize{});
   FrameReader reader;
-  ReadBuffer head;
   Raster scratch;
   for (std::size_t i = 0; i < splash.FileNames.size(); ++i) {
     try {
@@ -128,12 +122,18 @@ ProbedFiles CheckSources(TSplash& splash, UnloadableFrames unloadable, std::vect
       const std::optional<RasterSize> vouched = vouch != nullptr ? vouch->VouchedStill(path) : std::nullopt;
       if (vouched) {
         CheckStill(splash, i, reader, {vouched->width, vouched->height}, scratch, probed, problems);
-      } else if (IsTimedSourceFile(path, head)) {
-        CheckTimedSource(splash, i, probed, problems);
+        continue;
+      }
+      const FrameHeader header = reader.Open(path);
+      if (reader.Format()->timed) {
+        CheckTimedSource(splash, i, reader, probed, problems);
       } else {
-        CheckStill(splash, i, reader, reader.Open(path), scratch, probed, problems);
+        CheckStill(splash, i, reader, header, scratch, probed, problems);
       }
     } catch (const Error& e) {
+      const auto* sourceError = dynamic_cast<const SourceError*>(&e);
+      splash.Sources[i].Unrecognised =
+          reader.Format() == nullptr && sourceError != nullptr && sourceError->code() == SourceErrorCode::NotASource;
       if (unloadable == UnloadableFrames::Stop) throw;
       problems.push_back(e.what());
       AddScreens(splash, i, 1);  // a frame all the same, which the problem line names

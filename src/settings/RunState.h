@@ -29,6 +29,7 @@ struct TSplashScreen {
 // in presentation order.
 struct TSplashSource {
   bool Timed = false;
+  bool Unrecognised = false;  // its content is no kind of source the build reads
 };
 
 // One frame's data held in memory, for writing a whole animation at once

@@ -1,10 +1,9 @@
 #pragma once
 // What can be wrong with a BMP file, as one list of codes with one text each,
-// and the error the reader raises: it carries the code for programs and a
-// message naming the file for people.
+// and the error the reader raises: a SourceError carrying this finer code too.
 #include <string>
 
-#include "common/Error.h"
+#include "sources/SourceError.h"
 
 namespace tavrin {
 
@@ -32,11 +31,11 @@ enum class BmpErrorCode {
 // The text for a code, without the file name.
 const char* Describe(BmpErrorCode code);
 
-class BmpError : public Error {
+class BmpError : public SourceError {
  public:
   // Message: "<name>: <Describe(code)>".
   BmpError(BmpErrorCode code, const std::string& name);
-  BmpErrorCode code() const { return code_; }
+  BmpErrorCode bmpCode() const { return code_; }
 
  private:
   BmpErrorCode code_;

@@ -8,8 +8,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/FileIO.h"
-#include "common/Path.h"
 #include "sources/PngReader.h"
 
 namespace tavrin {
@@ -511,7 +509,32 @@ const char* Describe(BmpErrorCode code) {
   return "Bitmap image is not valid";
 }
 
-BmpError::BmpError(BmpErrorCode code, const std::string& name) : Error(name + ": " + Describe(code)), code_(code) {}
+namespace {
+
+SourceErrorCode SourceCodeOf(BmpErrorCode code) {
+  switch (code) {
+    case BmpErrorCode::NotABitmap:
+      return SourceErrorCode::NotASource;
+    case BmpErrorCode::TruncatedHeader:
+    case BmpErrorCode::TruncatedMasks:
+    case BmpErrorCode::TruncatedPalette:
+    case BmpErrorCode::TruncatedPixels:
+      return SourceErrorCode::Truncated;
+    case BmpErrorCode::TooLarge:
+      return SourceErrorCode::TooLarge;
+    case BmpErrorCode::UnsupportedBitCount:
+    case BmpErrorCode::UnsupportedCompression:
+    case BmpErrorCode::HoldsJpeg:
+      return SourceErrorCode::Unsupported;
+    default:
+      return SourceErrorCode::Corrupt;
+  }
+}
+
+}  // namespace
+
+BmpError::BmpError(BmpErrorCode code, const std::string& name)
+    : SourceError(SourceCodeOf(code), name, Describe(code)), code_(code) {}
 
 FrameHeader ProbeBmp(FrameBytes bytes, const std::string& name) {
   return BmpDecoder(bytes.head, bytes.fileSize, name).Probe();
@@ -524,15 +547,6 @@ void DecodeBmpInto(FrameBytes bytes, const std::string& name, Raster& raster) {
 Raster DecodeBmp(std::span<const std::byte> data, const std::string& name) {
   Raster raster;
   DecodeBmpInto({data, data.size()}, name, raster);
-  return raster;
-}
-
-Raster LoadBmp(const std::filesystem::path& path) {
-  // Frames are recognised by their content, whatever their name says.
-  FrameReader reader;
-  Raster raster;
-  reader.Open(path);
-  reader.DecodeInto(raster);
   return raster;
 }
 

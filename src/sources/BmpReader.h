@@ -7,13 +7,12 @@
 // bottom-up or top-down; a PNG image as pixel data is decoded as a PNG frame.
 // Anything else (a JPEG as pixel data too) fails with a BmpError naming the file.
 #include <cstddef>
-#include <filesystem>
 #include <span>
 #include <string>
 
 #include "raster/Raster.h"
 #include "sources/BmpError.h"
-#include "sources/FrameFile.h"
+#include "sources/StillFrame.h"
 
 namespace tavrin {
 
@@ -28,9 +27,5 @@ void DecodeBmpInto(FrameBytes bytes, const std::string& name, Raster& raster);
 
 // Decodes a BMP held in memory; name is used in error messages (the file's path).
 Raster DecodeBmp(std::span<const std::byte> data, const std::string& name);
-
-// Reads the file in one go and decodes it, as a PNG when it holds one. A
-// missing or unreadable file raises FileError naming the path.
-Raster LoadBmp(const std::filesystem::path& path);
 
 }  // namespace tavrin

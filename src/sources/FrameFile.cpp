@@ -4,49 +4,12 @@
 #include <stdexcept>
 
 #include "common/Path.h"
-#include "sources/BmpReader.h"
-#include "sources/PngReader.h"
 
 namespace tavrin {
-namespace {
-
-enum class FrameFormat { Bmp, Png };
-
-// BMP is also what anything unknown is read as: its reader reports a file that
-// is no picture at all ("Bitmap image is not valid").
-FrameFormat FormatOf(std::span<const std::byte> head) {
-  return HasPngSignature(head) ? FrameFormat::Png : FrameFormat::Bmp;
-}
-
-}  // namespace
-
-FrameHeader ProbeFrame(FrameBytes bytes, const std::string& name) {
-  switch (FormatOf(bytes.head)) {
-    case FrameFormat::Bmp:
-      return ProbeBmp(bytes, name);
-    case FrameFormat::Png: {
-      // The header holds the size; an error can hide anywhere in the
-      // compressed rows, so the whole file is decoded to check it.
-      const RasterSize size = ProbePng(bytes.head, name);
-      return {size.width, size.height, true, bytes.fileSize};
-    }
-  }
-  throw std::logic_error("no reader for the frame format");
-}
-
-void DecodeFrameInto(FrameBytes bytes, const std::string& name, Raster& raster) {
-  switch (FormatOf(bytes.head)) {
-    case FrameFormat::Bmp:
-      return DecodeBmpInto(bytes, name, raster);
-    case FrameFormat::Png:
-      if (bytes.head.size() != bytes.fileSize) throw std::logic_error("PNG decode given part of the file");
-      return DecodePng(bytes.head, name, raster);
-  }
-  throw std::logic_error("no reader for the frame format");
-}
 
 FrameHeader FrameReader::Open(const std::filesystem::path& path) {
   file_.reset();
+  format_ = nullptr;
   file_.emplace(path);
   name_ = PathUtf8(path);
   buffer_.Clear();
@@ -55,11 +18,22 @@ FrameHeader FrameReader::Open(const std::filesystem::path& path) {
   const auto want = static_cast<std::size_t>(std::min(fileSize_, first));
   // A file that shrank since fstat ends where the read ended.
   if (file_->ReadInto(buffer_, want) < want) fileSize_ = buffer_.Size();
-  header_ = ProbeFrame({buffer_.Bytes(), fileSize_}, name_);
+  format_ = &ClassifySource(buffer_.Bytes(), name_);
+  header_ = format_->timed ? FrameHeader{} : format_->probe({buffer_.Bytes(), fileSize_}, name_);
   return header_;
 }
 
+TimedSourceInfo FrameReader::ProbeTimed() {
+  if (format_ == nullptr || !format_->timed) throw std::logic_error("no timed source open");
+  return ProbeTimedSource(*file_, buffer_.Bytes(), name_, *format_);
+}
+
 void FrameReader::DecodeInto(Raster& raster) {
+  if (format_ == nullptr) throw std::logic_error("no frame file open");
+  if (format_->timed) {
+    throw SourceError(SourceErrorCode::NotASource, name_,
+                      "the file is " + std::string(format_->name) + ", a video or an animation, not a still image");
+  }
   const std::uint64_t limit = std::min(fileSize_, header_.decodeBytes + kFrameReadMargin);
   if (buffer_.Size() < limit) {
     const auto want = static_cast<std::size_t>(limit - buffer_.Size());
@@ -67,8 +41,16 @@ void FrameReader::DecodeInto(Raster& raster) {
   }
   lastReadBytes_ = limit;
   const auto bytes = buffer_.Bytes();
-  DecodeFrameInto({bytes.first(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(limit))), fileSize_}, name_,
+  format_->decode({bytes.first(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(limit))), fileSize_}, name_,
                   raster);
+}
+
+Raster LoadStillFrame(const std::filesystem::path& path) {
+  FrameReader reader;
+  Raster raster;
+  reader.Open(path);
+  reader.DecodeInto(raster);
+  return raster;
 }
 
 }  // namespace tavrin

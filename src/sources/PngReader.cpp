@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace tavrin {
@@ -47,7 +48,26 @@ const char* Describe(PngErrorCode code) {
   return "PNG image is not valid";
 }
 
-PngError::PngError(PngErrorCode code, const std::string& name) : Error(name + ": " + Describe(code)), code_(code) {}
+namespace {
+
+SourceErrorCode SourceCodeOf(PngErrorCode code) {
+  switch (code) {
+    case PngErrorCode::NotAPng:
+      return SourceErrorCode::NotASource;
+    case PngErrorCode::TruncatedHeader:
+    case PngErrorCode::TruncatedPixels:
+      return SourceErrorCode::Truncated;
+    case PngErrorCode::TooLarge:
+      return SourceErrorCode::TooLarge;
+    default:
+      return SourceErrorCode::Corrupt;
+  }
+}
+
+}  // namespace
+
+PngError::PngError(PngErrorCode code, const std::string& name)
+    : SourceError(SourceCodeOf(code), name, Describe(code)), code_(code) {}
 
 bool HasPngSignature(std::span<const std::byte> data) {
   return data.size() >= kPngSignature.size() &&
@@ -214,6 +234,16 @@ RasterSize ProbePng(std::span<const std::byte> data, const std::string& name) {
 
 void DecodePng(std::span<const std::byte> data, const std::string& name, Raster& raster) {
   PngDecoder(data, name).Decode(raster);
+}
+
+FrameHeader ProbePngFrame(FrameBytes bytes, const std::string& name) {
+  const RasterSize size = ProbePng(bytes.head, name);
+  return {size.width, size.height, true, bytes.fileSize};
+}
+
+void DecodePngFrame(FrameBytes bytes, const std::string& name, Raster& raster) {
+  if (bytes.head.size() != bytes.fileSize) throw std::logic_error("PNG decode given part of the file");
+  DecodePng(bytes.head, name, raster);
 }
 
 std::string PngLibraryVersion() { return spng_version_string(); }

@@ -12,8 +12,9 @@
 #include <span>
 #include <string>
 
-#include "common/Error.h"
 #include "raster/Raster.h"
+#include "sources/SourceError.h"
+#include "sources/StillFrame.h"
 
 namespace tavrin {
 
@@ -33,11 +34,11 @@ enum class PngErrorCode {
 // The text for a code, without the file name.
 const char* Describe(PngErrorCode code);
 
-class PngError : public Error {
+class PngError : public SourceError {
  public:
   // Message: "<name>: <Describe(code)>".
   PngError(PngErrorCode code, const std::string& name);
-  PngErrorCode code() const { return code_; }
+  PngErrorCode pngCode() const { return code_; }
 
  private:
   PngErrorCode code_;
@@ -49,6 +50,12 @@ bool HasPngSignature(std::span<const std::byte> data);
 // The size a PNG declares, read from its header after the same checks and
 // limits as a full decode applies to it; name is used in error messages.
 RasterSize ProbePng(std::span<const std::byte> data, const std::string& name);
+
+// The still reader's two halves (StillFrame.h). The header holds the size;
+// an error can hide anywhere in the compressed rows, so the start-up decodes
+// the whole file to check it.
+FrameHeader ProbePngFrame(FrameBytes bytes, const std::string& name);
+void DecodePngFrame(FrameBytes bytes, const std::string& name, Raster& raster);
 
 // Decodes a PNG held in memory into raster, which takes the image's size (its
 // storage is reused when large enough). Throws PngError naming the file.

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 }
 
 #include <algorithm>
@@ -17,36 +18,45 @@ extern "C" {
 
 #include "common/FileIO.h"
 #include "common/Path.h"
+#include "sources/ApngTiming.h"
 #include "sources/FrameConverter.h"
-#include "sources/FrameFile.h"
 #include "sources/FrameTimes.h"
-#include "sources/PngReader.h"
+#include "sources/SourceFormats.h"
+#include "sources/StillFrame.h"
 #include "sources/TimedSourceLimits.h"
 #include "sources/WebPAnimation.h"
 
 namespace tavrin {
 
 void CheckTimedSourceSize(int width, int height, const std::string& name) {
-  if (width <= 0 || height <= 0) throw Error(name + ": the frames' size is missing or invalid");
+  if (width <= 0 || height <= 0) {
+    throw SourceError(SourceErrorCode::Corrupt, name, "the frames' size is missing or invalid");
+  }
   if (width > kMaxTimedSourceSide || height > kMaxTimedSourceSide ||
       std::uint64_t(width) * std::uint64_t(height) > kMaxTimedSourcePixels) {
-    throw Error(name + ": the frames' size " + std::to_string(width) + "x" + std::to_string(height) +
-                " is too large (at most " + std::to_string(kMaxTimedSourceSide) + " pixels a side and " +
-                std::to_string(kMaxTimedSourcePixels) + " pixels a frame)");
+    throw SourceError(SourceErrorCode::TooLarge, name,
+                      "the frames' size " + std::to_string(width) + "x" + std::to_string(height) +
+                          " is too large (at most " + std::to_string(kMaxTimedSourceSide) + " pixels a side and " +
+                          std::to_string(kMaxTimedSourcePixels) + " pixels a frame)");
   }
 }
 
 void ThrowFrameError(const std::string& name, std::int64_t index, const std::string& what) {
-  throw Error(name + ": frame " + std::to_string(index) + ": " + what);
+  throw SourceError(SourceErrorCode::FrameUndecodable, name, "frame " + std::to_string(index) + ": " + what);
 }
 
 namespace {
 
 // FFmpeg speaks only through our errors: its log would otherwise reach the
-// terminal and the window's console with every damaged file.
-void QuietFFmpeg() {
+// terminal and the window's console with every damaged file. No allocation
+// of its own may exceed the bound every reader shares, whatever a header
+// claims. The network is never initialised.
+void SetUpFFmpeg() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+  std::call_once(once, [] {
+    av_log_set_level(AV_LOG_QUIET);
+    av_max_alloc(kMaxLibraryAllocation);
+  });
 }
 
 std::string Reason(int code) {
@@ -56,21 +66,14 @@ std::string Reason(int code) {
 }
 
 [[noreturn]] void ThrowCorrupt(const std::string& name, int code) {
-  throw Error(name + ": the file is truncated or corrupt (" + Reason(code) + ")");
-}
-
-// An APNG is a PNG whose animation control chunk (acTL) comes before its
-// first image data (IDAT).
-bool IsAnimatedPng(std::span<const std::byte> head) {
-  std::size_t at = 8;
-  while (at + 8 <= head.size()) {
-    const auto* chunk = reinterpret_cast<const unsigned char*>(head.data() + at);
-    const std::uint32_t length = (std::uint32_t{chunk[0]} << 24) | (chunk[1] << 16) | (chunk[2] << 8) | chunk[3];
-    if (std::memcmp(chunk + 4, "acTL", 4) == 0) return true;
-    if (std::memcmp(chunk + 4, "IDAT", 4) == 0) return false;
-    at += std::size_t{12} + length;
+  if (code == AVERROR_EXIT) throw SourceError(SourceErrorCode::Cancelled, name, "reading was cancelled");
+  // What av_max_alloc refused: a header or a chunk claiming more than any frame takes.
+  if (code == AVERROR(ENOMEM)) {
+    throw SourceError(SourceErrorCode::TooLarge, name,
+                      "the file claims more memory than any frame takes (over " +
+                          std::to_string(kMaxLibraryAllocation >> 20) + " MiB at once)");
   }
-  return false;
+  throw SourceError(SourceErrorCode::Corrupt, name, "the file is truncated or corrupt (" + Reason(code) + ")");
 }
 
 bool StartsWith(std::span<const std::byte> head, const char* text) {
@@ -78,31 +81,20 @@ bool StartsWith(std::span<const std::byte> head, const char* text) {
   return head.size() >= length && std::memcmp(head.data(), text, length) == 0;
 }
 
-// A container FFmpeg's probe recognises by content. The probe scores a mere
-// file-name match at AVPROBE_SCORE_EXTENSION; only content scores above it.
-// Its single-picture readers (JPEG, PPM, TIFF, ...: the "_pipe" formats) are
-// still images, which stay with the frame readers and their errors.
-bool FFmpegRecognises(std::span<const std::byte> head) {
-  QuietFFmpeg();
-  std::vector<unsigned char> padded(head.size() + AVPROBE_PADDING_SIZE, 0);
-  std::memcpy(padded.data(), head.data(), head.size());
-  AVProbeData probe{};
-  probe.filename = "";
-  probe.buf = padded.data();
-  probe.buf_size = static_cast<int>(head.size());
-  int score = 0;
-  const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
-  if (format == nullptr || score <= AVPROBE_SCORE_EXTENSION) return false;
-  const std::string_view name = format->name;
-  return !name.ends_with("_pipe") && name != "image2";
-}
+bool IsCancelled(const std::atomic<bool>* cancelled) { return cancelled != nullptr && cancelled->load(); }
+
+// FFmpeg's interrupt callback, which its demuxers call in long loops.
+int InterruptCallback(void* cancelled) { return IsCancelled(static_cast<const std::atomic<bool>*>(cancelled)) ? 1 : 0; }
 
 // Reads through our file layer, so FFmpeg sees a file exactly as every
 // other reader of the system does: folders and FIFOs were refused on
-// opening, and names are the system's own (wide on Windows).
+// opening, and names are the system's own (wide on Windows). The head the
+// file's kind was told from is served from memory, not read again. A read
+// after the run was cancelled ends the file's reading at once.
 class FileIo {
  public:
-  explicit FileIo(std::unique_ptr<InputFile> file) : file_(std::move(file)) {
+  FileIo(InputFile& file, std::span<const std::byte> head, const std::atomic<bool>* cancelled)
+      : file_(file), head_(head), cancelled_(cancelled) {
     constexpr int kBufferBytes = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
     if (buffer == nullptr) throw std::bad_alloc();
@@ -125,15 +117,27 @@ class FileIo {
   void RethrowReadError() const {
     if (error_) std::rethrow_exception(error_);
   }
+  // Whether a read was refused because the run was cancelled: FFmpeg's
+  // demuxers report that as whatever a short read means to them.
+  bool Interrupted() const { return interrupted_; }
 
  private:
   static int Read(void* opaque, std::uint8_t* out, int size) {
     auto& self = *static_cast<FileIo*>(opaque);
-    const std::uint64_t total = self.file_->Size();
+    if (IsCancelled(self.cancelled_)) {
+      self.interrupted_ = true;
+      return AVERROR_EXIT;
+    }
+    const std::uint64_t total = self.file_.Size();
     if (self.at_ >= total) return AVERROR_EOF;
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(total - self.at_, std::uint64_t(size)));
+    if (self.at_ + count <= self.head_.size()) {
+      std::memcpy(out, self.head_.data() + self.at_, count);
+      self.at_ += count;
+      return static_cast<int>(count);
+    }
     try {
-      self.file_->ReadAt(self.at_, std::as_writable_bytes(std::span(out, count)));
+      self.file_.ReadAt(self.at_, std::as_writable_bytes(std::span(out, count)));
     } catch (...) {
       self.error_ = std::current_exception();
       return AVERROR(EIO);
@@ -144,7 +148,7 @@ class FileIo {
 
   static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
     auto& self = *static_cast<FileIo*>(opaque);
-    const auto total = static_cast<std::int64_t>(self.file_->Size());
+    const auto total = static_cast<std::int64_t>(self.file_.Size());
     std::int64_t target = 0;
     switch (whence & ~AVSEEK_FORCE) {
       case AVSEEK_SIZE:
@@ -166,16 +170,50 @@ class FileIo {
     return target;
   }
 
-  std::unique_ptr<InputFile> file_;
+  InputFile& file_;
+  std::span<const std::byte> head_;
+  const std::atomic<bool>* cancelled_;
   std::uint64_t at_ = 0;
   AVIOContext* context_ = nullptr;
   std::exception_ptr error_;
+  bool interrupted_ = false;
 };
 
-// Playlists and references (HLS, concat, DASH, ...) would have FFmpeg open
-// other files or network addresses the file names; a source is its own file
-// and nothing else, so every such open is refused.
-int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+// The files FFmpeg asked to open, for FilesFFmpegAskedFor.
+struct AskedFor {
+  std::mutex mutex;
+  std::vector<std::string> urls;
+};
+AskedFor& FilesAskedFor() {
+  static AskedFor asked;
+  return asked;
+}
+
+// Playlists and references (HLS, concat, DASH, a movie's data reference ...)
+// would have FFmpeg open other files or network addresses the file names; a
+// source is its own file and nothing else, so every such open is refused and
+// noted. The listed demuxers make no nested context; one that did would
+// inherit the whitelists below, which allow no protocol at all.
+int RefuseOtherFiles(AVFormatContext*, AVIOContext**, const char* url, int, AVDictionary**) {
+  AskedFor& asked = FilesAskedFor();
+  const std::lock_guard lock(asked.mutex);
+  asked.urls.emplace_back(url != nullptr ? url : "");
+  return AVERROR(EPERM);
+}
+
+// What FFmpeg may do with the file: read it with the one demuxer chosen, one
+// of the table's, and open nothing else through any protocol.
+struct OpenOptions {
+  AVDictionary* dictionary = nullptr;
+  OpenOptions() {
+    av_dict_set(&dictionary, "format_whitelist", FFmpegDemuxers().c_str(), 0);
+    av_dict_set(&dictionary, "protocol_whitelist", "", 0);
+    av_dict_set(&dictionary, "protocol_blacklist", "ALL", 0);
+  }
+  ~OpenOptions() { av_dict_free(&dictionary); }
+  OpenOptions(const OpenOptions&) = delete;
+  OpenOptions& operator=(const OpenOptions&) = delete;
+};
 
 std::string CodecName(const AVCodecParameters& parameters) {
   if (parameters.codec_id == AV_CODEC_ID_NONE && parameters.codec_tag != 0) {
@@ -191,24 +229,39 @@ Seconds SecondsOf(AVRational value) { return {value.num, value.den}; }
 // this build decodes, and a sensible size.
 class MediaFile {
  public:
-  MediaFile(std::unique_ptr<InputFile> file, const std::string& name) : name_(name), io_(std::move(file)) {
-    QuietFFmpeg();
+  // demuxer: the table's choice, the only one tried.
+  MediaFile(InputFile& file, std::span<const std::byte> head, const std::string& name, const char* demuxer,
+            const std::atomic<bool>* cancelled)
+      : name_(name), io_(file, head, cancelled) {
+    SetUpFFmpeg();
+    const AVInputFormat* input = av_find_input_format(demuxer);
+    if (input == nullptr) {
+      throw SourceError(SourceErrorCode::Unsupported, name_,
+                        std::string("this build's FFmpeg has no demuxer '") + demuxer + "'");
+    }
     AVFormatContext* format = avformat_alloc_context();
     if (format == nullptr) throw std::bad_alloc();
     format->pb = io_.Context();
     format->io_open = &RefuseOtherFiles;
+    format->interrupt_callback = {&InterruptCallback, const_cast<std::atomic<bool>*>(cancelled)};
+    OpenOptions options;
     // On failure avformat_open_input frees the context.
-    if (const int result = avformat_open_input(&format, nullptr, nullptr, nullptr); result < 0) Fail(result);
+    if (const int result = avformat_open_input(&format, nullptr, input, &options.dictionary); result < 0) {
+      Fail(result);
+    }
     format_.reset(format);
     stream_ = ChooseVideoStream();
-    if (stream_ == nullptr) throw Error(name_ + ": the file has no video stream");
+    if (stream_ == nullptr) throw SourceError(SourceErrorCode::NoVideo, name_, "the file has no video stream");
     // Raw streams carry their size only inside the coded pictures.
     if (stream_->codecpar->width <= 0 || stream_->codecpar->height <= 0) {
       if (const int result = avformat_find_stream_info(format_.get(), nullptr); result < 0) Fail(result);
     }
     codec_ = avcodec_find_decoder(stream_->codecpar->codec_id);
     if (codec_ == nullptr) {
-      throw Error(name_ + " uses the codec '" + CodecName(*stream_->codecpar) + "', which this build cannot decode");
+      throw SourceError(
+          SourceErrorCode::Unsupported,
+          name_ + " uses the codec '" + CodecName(*stream_->codecpar) + "', which this build cannot decode",
+          SourceError::WholeMessage{});
     }
     CheckTimedSourceSize(stream_->codecpar->width, stream_->codecpar->height, name_);
     for (unsigned i = 0; i < format_->nb_streams; ++i) {
@@ -243,7 +296,7 @@ class MediaFile {
  private:
   [[noreturn]] void Fail(int code) const {
     io_.RethrowReadError();
-    ThrowCorrupt(name_, code);
+    ThrowCorrupt(name_, io_.Interrupted() ? AVERROR_EXIT : code);
   }
 
   // The largest video stream that is not a cover picture.
@@ -292,9 +345,11 @@ StampRounding RoundingOf(const MediaFile& media) {
   const AVStream& stream = media.Stream();
   const Seconds timeBase = SecondsOf(stream.time_base);
   const std::string_view format = media.FormatName();
-  if (format == "gif" || format == "apng") return ExactStamps(timeBase);
+  if (format == "gif") return ExactStamps(timeBase);
   std::vector<Seconds> rates;
-  for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate}) {
+  // Without a declared rate (IVF's), the unit itself may be the frame's
+  // length: stamps one unit apart are then exact, and no bias is due.
+  for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate, av_inv_q(stream.time_base)}) {
     if (rate.num > 0 && rate.den > 0) rates.push_back(SecondsOf(rate));
   }
   if (format.find("matroska") != std::string_view::npos) return MatroskaRounding(timeBase, std::move(rates));
@@ -302,25 +357,45 @@ StampRounding RoundingOf(const MediaFile& media) {
 }
 
 TimedSourceInfo ProbeMedia(MediaFile& media) {
+  // An APNG's frames are timed by the exact delays of their control chunks,
+  // which the demuxer would round; other containers by their stamps.
+  const bool apng = std::string_view(media.FormatName()) == "apng";
+  std::vector<Seconds> delays;
   std::vector<FrameStamp> stamps;
   const Packet packet = NewPacket();
   while (media.ReadVideoPacket(packet.get())) {
-    std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    // A packet with no time at all follows the one before it.
-    if (pts == AV_NOPTS_VALUE)
-      pts = stamps.empty() ? 0 : stamps.back().pts + std::max<std::int64_t>(1, stamps.back().duration);
-    stamps.push_back({pts, std::max<std::int64_t>(0, packet->duration)});
+    // A packet flagged for discard (before an edit list's start) is decoded
+    // for the frames after it but is not shown: it is no frame.
+    const bool shown = (packet->flags & AV_PKT_FLAG_DISCARD) == 0;
+    if (shown && apng) {
+      const auto delay = FrameControlDelay(std::span(reinterpret_cast<const std::byte*>(packet->data),
+                                                     static_cast<std::size_t>(std::max(0, packet->size))));
+      if (!delay) ThrowFrameError(media.Name(), std::ssize(delays), "its frame control chunk (fcTL) is damaged");
+      delays.push_back(*delay);
+    } else if (shown) {
+      std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+      // A packet with no time at all follows the one before it.
+      if (pts == AV_NOPTS_VALUE) pts = stamps.empty() ? 0 : StampAfter(stamps.back());
+      stamps.push_back({pts, std::max<std::int64_t>(0, packet->duration)});
+    }
     av_packet_unref(packet.get());
   }
-  if (stamps.empty()) throw Error(media.Name() + ": the file has no frames");
-  std::stable_sort(stamps.begin(), stamps.end(),
-                   [](const FrameStamp& a, const FrameStamp& b) { return a.pts < b.pts; });
+  if (stamps.empty() && delays.empty()) throw Error(media.Name() + ": the file has no frames");
+  // Packets come in decoding order; a codec that reorders pictures has its
+  // frames shown in the order of their stamps. Any other has them in order
+  // already, and stamps that go backwards are refused.
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(media.Stream().codecpar->codec_id);
+  if (descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_REORDER) != 0) {
+    std::stable_sort(stamps.begin(), stamps.end(),
+                     [](const FrameStamp& a, const FrameStamp& b) { return a.pts < b.pts; });
+  }
 
   TimedSourceInfo info;
   info.width = media.Stream().codecpar->width;
   info.height = media.Stream().codecpar->height;
   info.codec = media.Codec().name;
-  FrameTimes times = CorrectFrameTimes(stamps, RoundingOf(media));
+  FrameTimes times =
+      apng ? ApngFrameTimes(delays, media.Name()) : CorrectFrameTimes(stamps, RoundingOf(media), media.Name());
   info.frameTimes = std::move(times.times);
   info.duration = times.duration;
   return info;
@@ -380,22 +455,35 @@ std::optional<std::uint64_t> DeclaredLength(std::span<const std::byte> head) {
   return segment + 4 + size->length + size->value;
 }
 
-// A timed source opened: its name for messages, the file and its first bytes.
+// A source opened: its name for messages, the file, its first bytes and
+// the kind they tell.
 struct OpenedSource {
   std::string name;
   std::unique_ptr<InputFile> file;
   std::vector<std::byte> head;
+  const SourceFormat* format = nullptr;
 };
 
 OpenedSource OpenSource(const std::filesystem::path& path) {
   OpenedSource source{PathUtf8(path), std::make_unique<InputFile>(path), {}};
   source.head = ReadHead(*source.file, kFrameHeadBytes);
-  const auto declared = DeclaredLength(source.head);
-  if (declared && *declared > source.file->Size()) {
-    throw Error(source.name + ": the file is truncated (" + std::to_string(source.file->Size()) + " of the " +
-                std::to_string(*declared) + " bytes it declares)");
-  }
+  source.format = &ClassifySource(source.head, source.name);
   return source;
+}
+
+// Refuses a still image, and a file shorter than its outer structure says.
+void CheckTimedFile(InputFile& file, std::span<const std::byte> head, const std::string& name,
+                    const SourceFormat& format) {
+  if (!format.timed) {
+    throw SourceError(SourceErrorCode::NotASource, name,
+                      "the file is a still image (" + std::string(format.name) + "), not a video or an animation");
+  }
+  const auto declared = DeclaredLength(head);
+  if (declared && *declared > file.Size()) {
+    throw SourceError(SourceErrorCode::Truncated, name,
+                      "the file is truncated (" + std::to_string(file.Size()) + " of the " + std::to_string(*declared) +
+                          " bytes it declares)");
+  }
 }
 
 std::vector<std::byte> ReadWebP(InputFile& file, const std::string& name) {
@@ -408,7 +496,8 @@ std::vector<std::byte> ReadWebP(InputFile& file, const std::string& name) {
 // Decodes a FFmpeg-read source's frames in presentation order.
 class MediaFrames {
  public:
-  explicit MediaFrames(std::unique_ptr<MediaFile> media)
+  // threads: the decoder's threads, 0 for one a processor.
+  MediaFrames(std::unique_ptr<MediaFile> media, int threads)
       : media_(std::move(media)), packet_(NewPacket()), frame_(av_frame_alloc()) {
     if (!frame_) throw std::bad_alloc();
     codec_.reset(avcodec_alloc_context3(&media_->Codec()));
@@ -419,7 +508,7 @@ class MediaFrames {
     }
     codec_->pkt_timebase = stream.time_base;
     // Every processor: decoding is most of a video's conversion time.
-    codec_->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    codec_->thread_count = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     // A damaged picture is an error, not a picture patched from its neighbours.
     codec_->err_recognition |= AV_EF_EXPLODE;
@@ -461,7 +550,8 @@ class MediaFrames {
       avcodec_send_packet(codec_.get(), nullptr);
       return;
     }
-    ++packets_;
+    // A packet flagged for discard gives no picture.
+    if ((packet_->flags & AV_PKT_FLAG_DISCARD) == 0) ++packets_;
     const int result = avcodec_send_packet(codec_.get(), packet_.get());
     av_packet_unref(packet_.get());
     if (result < 0 && result != AVERROR(EAGAIN)) Fail(delivered_, Reason(result));
@@ -482,37 +572,46 @@ class MediaFrames {
 
 }  // namespace
 
-bool IsTimedSource(std::span<const std::byte> head) {
-  if (HasPngSignature(head)) return IsAnimatedPng(head);
-  if (StartsWith(head, "BM")) return false;
-  if (StartsWith(head, "GIF87a") || StartsWith(head, "GIF89a") || HasWebPSignature(head)) return true;
-  return FFmpegRecognises(head);
+TimedSourceInfo ProbeTimedSource(InputFile& file, std::span<const std::byte> head, const std::string& name,
+                                 const SourceFormat& format) {
+  CheckTimedFile(file, head, name, format);
+  if (format.reader == TimedReader::WebP) return ProbeWebP(ReadWebP(file, name), name);
+  MediaFile media(file, head, name, format.demuxer, nullptr);
+  return ProbeMedia(media);
 }
 
 TimedSourceInfo ProbeTimedSource(const std::filesystem::path& path) {
   OpenedSource source = OpenSource(path);
-  if (HasWebPSignature(source.head)) return ProbeWebP(ReadWebP(*source.file, source.name), source.name);
-  MediaFile media(std::move(source.file), source.name);
-  return ProbeMedia(media);
+  return ProbeTimedSource(*source.file, source.head, source.name, *source.format);
+}
+
+std::vector<std::string> FilesFFmpegAskedFor() {
+  AskedFor& asked = FilesAskedFor();
+  const std::lock_guard lock(asked.mutex);
+  return asked.urls;
 }
 
 struct TimedSourceDecoder::Impl {
   FrameConverter converter;
+  OpenedSource source;  // read by the decoder below
   std::optional<WebPFrames> webp;
   std::optional<MediaFrames> media;
-  explicit Impl(FrameScaling scaling) : converter(scaling) {}
+  Impl(FrameScaling scaling, OpenedSource opened) : converter(scaling), source(std::move(opened)) {}
 };
 
-TimedSourceDecoder::TimedSourceDecoder(const std::filesystem::path& path, FrameScaling scaling)
-    : impl_(std::make_unique<Impl>(scaling)) {
-  OpenedSource source = OpenSource(path);
-  if (HasWebPSignature(source.head)) {
+TimedSourceDecoder::TimedSourceDecoder(const std::filesystem::path& path, FrameScaling scaling,
+                                       const std::atomic<bool>* cancelled, int threads)
+    : impl_(std::make_unique<Impl>(scaling, OpenSource(path))) {
+  OpenedSource& source = impl_->source;
+  CheckTimedFile(*source.file, source.head, source.name, *source.format);
+  if (source.format->reader == TimedReader::WebP) {
     impl_->webp.emplace(ReadWebP(*source.file, source.name), source.name);
   } else {
-    impl_->media.emplace(std::make_unique<MediaFile>(std::move(source.file), source.name));
+    impl_->media.emplace(
+        std::make_unique<MediaFile>(*source.file, source.head, source.name, source.format->demuxer, cancelled),
+        threads);
   }
 }
-
 TimedSourceDecoder::~TimedSourceDecoder() = default;
 
 bool TimedSourceDecoder::Next(Raster& raster) {

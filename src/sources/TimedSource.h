@@ -1,13 +1,18 @@
 #pragma once
 // Frames that come with their own times: a video file (MP4, MOV, MKV, WebM,
-// AVI, ...) or an animated image (GIF, APNG, WebP). One such file gives many
+// AVI) or an animated image (GIF, APNG, WebP). One such file gives many
 // frames, decoded one after the other in presentation order; a still image
 // (BMP, PNG without animation) gives one frame and is read by FrameFile.h.
+// Which kind a file is, and which library reads it, is the table of formats'
+// choice (SourceFormats.h): FFmpeg reads exactly the file, through our own
+// reader, with the demuxer the table chose and no other (nothing it names is
+// ever opened, no protocol, no network); libwebp reads WebP.
 //
 // The start-up learns everything it checks from the file's headers and its
 // packets' timestamps, with no frame decoded (ProbeTimedSource); the run then
 // decodes the frames in order (TimedSourceDecoder), so memory does not grow
 // with the length of the clip.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "raster/Raster.h"
+#include "sources/SourceError.h"
 
 namespace tavrin {
 
@@ -44,27 +50,42 @@ struct TimedSourceInfo {
   Seconds duration;  // the file's length: where the next file's times start
 };
 
-// Whether a file whose first bytes are head (up to kFrameHeadBytes) is a
-// timed source rather than a still image. Decided by content, whatever the name.
-bool IsTimedSource(std::span<const std::byte> head);
+class InputFile;
+struct SourceFormat;
 
-// Reads the headers and the packets' timestamps. Throws tavrin::Error naming
-// the file for a file that cannot be read, is truncated or corrupt, has no
-// video stream or no frame, uses a codec this build cannot decode (named), or
-// declares absurd dimensions (refused before anything is allocated).
+// Reads the headers and the packets' timestamps. Throws SourceError naming
+// the file for a file that is no timed source, is truncated or corrupt, has
+// no video stream or no frame, uses a codec this build cannot decode (named),
+// or declares absurd dimensions (refused before anything is allocated);
+// FileError or InputFileError for a file that cannot be read.
 TimedSourceInfo ProbeTimedSource(const std::filesystem::path& path);
+
+// The same for a file already open, whose first bytes (head, at least
+// kFrameHeadBytes or the whole file) were read and told format, a timed row.
+TimedSourceInfo ProbeTimedSource(InputFile& file, std::span<const std::byte> head, const std::string& name,
+                                 const SourceFormat& format);
+
+// Every other file FFmpeg asked to open since the program started (a
+// playlist's entries, a reference to other media), in order; each was
+// refused. For tests: it stays empty for every source.
+std::vector<std::string> FilesFFmpegAskedFor();
 
 // Decodes a timed source's frames in presentation order, each converted to
 // 24-bit RGB with the stream's own colour matrix and range and scaled as asked.
 class TimedSourceDecoder {
  public:
-  TimedSourceDecoder(const std::filesystem::path& path, FrameScaling scaling);
+  // cancelled, when given, stops a read in progress when it turns true
+  // (SourceError, code Cancelled): the run's cancellation. threads: how many
+  // threads decode a video, 0 for one a processor (a fuzzer wants 1, so that
+  // a damaged stream always fails the same way).
+  TimedSourceDecoder(const std::filesystem::path& path, FrameScaling scaling,
+                     const std::atomic<bool>* cancelled = nullptr, int threads = 0);
   ~TimedSourceDecoder();
   TimedSourceDecoder(const TimedSourceDecoder&) = delete;
   TimedSourceDecoder& operator=(const TimedSourceDecoder&) = delete;
 
   // Decodes the next frame into raster, reusing its storage; false after the
-  // last. Throws tavrin::Error naming the file and the frame's number within
+  // last. Throws SourceError naming the file and the frame's number within
   // it (counted from 0) for a decoding error.
   bool Next(Raster& raster);
 

@@ -1,9 +1,10 @@
 #pragma once
 // Limits and messages every timed source shares, whichever library reads it.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "common/Error.h"
+#include "sources/SourceError.h"
 
 namespace tavrin {
 
@@ -15,7 +16,18 @@ namespace tavrin {
 inline constexpr int kMaxTimedSourceSide = 16384;
 inline constexpr std::uint64_t kMaxTimedSourcePixels = std::uint64_t{1} << 26;
 
-// Throws Error for a size outside 1 .. the limits above.
+// The most the libraries that read timed sources may ask for in one
+// allocation: the largest frame above in four 8-bit channels (a decoded
+// RGBA picture, a raw frame's packet, libwebp's canvas), and a megabyte for
+// padding. A header or a chunk length of a few bytes can claim gigabytes; a
+// demuxer that asks for more than this gets nothing and the file is refused
+// as corrupt. FFmpeg is held to it by av_max_alloc; libwebp's largest
+// allocations are its canvases, bounded through CheckTimedSourceSize, and its
+// input, bounded by kMaxWebPFileBytes. A picture with more bytes a pixel
+// (16-bit RGBA) at the very largest size is refused the same way.
+inline constexpr std::size_t kMaxLibraryAllocation = (std::size_t{4} << 26) + (std::size_t{1} << 20);
+
+// Throws SourceError (Corrupt, TooLarge) for a size outside 1 .. the limits above.
 void CheckTimedSourceSize(int width, int height, const std::string& name);
 
 // "<name>: frame <index>: <what>"

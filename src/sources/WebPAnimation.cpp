@@ -32,19 +32,21 @@ bool HasWebPSignature(std::span<const std::byte> head) {
 TimedSourceInfo ProbeWebP(std::span<const std::byte> data, const std::string& name) {
   const WebPData webp = DataOf(data);
   const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&webp));
-  if (!demux) throw Error(name + ": WebP file is truncated or corrupt");
+  if (!demux) throw SourceError(SourceErrorCode::Corrupt, name, "WebP file is truncated or corrupt");
   TimedSourceInfo info;
   info.width = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
   info.height = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
   info.codec = "webp";
   CheckTimedSourceSize(info.width, info.height, name);
   const auto count = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
-  if (count == 0) throw Error(name + ": the file has no frames");
+  if (count == 0) throw SourceError(SourceErrorCode::NoFrames, name, "the file has no frames");
 
-  // Each frame's delay is a whole number of milliseconds, its exact length.
+  // Each frame's delay is a whole number of milliseconds: a constant rate's
+  // frame length cut or rounded to it, or the exact length chosen.
   std::vector<FrameStamp> stamps;
   WebPIterator frame;
-  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) throw Error(name + ": WebP file is truncated or corrupt");
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame))
+    throw SourceError(SourceErrorCode::Corrupt, name, "WebP file is truncated or corrupt");
   std::int64_t at = 0;
   do {
     stamps.push_back({at, frame.duration});
@@ -52,7 +54,8 @@ TimedSourceInfo ProbeWebP(std::span<const std::byte> data, const std::string& na
   } while (WebPDemuxNextFrame(&frame));
   WebPDemuxReleaseIterator(&frame);
   // A still picture has no delay: it lasts until the next file's first frame.
-  FrameTimes times = CorrectFrameTimes(stamps, ExactStamps({1, 1000}));
+  constexpr Seconds kMillisecond{1, 1000};
+  FrameTimes times = CorrectFrameTimes(stamps, RoundedDelays(kMillisecond, stamps), name);
   info.frameTimes = std::move(times.times);
   info.duration = times.duration;
   return info;
@@ -63,12 +66,15 @@ WebPFrames::WebPFrames(std::vector<std::byte> data, const std::string& name)
   // The same checks as the start-up's before the decoder allocates its canvas.
   const TimedSourceInfo info = ProbeWebP(data_, name_);
   WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) throw Error(name_ + ": WebP library version mismatch");
+  if (!WebPAnimDecoderOptionsInit(&options))
+    throw SourceError(SourceErrorCode::Unsupported, name_, "WebP library version mismatch");
   options.color_mode = MODE_BGRA;
   options.use_threads = 0;
   const WebPData webp = DataOf(data_);
   decoder_->anim = WebPAnimDecoderNew(&webp, &options);
-  if (decoder_->anim == nullptr) throw Error(name_ + ": WebP file is truncated or corrupt");
+  if (decoder_->anim == nullptr) {
+    throw SourceError(SourceErrorCode::Corrupt, name_, "WebP file is truncated or corrupt");
+  }
   width_ = info.width;
   height_ = info.height;
 }

@@ -20,7 +20,7 @@
 #include "common/Text.h"
 #include "encode/B15.h"
 #include "encode/Dither.h"
-#include "sources/BmpReader.h"
+#include "sources/FrameFile.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -231,7 +231,7 @@ TEST_F(Demo, ExtractWritesTheEncodedPixelsWidenedAndAPreviewAtTheFilesTiming) {
     std::snprintf(png, sizeof png, "frame%04d.png", i);
     SCOPED_TRACE(png);
     // What the converter encodes: the frame dithered, then packed into b15 words.
-    Raster frame = LoadBmp(folder / bmp);
+    Raster frame = LoadStillFrame(folder / bmp);
     DitherBitmap(frame);
     std::vector<std::uint16_t> words(256 * 192);
     BitmapToB15(frame, words);

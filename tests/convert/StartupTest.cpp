@@ -189,6 +189,63 @@ TEST(PrepareRun, DecodesARunLengthFrameOfTheRightSizeAndNoOtherAtStartUp) {
   }
 }
 
+// A file whose content is no kind of source read gets one line naming it and
+// what the build reads, and asks for no frame rate; a file named as a bitmap
+// is one that is not valid, a still image that needs SourceFPS.
+TEST(PrepareRun, AFileOfNoKindReadIsOneProblemAndAsksForNoFrameRate) {
+  const std::string notRead =
+      ": the file is no image or video this build reads (it reads BMP, PNG, APNG, GIF, WebP, Matroska/WebM, MP4/MOV "
+      "and AVI)";
+  struct Case {
+    const char* title;
+    std::vector<std::pair<const char*, const char*>> files;  // name, content (null: a bitmap)
+    const char* mask;
+    std::optional<int> fps;
+    std::vector<std::string> problems;  // "{dir}" stands for the folder
+  };
+  const Case cases[] = {
+      {"an empty clip", {{"clip.mkv", ""}}, "clip.*", std::nullopt, {"{dir}clip.mkv" + notRead}},
+      {"text named as a clip", {{"clip.mp4", "not a video"}}, "clip.*", std::nullopt, {"{dir}clip.mp4" + notRead}},
+      {"text named as a bitmap",
+       {{"frame0.bmp", "not a bitmap"}},
+       "frame*.*",
+       std::nullopt,
+       {"{dir}frame0.bmp: Bitmap image is not valid", "SourceFPS is zero."}},
+      {"an empty clip beside a bitmap",
+       {{"a.bmp", nullptr}, {"b.mkv", ""}},
+       "?.*",
+       std::nullopt,
+       {"{dir}b.mkv" + notRead, "SourceFPS is zero."}},
+      {"an empty clip with a frame rate", {{"clip.mkv", ""}}, "clip.*", 30, {"{dir}clip.mkv" + notRead}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    RunFolder folder;
+    for (const auto& [name, content] : c.files) {
+      if (content == nullptr) {
+        folder.WriteFrame(name, Pattern(256, 4));
+      } else {
+        folder.WriteText(name, content);
+      }
+    }
+    folder.WriteSettings(c.mask, c.fps);
+    std::vector<std::string> expected;
+    for (std::string line : c.problems) {
+      if (line.starts_with("{dir}")) line = folder.BaseDir() + line.substr(5);
+      expected.push_back(line);
+    }
+    TSplash splash;
+    EXPECT_EQ(PrepareRun(splash, folder.SettingsPath(), UnloadableFrames::List), expected);
+    // Stopping at the first, the window's way, gives the same line.
+    try {
+      PrepareRun(splash, folder.SettingsPath());
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.what(), expected.front());
+    }
+  }
+}
+
 #ifndef _WIN32
 TEST(PrepareRun, FramesAndSettingsThatAreNotRegularFilesFailAtOnce) {
   struct Case {

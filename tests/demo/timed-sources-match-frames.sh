@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # The demo's frames packed, losslessly, into each timed source the converter
 # reads (FFV1, rawvideo RGB and PNG in Matroska, APNG, animated lossless WebP)
-# convert to the same splash.ani as the frames themselves. GIF keeps at most
-# 256 colours a frame, so its clip is compared with its own frames exported
-# back to PNG. Every clip is made here with ffmpeg; exit 77 (skipped) without it.
+# and converted with no SourceFPS, each frame at its own time, give the same
+# splash.ani as the frames themselves at SourceFPS=30. An APNG at 24000/1001
+# frames/s gives every frame i the tick floor(60 * i * 1001 / 24000). An MP4
+# cut at 0.5 s without re-encoding (an edit list: its first 15 pictures are
+# decoded but not shown) gives the same splash.ani as frames 15 to 39. GIF
+# keeps at most 256 colours a frame, so its clip is compared with its own
+# frames exported back to PNG. Every clip is made here with ffmpeg; exit 77
+# (skipped) without it.
 #   timed-sources-match-frames.sh DEMO_FRAMES_TOOL TAVRIN_CLI DEMO_SETTINGS WORK_DIR
 set -euo pipefail
 frames_tool=$1 cli=$2 settings=$3 work=$4
@@ -17,9 +22,17 @@ cp "$settings" "$work/bmp/splash.ini"
 "$cli" -q "$work/bmp/splash.ini"
 frames=(-framerate 30 -i "$work/bmp/frame%03d.bmp")
 
-# convert_folder NAME MASK: converts the folder work/NAME at the demo's rate.
+# write_settings NAME MASK [FPS]: the demo's settings for the folder work/NAME,
+# its frames named by MASK, at FPS frames/s or, with none, at their own times.
+write_settings() {
+  local fps=${3:-}
+  sed -e "s/^SourceFileMask=.*/SourceFileMask=$2/" -e "s/^SourceFPS=.*/${fps:+SourceFPS=$fps}/" "$settings" \
+    >"$work/$1/splash.ini"
+}
+
+# convert_folder NAME MASK [FPS]: converts the folder work/NAME.
 convert_folder() {
-  sed "s/^SourceFileMask=.*/SourceFileMask=$2/" "$settings" >"$work/$1/splash.ini"
+  write_settings "$@"
   "$cli" -q "$work/$1/splash.ini"
 }
 
@@ -30,6 +43,11 @@ same() {
     exit 1
   fi
   echo "$1 gives the same splash.ani as $2"
+}
+
+# ticks NAME: the VSync of every frame `tavrin-cli list` gives for work/NAME.
+ticks() {
+  "$cli" list "$work/$1/splash.ini" | awk 'listing { print $2 } $1 == "frame" { listing = 1 }'
 }
 
 lossless=(
@@ -48,10 +66,33 @@ for entry in "${lossless[@]}"; do
   same "$name" bmp
 done
 
+# 240 frames (the demo's six times over): from frame 200 on, 24000/1001
+# frames/s and 24 frames/s give different ticks.
+mkdir -p "$work/apng-ntsc"
+"${ff[@]}" -stream_loop 5 -framerate 24000/1001 -i "$work/bmp/frame%03d.bmp" -f apng -plays 0 \
+  "$work/apng-ntsc/clip.apng"
+convert_folder apng-ntsc clip.apng
+if ! diff <(ticks apng-ntsc) <(for ((i = 0; i < 240; i++)); do echo $((60 * i * 1001 / 24000)); done) >/dev/null; then
+  echo "apng-ntsc: the ticks are not floor(60 * i * 1001 / 24000)" >&2
+  ticks apng-ntsc | tr '\n' ' ' >&2
+  exit 1
+fi
+echo "apng-ntsc gives the ticks of 24000/1001 frames/s"
+
+# Lossless RGB H.264, whose pictures after the cut need the ones before it.
+mkdir -p "$work/mp4-cut" "$work/bmp-cut"
+"${ff[@]}" "${frames[@]}" -c:v libx264rgb -qp 0 "$work/mp4-cut/whole.mp4"
+"${ff[@]}" -ss 0.5 -i "$work/mp4-cut/whole.mp4" -c copy "$work/mp4-cut/clip.mp4"
+rm "$work/mp4-cut/whole.mp4"
+cp "$work"/bmp/frame0{15..39}.bmp "$work/bmp-cut/"
+convert_folder bmp-cut "frame*.bmp" 30
+convert_folder mp4-cut clip.mp4
+same mp4-cut bmp-cut
+
 mkdir -p "$work/gif" "$work/gif-frames"
 "${ff[@]}" "${frames[@]}" -vf "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse=dither=none" \
   "$work/gif/clip.gif"
 "${ff[@]}" -i "$work/gif/clip.gif" -fps_mode passthrough "$work/gif-frames/frame%03d.png"
-convert_folder gif clip.gif
-convert_folder gif-frames "frame*.png"
+convert_folder gif clip.gif 30
+convert_folder gif-frames "frame*.png" 30
 same gif gif-frames

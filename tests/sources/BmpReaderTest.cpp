@@ -12,6 +12,7 @@
 #include "RasterRows.h"
 #include "TempDir.h"
 #include "sources/BmpReader.h"
+#include "sources/FrameFile.h"
 
 namespace tavrin {
 namespace {
@@ -31,7 +32,7 @@ BmpErrorCode FailureOf(const std::vector<std::byte>& bytes) {
   try {
     DecodeBmp(bytes, "bad.bmp");
   } catch (const BmpError& e) {
-    return e.code();
+    return e.bmpCode();
   }
   ADD_FAILURE() << "decoded without error";
   return BmpErrorCode::NotABitmap;
@@ -63,7 +64,7 @@ TEST(BmpReader, ThirdPartyFilesDecodeToTheColoursTheirEncoderReadsBack) {
     const std::string name = entry.path().filename().string();
     SCOPED_TRACE(name);
     const Rows expected = ReadPpm(std::filesystem::path(entry.path()).replace_extension(".ppm"));
-    const Rows actual = Colours(LoadBmp(entry.path()));
+    const Rows actual = Colours(LoadStillFrame(entry.path()));
     // Channels narrower than 8 bits are scaled by rounding v * 255 / max; ImageMagick
     // repeats the high bits and Pillow truncates instead, which can differ by one.
     const int tolerance = name.find("16bit") != std::string::npos ? 1 : 0;
@@ -352,11 +353,11 @@ TEST(BmpReader, LoadReadsTheFileAndNamesAMissingOne) {
   test::TempDir dir;
   const auto bytes = BuildBmp({.width = 1, .height = 1, .bitCount = 24, .pixels = {0x30, 0x20, 0x10, 0}});
   const auto path = dir.Write("one.bmp", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  EXPECT_EQ(Colours(LoadBmp(path)), (Rows{{0x102030}}));
+  EXPECT_EQ(Colours(LoadStillFrame(path)), (Rows{{0x102030}}));
 
   const auto missing = dir / "missing.bmp";
   try {
-    LoadBmp(missing);
+    LoadStillFrame(missing);
     FAIL() << "no error";
   } catch (const FileError& e) {
     EXPECT_NE(std::string(e.what()).find(missing.string()), std::string::npos) << e.what();
@@ -368,7 +369,7 @@ TEST(BmpReader, MustFailCorpusFailsCleanly) {
   for (const auto& entry : std::filesystem::directory_iterator(kBmpData / "bad")) {
     SCOPED_TRACE(entry.path().filename().string());
     try {
-      LoadBmp(entry.path());
+      LoadStillFrame(entry.path());
       ADD_FAILURE() << "decoded without error";
     } catch (const Error& e) {  // a BmpError, or a PngError for a bitmap holding a broken PNG
       EXPECT_EQ(std::string(e.what()).rfind(entry.path().string() + ": ", 0), 0u) << e.what();

@@ -8,9 +8,7 @@
 
 #include "BmpBuilder.h"
 #include "TempDir.h"
-#include "sources/BmpReader.h"
 #include "sources/FrameFile.h"
-#include "sources/PngReader.h"
 
 namespace tavrin {
 namespace {
@@ -31,11 +29,17 @@ std::vector<std::byte> FileBytes(const std::filesystem::path& path) {
   return {bytes.begin(), bytes.end()};
 }
 
-// A decode of the whole file in memory by the format's own reader.
+std::span<const std::byte> HeadOf(const std::vector<std::byte>& bytes) {
+  return std::span(bytes).first(std::min(bytes.size(), kFrameHeadBytes));
+}
+
+// A decode of the whole file in memory by the reader of the table's row.
 Raster DecodeWhole(const std::filesystem::path& path) {
   const std::vector<std::byte> bytes = FileBytes(path);
-  if (HasPngSignature(bytes)) return DecodePng(bytes, path.string());
-  return DecodeBmp(bytes, path.string());
+  const std::string name = path.string();
+  Raster raster;
+  ClassifySource(HeadOf(bytes), name).decode({bytes, bytes.size()}, name, raster);
+  return raster;
 }
 
 // The reader the run uses (header first, bounded reads, one raster reused for
@@ -51,6 +55,9 @@ TEST(FrameReader, GivesWhatADecodeOfTheWholeFileGivesForEveryFixture) {
     for (const auto& entry : std::filesystem::directory_iterator(kData / folder)) {
       if (entry.path().extension() != ".bmp" && entry.path().extension() != ".png") continue;
       SCOPED_TRACE(entry.path().filename().string());
+      // A GIF named .bmp is a timed source, not a still image.
+      const SourceFormat* format = FindSourceFormat(HeadOf(FileBytes(entry.path())));
+      if (format != nullptr && format->timed) continue;
       Outcome whole;
       try {
         whole.raster = DecodeWhole(entry.path());

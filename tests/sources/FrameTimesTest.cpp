@@ -1,9 +1,14 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/Error.h"
+#include "sources/ApngTiming.h"
 #include "sources/FrameTimes.h"
 
 namespace tavrin {
@@ -23,6 +28,25 @@ std::vector<FrameStamp> Stamps(const std::vector<std::int64_t>& pts, std::int64_
   for (const std::int64_t p : pts) stamps.push_back({p, duration});
   return stamps;
 }
+
+// Frame i of a constant rate stored in whole milliseconds, cut (as
+// FFmpeg's WebP muxer does) or rounded; the last frame's length likewise.
+std::vector<FrameStamp> MillisecondStamps(std::int64_t count, Seconds rate, bool rounded) {
+  const auto at = [&](std::int64_t i) { return (2000 * i * rate.den + (rounded ? rate.num : 0)) / (2 * rate.num); };
+  std::vector<FrameStamp> stamps;
+  for (std::int64_t i = 0; i < count; ++i) stamps.push_back({at(i), at(i + 1) - at(i)});
+  return stamps;
+}
+
+std::vector<std::int64_t> TicksAtRate(std::int64_t count, Seconds rate) {
+  std::vector<std::int64_t> ticks;
+  for (std::int64_t i = 0; i < count; ++i) ticks.push_back(60 * i * rate.den / rate.num);
+  return ticks;
+}
+
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
 
 struct Case {
   std::string what;
@@ -74,19 +98,225 @@ TEST(FrameTimes, StoredStampsGiveTheTicksOfTheTrueTimes) {
       // GIF delays are exact hundredths.
       {"GIF 3/100 s delays", Stamps({0, 3, 6, 9, 12}, 3), ExactStamps({1, 100}), {0, 1, 3, 5, 7}, {15, 100}},
       {"one frame", Stamps({7}, 0), ExactStamps({1, 100}), {0}, {0, 1}},
+      // WebP's delays are whole milliseconds (33, 33, 34 at 30/s), fitted
+      // to the rate they were cut from.
+      {"WebP 30/s",
+       MillisecondStamps(40, {30, 1}, false),
+       RoundedDelays(ms, MillisecondStamps(40, {30, 1}, false)),
+       TicksAtRate(40, {30, 1}),
+       {40, 30}},
+      {"WebP variable delays",
+       Stamps({0, 100, 150, 400}, 20),
+       RoundedDelays(ms, Stamps({0, 100, 150, 400}, 20)),
+       {0, 6, 9, 24},
+       {42, 100}},
+      // Stamps at the far end of 64 bits, and declared rates at the ends of
+      // 32 bits that do not fit them.
+      {"extreme stamps",
+       Stamps({kMax - 2000, kMax - 1000, kMax}, 0),
+       MatroskaRounding(ms, {{kMax32, 1}, {1, kMax32}, {1, 1}}),
+       {0, 60, 120},
+       {3, 1}},
+      {"the longest span",
+       Stamps({kMin, kMin + kMaxSourceSeconds - 1}, 1),
+       ExactStamps({1, 1}),
+       {0, 60 * (kMaxSourceSeconds - 1)},
+       {kMaxSourceSeconds, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const FrameTimes times = CorrectFrameTimes(c.stamps, c.rounding);
+    const FrameTimes times = CorrectFrameTimes(c.stamps, c.rounding, "clip.mkv");
     EXPECT_EQ(Ticks(times), c.ticks);
     EXPECT_TRUE(times.duration == c.duration) << times.duration.num << "/" << times.duration.den;
   }
 }
 
 TEST(FrameTimes, AtTheDeclaredRateEveryTimeIsExact) {
-  const FrameTimes times = CorrectFrameTimes(Stamps({100, 133, 167, 200}, 33), MatroskaRounding({1, 1000}, {{30, 1}}));
+  const FrameTimes times =
+      CorrectFrameTimes(Stamps({100, 133, 167, 200}, 33), MatroskaRounding({1, 1000}, {{30, 1}}), "clip.mkv");
   ASSERT_EQ(times.times.size(), 4u);
   for (std::size_t i = 0; i < times.times.size(); ++i) EXPECT_TRUE(times.times[i] == (Seconds{std::int64_t(i), 30}));
+}
+
+TEST(FrameTimes, HostileStampsGiveOneErrorNamingTheFile) {
+  const Seconds ms{1, 1000};
+  struct Hostile {
+    std::string what;
+    std::vector<FrameStamp> stamps;
+    StampRounding rounding;
+    std::string message;
+  };
+  const std::string span = "clip.ivf: the frames' timestamps span more than 268435456 seconds";
+  const std::vector<Hostile> cases = {
+      {"first and last of 64 bits", Stamps({kMin, kMax}, 0), NearestUnitRounding(ms, {{30, 1}}), span},
+      {"a duration of 64 bits", Stamps({0}, kMax), ExactStamps(ms), span},
+      {"a frame past the longest span", Stamps({kMin, kMin + kMaxSourceSeconds}, 1), ExactStamps({1, 1}), span},
+      {"the last frame's end past it", Stamps({0, kMaxSourceSeconds - 1}, 2), ExactStamps({1, 1}), span},
+      {"backwards", Stamps({0, 100, 50}, 0), MatroskaRounding(ms, {}),
+       "clip.ivf: the timestamp of frame 2 is before the one of the frame before it"},
+      {"backwards across 64 bits", Stamps({kMax, kMin}, 0), ExactStamps(ms),
+       "clip.ivf: the timestamp of frame 1 is before the one of the frame before it"},
+      {"no time base", Stamps({0, 1}, 0), ExactStamps({0, 1}),
+       "clip.ivf: the stream's time base 0/1 is not a fraction of a second"},
+      {"negative time base", Stamps({0, 1}, 0), ExactStamps({-1, 1000}),
+       "clip.ivf: the stream's time base -1/1000 is not a fraction of a second"},
+      {"time base over a second", Stamps({0, 1}, 0), ExactStamps({1000, 1}),
+       "clip.ivf: the stream's time base 1000/1 is not a fraction of a second"},
+      {"time base beyond 32 bits", Stamps({0, 1}, 0), ExactStamps({1, kMax}),
+       "clip.ivf: the stream's time base 1/9223372036854775807 is not a fraction of a second"},
+  };
+  for (const Hostile& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THAT([&] { CorrectFrameTimes(c.stamps, c.rounding, "clip.ivf"); },
+                testing::ThrowsMessage<Error>(testing::StrEq(c.message)));
+  }
+}
+
+TEST(FrameTimes, RoundedStampsRevealTheRateTheyWereCutFrom) {
+  struct RateCase {
+    std::string what;
+    std::vector<FrameStamp> stamps;
+    std::optional<Seconds> rate;
+  };
+  const Seconds ntsc{24000, 1001};
+  const std::vector<RateCase> cases = {
+      {"30/s cut", MillisecondStamps(6, {30, 1}, false), Seconds{30, 1}},
+      {"30/s rounded", MillisecondStamps(6, {30, 1}, true), Seconds{30, 1}},
+      {"two frames at 30/s", MillisecondStamps(2, {30, 1}, true), Seconds{30, 1}},
+      {"equal delays as they are", Stamps({0, 33, 66}, 33), Seconds{1000, 33}},
+      {"24000/1001 over 1000 frames", MillisecondStamps(1000, ntsc, true), ntsc},
+      {"12.5/s", MillisecondStamps(9, {25, 2}, false), Seconds{25, 2}},
+      {"1000/s", Stamps({0, 1, 2, 3}, 1), Seconds{1000, 1}},
+      {"variable delays", Stamps({0, 100, 300}, 100), std::nullopt},
+      {"the last delay differs", Stamps({0, 40, 80}, 200), std::nullopt},
+      {"zero delays", Stamps({0, 0, 0}, 0), std::nullopt},
+      {"one frame", Stamps({0}, 40), std::nullopt},
+      {"backwards", Stamps({0, 100, 50}, 0), std::nullopt},
+      {"first and last of 64 bits", Stamps({kMin, kMax}, kMax), std::nullopt},
+  };
+  for (const RateCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<Seconds> rate = RateOfRoundedStamps(c.stamps, {1, 1000});
+    ASSERT_EQ(rate.has_value(), c.rate.has_value());
+    if (rate) {
+      EXPECT_TRUE(*rate == *c.rate) << rate->num << "/" << rate->den;
+    }
+  }
+}
+
+TEST(FrameTimes, AFrameWithNoStampFollowsThePreviousOne) {
+  EXPECT_EQ(StampAfter({10, 0}), 11);
+  EXPECT_EQ(StampAfter({10, 5}), 15);
+  EXPECT_EQ(StampAfter({kMax - 1, 5}), kMax);
+}
+
+void PutBigEndian(std::vector<std::byte>& out, std::uint32_t value, int bytes) {
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(std::byte(value >> shift));
+}
+
+// A chunk as a PNG stores it; its CRC is left 0, which readers of the
+// delay ignore.
+std::vector<std::byte> Chunk(std::uint32_t length, const char* type, const std::vector<std::byte>& data) {
+  std::vector<std::byte> chunk;
+  PutBigEndian(chunk, length, 4);
+  for (int i = 0; i < 4; ++i) chunk.push_back(std::byte(type[i]));
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  PutBigEndian(chunk, 0, 4);
+  return chunk;
+}
+
+std::vector<std::byte> ControlData(std::uint16_t delayNum, std::uint16_t delayDen) {
+  std::vector<std::byte> data;
+  for (const std::uint32_t field : {7u, 256u, 192u, 0u, 0u}) PutBigEndian(data, field, 4);  // sequence, size, offsets
+  PutBigEndian(data, delayNum, 2);
+  PutBigEndian(data, delayDen, 2);
+  data.push_back(std::byte{0});  // dispose
+  data.push_back(std::byte{0});  // blend
+  return data;
+}
+
+// A frame as the demuxer hands it over: its fcTL chunk, then image data.
+std::vector<std::byte> Frame(std::uint16_t delayNum, std::uint16_t delayDen) {
+  std::vector<std::byte> frame = Chunk(26, "fcTL", ControlData(delayNum, delayDen));
+  const std::vector<std::byte> image = Chunk(4, "fdAT", std::vector<std::byte>(4));
+  frame.insert(frame.end(), image.begin(), image.end());
+  return frame;
+}
+
+TEST(ApngTiming, TheFrameControlChunkGivesTheDelayExactly) {
+  struct ChunkCase {
+    std::string what;
+    std::vector<std::byte> frame;
+    std::optional<Seconds> delay;
+  };
+  std::vector<std::byte> cut = Frame(1, 30);
+  cut.resize(8 + 25);
+  std::vector<std::byte> longLength = Frame(1, 30);
+  longLength[0] = std::byte{0xFF};
+  const std::vector<ChunkCase> cases = {
+      {"1/30 s", Frame(1, 30), Seconds{1, 30}},
+      {"1001/24000 s", Frame(1001, 24000), Seconds{1001, 24000}},
+      {"a denominator of 0 means hundredths", Frame(7, 0), Seconds{7, 100}},
+      {"no delay", Frame(0, 30), Seconds{0, 1}},
+      {"the longest delay", Frame(65535, 1), Seconds{65535, 1}},
+      {"the chunk alone", Chunk(26, "fcTL", ControlData(1, 25)), Seconds{1, 25}},
+      {"cut inside the chunk", cut, std::nullopt},
+      {"a length that is not the chunk's", longLength, std::nullopt},
+      {"a shorter length", Chunk(20, "fcTL", ControlData(1, 30)), std::nullopt},
+      {"image data first", Chunk(4, "fdAT", std::vector<std::byte>(40)), std::nullopt},
+      {"nothing", {}, std::nullopt},
+  };
+  for (const ChunkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<Seconds> delay = FrameControlDelay(c.frame);
+    ASSERT_EQ(delay.has_value(), c.delay.has_value());
+    if (delay) {
+      EXPECT_TRUE(*delay == *c.delay) << delay->num << "/" << delay->den;
+    }
+  }
+}
+
+TEST(ApngTiming, DelaysAddUpExactly) {
+  struct DelaysCase {
+    std::string what;
+    std::vector<Seconds> delays;
+    std::vector<std::int64_t> ticks;
+    Seconds duration;
+  };
+  // From frame 200 on, these ticks differ from 24 frames/s's.
+  std::vector<Seconds> ntsc(240, Seconds{1001, 24000});
+  std::vector<std::int64_t> ntscTicks;
+  for (std::int64_t i = 0; i < 240; ++i) ntscTicks.push_back(60 * i * 1001 / 24000);
+  const std::vector<DelaysCase> cases = {
+      {"1/30 s each", std::vector<Seconds>(6, {1, 30}), {0, 2, 4, 6, 8, 10}, {6, 30}},
+      {"24000/1001", ntsc, ntscTicks, {240 * 1001, 24000}},
+      // A zero delay shows the next frame at once: both are on one tick.
+      {"mixed fractions and no delay", {{1, 100}, {1, 30}, {0, 1}, {1, 10}}, {0, 0, 2, 2}, {43, 300}},
+      {"one frame", {{1, 2}}, {0}, {1, 2}},
+  };
+  for (const DelaysCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FrameTimes times = ApngFrameTimes(c.delays, "anim.png");
+    EXPECT_EQ(Ticks(times), c.ticks);
+    EXPECT_TRUE(times.duration == c.duration) << times.duration.num << "/" << times.duration.den;
+  }
+}
+
+TEST(ApngTiming, DelaysThatCannotBeAddedUpAreRefusedNamingTheFile) {
+  // Three 16-bit primes: their product is beyond 31 bits.
+  EXPECT_THAT(
+      [] {
+        ApngFrameTimes(std::vector<Seconds>{{1, 65521}, {1, 65519}, {1, 65497}}, "anim.png");
+      },
+      testing::ThrowsMessage<Error>(
+          testing::StrEq("anim.png: the frames' delays are in too many different fractions of a second")));
+  // Each frame at the longest delay, for longer than any clip is read.
+  EXPECT_THAT(
+      [] {
+        ApngFrameTimes(std::vector<Seconds>(5000, {65535, 1}), "anim.png");
+      },
+      testing::ThrowsMessage<Error>(
+          testing::StrEq("anim.png: the frames' timestamps span more than 268435456 seconds")));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "TempDir.h"
 #include "common/FileIO.h"
 #include "sources/BmpReader.h"
+#include "sources/FrameFile.h"
 #include "sources/PngReader.h"
 
 namespace tavrin {
@@ -85,15 +86,15 @@ TEST(PngReader, MalformedFilesFailWithTheirDefect) {
       DecodePng(bytes, "bad.png");
       ADD_FAILURE() << "decoded without error";
     } catch (const PngError& e) {
-      EXPECT_EQ(e.code(), found->second.code) << e.what();
-      EXPECT_EQ(e.what(), std::string("bad.png: ") + Describe(e.code()));
+      EXPECT_EQ(e.pngCode(), found->second.code) << e.what();
+      EXPECT_EQ(e.what(), std::string("bad.png: ") + Describe(e.pngCode()));
     }
     try {
       ProbePng(bytes, "bad.png");
       EXPECT_FALSE(found->second.headerShowsIt) << "the header was accepted";
     } catch (const PngError& e) {
       EXPECT_TRUE(found->second.headerShowsIt) << e.what();
-      EXPECT_EQ(e.code(), found->second.code) << e.what();
+      EXPECT_EQ(e.pngCode(), found->second.code) << e.what();
     }
     ++checked;
   }
@@ -104,10 +105,10 @@ TEST(PngReader, APngFrameIsLoadedWhateverItsName) {
   test::TempDir dir;
   const std::vector<std::byte> bytes = FileBytes("good/rgb-8.png");
   const auto path = dir.Write("frame001.bmp", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  EXPECT_EQ(LoadBmp(path), DecodePng(bytes, "rgb-8.png"));
+  EXPECT_EQ(LoadStillFrame(path), DecodePng(bytes, "rgb-8.png"));
   std::filesystem::resize_file(path, bytes.size() - 40);
   try {
-    LoadBmp(path);
+    LoadStillFrame(path);
     FAIL() << "no error";
   } catch (const PngError& e) {
     EXPECT_EQ(e.what(), path.string() + ": PNG image data is truncated");
@@ -129,7 +130,7 @@ TEST(PngReader, ABitmapHoldingAPngShowsIt) {
     DecodeBmp(holding(expected.Width(), expected.Height() + 1, 0), "h.bmp");
     FAIL() << "no error";
   } catch (const BmpError& e) {
-    EXPECT_EQ(e.code(), BmpErrorCode::EmbeddedSizeMismatch);
+    EXPECT_EQ(e.bmpCode(), BmpErrorCode::EmbeddedSizeMismatch);
   }
   try {
     DecodeBmp(holding(expected.Width(), expected.Height(), 30), "h.bmp");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,6 @@ std::vector<Raster> DecodeAll(const std::filesystem::path& path, FrameScaling sc
   return frames;
 }
 
-bool IsTimed(const std::filesystem::path& path) {
-  const std::vector<std::byte> bytes = ReadWholeFile(path);
-  return IsTimedSource(std::span(bytes).first(std::min(bytes.size(), kFrameHeadBytes)));
-}
-
 std::vector<Seconds> Every(int count, Seconds step) {
   std::vector<Seconds> times;
   for (int i = 0; i < count; ++i) times.push_back({i * step.num, step.den});
@@ -62,25 +58,6 @@ bool Same(const std::vector<Seconds>& a, const std::vector<Seconds>& b) {
     if (!(a[i] == b[i])) return false;
   }
   return true;
-}
-
-TEST(TimedSource, ToldApartFromStillImagesByContent) {
-  const std::vector<std::pair<std::filesystem::path, bool>> cases = {
-      {kData / "png/good/rgb-8.png", false},       {kVideo / "master/frame-0.png", false},
-      {kVideo / "lossless/animated.apng", true},   {kVideo / "lossless/animated.gif", true},
-      {kVideo / "lossless/animated.webp", true},   {kVideo / "lossless/ffv1-rgb.mkv", true},
-      {kVideo / "lossless/utvideo-rgb.avi", true}, {kVideo / "lossless/qtrle.mov", true},
-      {kVideo / "timing/h264-30.mp4", true},       {kVideo / "bad/audio-only.mka", true},
-      {kVideo / "transparent-0.ppm", false},
-  };
-  for (const auto& [path, timed] : cases) EXPECT_EQ(IsTimed(path), timed) << path;
-  for (const auto& entry : std::filesystem::directory_iterator(kData / "bmp/good")) {
-    if (entry.path().extension() == ".bmp") {
-      EXPECT_FALSE(IsTimed(entry.path())) << entry.path();
-    }
-  }
-  const std::string text = "[Settings]\nSourceFileMask=frame*.bmp\n";
-  EXPECT_FALSE(IsTimedSource(std::as_bytes(std::span(text))));
 }
 
 struct Expected {
@@ -237,17 +214,22 @@ TEST(TimedSource, StillFramesScaleByAreaAveraging) {
 TEST(TimedSource, BadInputGetsOneClearError) {
   struct BadCase {
     std::string file;
+    std::optional<SourceErrorCode> code;  // none: a plain Error
     std::string fragment;
     bool onProbe;  // the start-up finds it; otherwise decoding does
   };
   const std::vector<BadCase> cases = {
-      {"truncated.mp4", "truncated", true},
-      {"truncated.mkv", "truncated", true},
-      {"audio-only.mka", "has no video stream", true},
-      {"no-frames.avi", "has no frames", true},
-      {"unknown-codec.avi", " uses the codec 'QZX9', which this build cannot decode", true},
-      {"huge-screen.gif", "size 20000x20000 is too large", true},
-      {"damaged-frame-2.mkv", ": frame 2: cannot be decoded", false},
+      {"truncated.mp4", SourceErrorCode::Corrupt, "truncated", true},
+      {"truncated.mkv", SourceErrorCode::Truncated, "truncated", true},
+      {"audio-only.mka", SourceErrorCode::NoVideo, "has no video stream", true},
+      {"no-frames.avi", std::nullopt, "has no frames", true},
+      {"unknown-codec.avi", SourceErrorCode::Unsupported, " uses the codec 'QZX9', which this build cannot decode",
+       true},
+      {"huge-screen.gif", SourceErrorCode::TooLarge, "size 20000x20000 is too large", true},
+      {"damaged-frame-2.mkv", SourceErrorCode::FrameUndecodable, ": frame 2: cannot be decoded", false},
+      // A chunk length after the image data that the demuxer would allocate.
+      {"../found/apng-chunk-after-idat-claims-743mb.png", SourceErrorCode::TooLarge,
+       ": the file claims more memory than any frame takes (over 257 MiB at once)", true},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -264,6 +246,11 @@ TEST(TimedSource, BadInputGetsOneClearError) {
     } catch (const Error& e) {
       EXPECT_THAT(e.what(), StartsWith(name));
       EXPECT_THAT(e.what(), HasSubstr(c.fragment));
+      const auto* sourceError = dynamic_cast<const SourceError*>(&e);
+      EXPECT_EQ(sourceError != nullptr, c.code.has_value());
+      if (sourceError != nullptr && c.code) {
+        EXPECT_EQ(sourceError->code(), *c.code);
+      }
     }
     if (c.onProbe) {
       EXPECT_THROW(DecodeAll(path), Error);

@@ -1,0 +1,117 @@
+#include "sources/SourceFormats.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "common/AsciiCase.h"
+#include "sources/BmpReader.h"
+#include "sources/PngReader.h"
+#include "sources/SourceError.h"
+#include "sources/WebPAnimation.h"
+
+namespace tavrin {
+namespace {
+
+bool StartsWith(std::span<const std::byte> head, std::string_view text, std::size_t at = 0) {
+  return head.size() >= at + text.size() && std::memcmp(head.data() + at, text.data(), text.size()) == 0;
+}
+
+std::uint32_t BigEndian32(const std::byte* data) {
+  return std::to_integer<std::uint32_t>(data[0]) << 24 | std::to_integer<std::uint32_t>(data[1]) << 16 |
+         std::to_integer<std::uint32_t>(data[2]) << 8 | std::to_integer<std::uint32_t>(data[3]);
+}
+
+bool IsBmp(std::span<const std::byte> head) { return StartsWith(head, "BM"); }
+
+// An APNG is a PNG whose animation control chunk (acTL) comes before its
+// first image data (IDAT); a PNG whose chunks end within the head without
+// either is a still one.
+bool HasAnimationControl(std::span<const std::byte> head) {
+  std::size_t at = 8;
+  while (at + 8 <= head.size()) {
+    if (StartsWith(head, "acTL", at + 4)) return true;
+    if (StartsWith(head, "IDAT", at + 4)) return false;
+    const std::uint64_t next = at + std::uint64_t{12} + BigEndian32(head.data() + at);
+    if (next > head.size()) return false;
+    at = static_cast<std::size_t>(next);
+  }
+  return false;
+}
+
+bool IsStillPng(std::span<const std::byte> head) { return HasPngSignature(head) && !HasAnimationControl(head); }
+bool IsAnimatedPng(std::span<const std::byte> head) { return HasPngSignature(head) && HasAnimationControl(head); }
+bool IsGif(std::span<const std::byte> head) { return StartsWith(head, "GIF87a") || StartsWith(head, "GIF89a"); }
+
+// The EBML header's identifier opens every Matroska and WebM file.
+bool IsMatroska(std::span<const std::byte> head) { return StartsWith(head, "\x1A\x45\xDF\xA3"); }
+
+// An ISO base media file (MP4, MOV, 3GP) is a sequence of boxes: a 32-bit
+// size (0: to the end of the file, 1: a 64-bit size follows), then the type.
+// The first is the file type box, or in older QuickTime files the movie, its
+// data or padding.
+bool IsIsoMedia(std::span<const std::byte> head) {
+  if (head.size() < 8) return false;
+  const std::uint32_t size = BigEndian32(head.data());
+  if (size != 0 && size != 1 && size < 8) return false;
+  for (const char* type : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"}) {
+    if (StartsWith(head, type, 4)) return true;
+  }
+  return false;
+}
+
+bool IsAvi(std::span<const std::byte> head) { return StartsWith(head, "RIFF") && StartsWith(head, "AVI ", 8); }
+
+constexpr std::array<SourceFormat, 8> kFormats = {{
+    {"BMP", IsBmp, false, ProbeBmp, DecodeBmpInto},
+    {"PNG", IsStillPng, false, ProbePngFrame, DecodePngFrame},
+    {"APNG", IsAnimatedPng, true, nullptr, nullptr, TimedReader::FFmpeg, "apng"},
+    {"GIF", IsGif, true, nullptr, nullptr, TimedReader::FFmpeg, "gif"},
+    {"WebP", HasWebPSignature, true, nullptr, nullptr, TimedReader::WebP},
+    {"Matroska/WebM", IsMatroska, true, nullptr, nullptr, TimedReader::FFmpeg, "matroska"},
+    {"MP4/MOV", IsIsoMedia, true, nullptr, nullptr, TimedReader::FFmpeg, "mov"},
+    {"AVI", IsAvi, true, nullptr, nullptr, TimedReader::FFmpeg, "avi"},
+}};
+
+bool NamedAsBitmap(const std::string& name) {
+  return name.size() >= 4 && EqualIgnoringAsciiCase(std::string_view(name).substr(name.size() - 4), ".bmp");
+}
+
+}  // namespace
+
+std::span<const SourceFormat> SourceFormats() { return kFormats; }
+
+const SourceFormat* FindSourceFormat(std::span<const std::byte> head) {
+  for (const SourceFormat& format : kFormats) {
+    if (format.sniff(head)) return &format;
+  }
+  return nullptr;
+}
+
+const SourceFormat& ClassifySource(std::span<const std::byte> head, const std::string& name) {
+  if (const SourceFormat* format = FindSourceFormat(head)) return *format;
+  if (NamedAsBitmap(name)) return kFormats.front();
+  throw SourceError(SourceErrorCode::NotASource, name,
+                    "the file is no image or video this build reads (it reads " + ReadableFormats() + ")");
+}
+
+std::string ReadableFormats() {
+  std::string text;
+  for (std::size_t i = 0; i < kFormats.size(); ++i) {
+    if (i > 0) text += i + 1 == kFormats.size() ? " and " : ", ";
+    text += kFormats[i].name;
+  }
+  return text;
+}
+
+std::string FFmpegDemuxers() {
+  std::string list;
+  for (const SourceFormat& format : kFormats) {
+    if (format.demuxer == nullptr) continue;
+    if (!list.empty()) list += ',';
+    list += format.demuxer;
+  }
+  return list;
+}
+
+}  // namespace tavrin
