@@ -1,8 +1,10 @@
 #include "sources/TimedSource.h"
 
 extern "C" {
+#if TAVRIN_VIDEO
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#endif
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
 }
@@ -42,23 +44,6 @@ void ThrowFrameError(const std::string& name, std::int64_t index, const std::str
 
 namespace {
 
-// FFmpeg speaks only through our errors: its log would otherwise reach the
-// terminal and the window's console with every damaged file.
-void QuietFFmpeg() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
-std::string Reason(int code) {
-  std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
-  av_strerror(code, text.data(), text.size());
-  return text.data();
-}
-
-[[noreturn]] void ThrowCorrupt(const std::string& name, int code) {
-  throw Error(name + ": the file is truncated or corrupt (" + Reason(code) + ")");
-}
-
 // An APNG is a PNG whose animation control chunk (acTL) comes before its
 // first image data (IDAT).
 bool IsAnimatedPng(std::span<const std::byte> head) {
@@ -76,6 +61,24 @@ bool IsAnimatedPng(std::span<const std::byte> head) {
 bool StartsWith(std::span<const std::byte> head, const char* text) {
   const std::size_t length = std::strlen(text);
   return head.size() >= length && std::memcmp(head.data(), text, length) == 0;
+}
+
+#if TAVRIN_VIDEO
+// FFmpeg speaks only through our errors: its log would otherwise reach the
+// terminal and the window's console with every damaged file.
+void QuietFFmpeg() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+std::string Reason(int code) {
+  std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
+  av_strerror(code, text.data(), text.size());
+  return text.data();
+}
+
+[[noreturn]] void ThrowCorrupt(const std::string& name, int code) {
+  throw Error(name + ": the file is truncated or corrupt (" + Reason(code) + ")");
 }
 
 // A container FFmpeg's probe recognises by content. The probe scores a mere
@@ -326,6 +329,102 @@ TimedSourceInfo ProbeMedia(MediaFile& media) {
   return info;
 }
 
+// Decodes a FFmpeg-read source's frames in presentation order.
+class MediaFrames {
+ public:
+  explicit MediaFrames(std::unique_ptr<MediaFile> media)
+      : media_(std::move(media)), packet_(NewPacket()), frame_(av_frame_alloc()) {
+    if (!frame_) throw std::bad_alloc();
+    codec_.reset(avcodec_alloc_context3(&media_->Codec()));
+    if (!codec_) throw std::bad_alloc();
+    const AVStream& stream = media_->Stream();
+    if (const int result = avcodec_parameters_to_context(codec_.get(), stream.codecpar); result < 0) {
+      ThrowCorrupt(media_->Name(), result);
+    }
+    codec_->pkt_timebase = stream.time_base;
+    // Every processor: decoding is most of a video's conversion time.
+    codec_->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // A damaged picture is an error, not a picture patched from its neighbours.
+    codec_->err_recognition |= AV_EF_EXPLODE;
+    if (const int result = avcodec_open2(codec_.get(), &media_->Codec(), nullptr); result < 0) {
+      throw Error(media_->Name() + ": the decoder for the codec '" + media_->Codec().name + "' cannot be opened (" +
+                  Reason(result) + ")");
+    }
+  }
+
+  // The next frame in presentation order, or nullptr after the last.
+  const AVFrame* Next() {
+    for (;;) {
+      const int result = avcodec_receive_frame(codec_.get(), frame_.get());
+      if (result == 0) return Delivered();
+      if (result == AVERROR_EOF) {
+        if (packets_ == 0) throw Error(media_->Name() + ": the file has no frames");
+        // Every packet holds one picture: one that gave none was lost.
+        if (delivered_ < packets_) Fail(delivered_, "the decoder gave no picture for it");
+        return nullptr;
+      }
+      if (result != AVERROR(EAGAIN)) Fail(delivered_, Reason(result));
+      Feed();
+    }
+  }
+
+ private:
+  const AVFrame* Delivered() {
+    if (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
+      Fail(delivered_, "the picture is damaged");
+    }
+    ++delivered_;
+    return frame_.get();
+  }
+
+  void Feed() {
+    if (draining_) Fail(delivered_, "the decoder stopped");
+    if (!media_->ReadVideoPacket(packet_.get())) {
+      draining_ = true;
+      avcodec_send_packet(codec_.get(), nullptr);
+      return;
+    }
+    ++packets_;
+    const int result = avcodec_send_packet(codec_.get(), packet_.get());
+    av_packet_unref(packet_.get());
+    if (result < 0 && result != AVERROR(EAGAIN)) Fail(delivered_, Reason(result));
+  }
+
+  [[noreturn]] void Fail(std::int64_t frame, const std::string& reason) const {
+    ThrowFrameError(media_->Name(), frame, "cannot be decoded (" + reason + ")");
+  }
+
+  std::unique_ptr<MediaFile> media_;
+  Packet packet_;
+  std::unique_ptr<AVFrame, FrameDeleter> frame_;
+  std::unique_ptr<AVCodecContext, CodecDeleter> codec_;
+  std::int64_t packets_ = 0;
+  std::int64_t delivered_ = 0;
+  bool draining_ = false;
+};
+
+#else
+// A build without video (TAVRIN_VIDEO off) links no demuxer or decoder of
+// FFmpeg: WebP is its only timed source, and a GIF or animated PNG is refused.
+bool FFmpegRecognises(std::span<const std::byte>) { return false; }
+
+struct MediaFile {
+  MediaFile(std::unique_ptr<InputFile>, const std::string& name) {
+    throw Error(name +
+                ": this build reads no video or animated GIF or PNG (it was built without FFmpeg's "
+                "decoders); still images and WebP only");
+  }
+};
+
+TimedSourceInfo ProbeMedia(MediaFile&) { return {}; }
+
+struct MediaFrames {
+  explicit MediaFrames(std::unique_ptr<MediaFile>) {}
+  const AVFrame* Next() { return nullptr; }
+};
+#endif
+
 std::vector<std::byte> ReadHead(InputFile& file, std::size_t count) {
   std::vector<std::byte> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), count)));
   file.ReadAt(0, head);
@@ -404,81 +503,6 @@ std::vector<std::byte> ReadWebP(InputFile& file, const std::string& name) {
   }
   return ReadHead(file, static_cast<std::size_t>(file.Size()));
 }
-
-// Decodes a FFmpeg-read source's frames in presentation order.
-class MediaFrames {
- public:
-  explicit MediaFrames(std::unique_ptr<MediaFile> media)
-      : media_(std::move(media)), packet_(NewPacket()), frame_(av_frame_alloc()) {
-    if (!frame_) throw std::bad_alloc();
-    codec_.reset(avcodec_alloc_context3(&media_->Codec()));
-    if (!codec_) throw std::bad_alloc();
-    const AVStream& stream = media_->Stream();
-    if (const int result = avcodec_parameters_to_context(codec_.get(), stream.codecpar); result < 0) {
-      ThrowCorrupt(media_->Name(), result);
-    }
-    codec_->pkt_timebase = stream.time_base;
-    // Every processor: decoding is most of a video's conversion time.
-    codec_->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    // A damaged picture is an error, not a picture patched from its neighbours.
-    codec_->err_recognition |= AV_EF_EXPLODE;
-    if (const int result = avcodec_open2(codec_.get(), &media_->Codec(), nullptr); result < 0) {
-      throw Error(media_->Name() + ": the decoder for the codec '" + media_->Codec().name + "' cannot be opened (" +
-                  Reason(result) + ")");
-    }
-  }
-
-  // The next frame in presentation order, or nullptr after the last.
-  const AVFrame* Next() {
-    for (;;) {
-      const int result = avcodec_receive_frame(codec_.get(), frame_.get());
-      if (result == 0) return Delivered();
-      if (result == AVERROR_EOF) {
-        if (packets_ == 0) throw Error(media_->Name() + ": the file has no frames");
-        // Every packet holds one picture: one that gave none was lost.
-        if (delivered_ < packets_) Fail(delivered_, "the decoder gave no picture for it");
-        return nullptr;
-      }
-      if (result != AVERROR(EAGAIN)) Fail(delivered_, Reason(result));
-      Feed();
-    }
-  }
-
- private:
-  const AVFrame* Delivered() {
-    if (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
-      Fail(delivered_, "the picture is damaged");
-    }
-    ++delivered_;
-    return frame_.get();
-  }
-
-  void Feed() {
-    if (draining_) Fail(delivered_, "the decoder stopped");
-    if (!media_->ReadVideoPacket(packet_.get())) {
-      draining_ = true;
-      avcodec_send_packet(codec_.get(), nullptr);
-      return;
-    }
-    ++packets_;
-    const int result = avcodec_send_packet(codec_.get(), packet_.get());
-    av_packet_unref(packet_.get());
-    if (result < 0 && result != AVERROR(EAGAIN)) Fail(delivered_, Reason(result));
-  }
-
-  [[noreturn]] void Fail(std::int64_t frame, const std::string& reason) const {
-    ThrowFrameError(media_->Name(), frame, "cannot be decoded (" + reason + ")");
-  }
-
-  std::unique_ptr<MediaFile> media_;
-  Packet packet_;
-  std::unique_ptr<AVFrame, FrameDeleter> frame_;
-  std::unique_ptr<AVCodecContext, CodecDeleter> codec_;
-  std::int64_t packets_ = 0;
-  std::int64_t delivered_ = 0;
-  bool draining_ = false;
-};
 
 }  // namespace
 
