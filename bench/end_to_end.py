@@ -17,8 +17,16 @@ interleaved rounds on a warm page cache:
                same size on screen and shows a message box over it, what the
                toolkit costs whatever our code does
 
+  version      tavrin-cli --version, 10 times a round, beside the same
+               program built without video (TAVRIN_VIDEO off, in
+               --no-video-build, default build-novideo; configured and built
+               there when missing): what starting the program costs, FFmpeg
+               included, against what it costs without
+
 It prints the median time of each and the median of the per-round ratios
-cli / floor and window / (qt floor + cli). With the window it also times both
+cli / floor, version / version without video and window / (qt floor + cli),
+then the shared libraries tavrin-cli --version maps (as ldd lists them) and
+its peak RSS, for both programs. With the window it also times both
 programs on one frame, to show what the window's start-up (loading Qt,
 connecting to the display, putting the window on screen) costs whatever the
 frame count. Then it
@@ -26,7 +34,8 @@ prints the peak RSS of tavrin-cli at 100, 5000 and 16000 frames (the frames
 repeated as hard links, so only 1000 are drawn), as /usr/bin/time reports it:
 memory must not grow with the frame count.
 
-  python3 bench/end_to_end.py [--build build] [--frames 1000] [--rounds 7] [--window]
+  python3 bench/end_to_end.py [--build build] [--no-video-build build-novideo] [--frames 1000] [--rounds 7]
+                              [--window]
 
 With --watch it times instead a pass of `tavrin-cli --watch` after one later
 frame changed, on --frames frames (default there 4000: hard links to 100
@@ -48,6 +57,9 @@ ratio (target <= 1.2), then the peak RSS of the conversion of a 10 s and of the
 60 s clip, which must be within 10 % of each other.
 
   python3 bench/end_to_end.py --video [--build build] [--rounds 3]
+
+With --all it runs the frames benchmark (with --version), then the clip's,
+in one run: every ratio with a target, as the README reports them.
 """
 import argparse
 import os
@@ -83,6 +95,37 @@ def timed(cmd, env=None):
     if proc.returncode != 0:
         raise SystemExit(f"failed ({proc.returncode}): {' '.join(map(str, cmd))}")
     return seconds, usage.ru_utime + usage.ru_stime
+
+
+VERSION_RUNS = 10
+
+
+def version_runs(cli):
+    """A shell command that starts cli --version VERSION_RUNS times."""
+    return ["sh", "-c", f'for i in $(seq {VERSION_RUNS}); do "$0" --version; done', cli]
+
+
+def shared_libraries(program):
+    """The shared libraries the loader maps for program, as ldd lists them
+    (the kernel's vDSO left out)."""
+    listed = subprocess.run(["ldd", program], check=True, stdout=subprocess.PIPE, text=True).stdout
+    return [line.split()[0] for line in listed.splitlines() if line.strip() and "vdso" not in line]
+
+
+def no_video_cli(build, folder):
+    """tavrin-cli built without video in folder, configured and built there
+    when missing, with the options of the build beside it."""
+    cli = folder / "src" / "cli" / "tavrin-cli"
+    if not cli.exists():
+        cache = (build / "CMakeCache.txt").read_text()
+        build_type = re.search(r"^CMAKE_BUILD_TYPE:STRING=(.*)$", cache, re.M)
+        subprocess.run(["cmake", "-S", Path(__file__).resolve().parent.parent, "-B", folder, "-G", "Ninja",
+                        f"-DCMAKE_BUILD_TYPE={build_type.group(1) if build_type else 'Release'}",
+                        "-DTAVRIN_VIDEO=OFF", "-DTAVRIN_BUILD_GUI=OFF", "-DTAVRIN_BUILD_TESTS=OFF",
+                        "-DTAVRIN_BUILD_BENCH=OFF", "-DTAVRIN_BUILD_FUZZ=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", folder, "-j2", "--target", "tavrin-cli"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return cli
 
 
 def draw_frames(build, folder, frames):
@@ -231,15 +274,19 @@ def watch_benchmark(build, cli, frames, rounds):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build", type=Path)
+    parser.add_argument("--no-video-build", default="build-novideo", type=Path,
+                        help="where tavrin-cli without video is (built there when missing)")
     parser.add_argument("--frames", default=None, type=int, help="default: 1000, with --watch 4000")
     parser.add_argument("--watch", action="store_true", help="time a watch pass after one frame changed instead")
     parser.add_argument("--rounds", default=7, type=int)
     parser.add_argument("--window", action="store_true", help="time the window too (under xvfb-run without a display)")
     parser.add_argument("--no-rss", action="store_true", help="skip the peak RSS at 100, 5000 and 16000 frames")
     parser.add_argument("--video", action="store_true", help="time a 60 s 1080p H.264 clip against ffmpeg instead")
+    parser.add_argument("--all", action="store_true", help="the frames benchmark, then the clip's")
     args = parser.parse_args()
+    video_rounds = args.rounds if "--rounds" in sys.argv else 3
     if args.video:
-        video_benchmark(args.build.resolve(), args.rounds if "--rounds" in sys.argv else 3)
+        video_benchmark(args.build.resolve(), video_rounds)
         return
     if args.watch:
         build = args.build.resolve()
@@ -258,6 +305,7 @@ def main():
     frames_dir = work / "frames"
     draw_frames(build, frames_dir, args.frames)
     settings = frames_dir / "splash.ini"
+    plain_cli = no_video_cli(build, args.no_video_build.resolve())
 
     # The floor reads every frame with tail: coreutils' cat hands a copy to
     # /dev/null to the kernel (copy_file_range), which some kernels serve
@@ -270,6 +318,8 @@ def main():
         "cat floor": (cat_floor_cmd, None),
         "cli": ([cli, "-q", settings], None),
         "cli -j 1": ([cli, "-q", "-j", "1", settings], None),
+        "version": (version_runs(cli), None),
+        "version, no video": (version_runs(plain_cli), None),
     }
     if display and window.exists() and qt_floor.exists():
         answered = dict(os.environ, TAVRIN_ANSWER_BOXES="1")
@@ -296,12 +346,18 @@ def main():
     size_out = (frames_dir / "splash.ani").stat().st_size
     print(f"{args.frames} frames, {size_in / 1e6:.0f} MB in, {size_out / 1e6:.0f} MB out, {os.cpu_count()} processors, "
           f"medians of {args.rounds} interleaved rounds")
-    print(f"  {'':9} {'wall':>8}    {'processor':>9}")
+    print(f"  {'':17} {'wall':>8}    {'processor':>9}")
     for name, times in rounds.items():
-        print(f"  {name:9} {statistics.median(times) * 1000:8.1f} ms {statistics.median(cpu[name]) * 1000:8.1f} ms")
-    print(f"  cli / floor        {ratios(rounds, 'cli', 'floor'):.2f}x   (target <= 1.2)")
+        print(f"  {name:17} {statistics.median(times) * 1000:8.1f} ms {statistics.median(cpu[name]) * 1000:8.1f} ms")
+    print(f"  cli / floor        {ratios(rounds, 'cli', 'floor'):.2f}x   (target <= 1.0)")
     print(f"  cli / cat floor    {ratios(rounds, 'cli', 'cat floor'):.2f}x")
     print(f"  cli -j 1 / floor   {ratios(rounds, 'cli -j 1', 'floor'):.2f}x")
+    print(f"  version / version without video   {ratios(rounds, 'version', 'version, no video'):.2f}x   "
+          f"(target <= 1.5; {VERSION_RUNS} starts a round)")
+    for name, program in (("tavrin-cli --version", cli), ("without video", plain_cli)):
+        libraries = shared_libraries(program)
+        rss = peak_rss_kib([program, "--version"])
+        print(f"  {name:21} maps {len(libraries)} shared libraries, peak RSS {rss / 1024:.1f} MiB")
     if "window" in rounds:
         toolkit_and_cli = statistics.median(
             w / (q + c) for w, q, c in zip(rounds["window"], rounds["qt floor"], rounds["cli"]))
@@ -325,6 +381,8 @@ def main():
         growth = (peaks[RSS_FRAMES[-1]] - peaks[RSS_FRAMES[0]]) / 1024
         print(f"  peak RSS of tavrin-cli: {shown} frames (+{growth:.2f} MiB from {RSS_FRAMES[0]} to {RSS_FRAMES[-1]}; "
               f"target <= 16 MiB, and within 1 MiB of the {RSS_FRAMES[0]}-frame peak)")
+    if args.all:
+        video_benchmark(build, video_rounds)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,10 @@
 # the MIME types and the documentation, as `cmake --install` lays them out
 # under /usr. The programs are built with Debian's hardening flags and
 # stripped; the dependencies are the ones dpkg-shlibdeps finds the programs
-# need. Install it with
+# need. FFmpeg is linked in statically (our minimal build of Debian's source
+# package, scripts/linux-ffmpeg.sh): the control file names that source
+# package and version in Built-Using, so the archive keeps the exact sources
+# of what the package contains, and the copyright file gives its licence. Install it with
 #   apt-get install ./build-deb/tavrin_<version>_<arch>.deb
 # TAVRIN_DEB_BUILD_DIR changes the build folder. Prints the package's path.
 set -euo pipefail
@@ -53,6 +56,10 @@ DESTDIR="$stage" cmake --install "$build" >/dev/null
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage"/usr/bin/*
 
 doc="$stage/usr/share/doc/tavrin"
+# The FFmpeg linked in: the source package behind the libavcodec-dev whose
+# version scripts/linux-ffmpeg.sh builds.
+ffmpeg_version="$(dpkg-query -W -f='${source:Version}' libavcodec-dev)"
+ffmpeg_source="ffmpeg $ffmpeg_version"
 # Manual pages and the changelog are kept compressed, as Debian does.
 gzip -9n "$stage"/usr/share/man/man1/*.1
 printf 'tavrin (%s) unstable; urgency=medium\n\n  * Release %s.\n\n -- %s  %s\n' \
@@ -64,7 +71,28 @@ Copyright $(date -u +%Y -d "@$SOURCE_DATE_EPOCH") the Tavrin FixVersion maintain
 
 The maintainers have not published licence terms for this program yet: it
 is distributed by them as is, without warranty of any kind.
+
+The programs contain FFmpeg's libavformat, libavcodec, libswscale and
+libavutil, built from Debian's source package $ffmpeg_source with only the
+demuxers and decoders the programs use (see Built-Using; the recipe is
+scripts/deps-lib.sh and scripts/linux-ffmpeg.sh in the program's sources).
+FFmpeg is free software under the GNU Lesser General Public License, version
+2.1 or later; see /usr/share/common-licenses/LGPL-2.1.
 EOF
+
+# lintian takes FFmpeg's libraries in the programs for a copy of a Debian
+# library left in by mistake (it knows avutil and swscale by strings they
+# hold; the ones it knows avcodec and avformat by are not in our build); here
+# they are deliberate: a minimal build of Debian's own source at the
+# archive's version, named in Built-Using.
+overrides="$stage/usr/share/lintian/overrides"
+mkdir -p "$overrides"
+{
+  echo "# FFmpeg is linked in on purpose: a minimal build of Debian's source package (see Built-Using)."
+  for library in libavutil libswscale; do
+    for program in tavrin tavrin-cli; do echo "tavrin: embedded-library $library [usr/bin/$program]"; done
+  done
+} >"$overrides/tavrin"
 
 # The libraries the programs link, as package dependencies; dpkg-shlibdeps
 # reads the source package's name from a control file of its own.
@@ -83,12 +111,14 @@ Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $installed_size
 Depends: $depends
+Built-Using: ffmpeg (= $ffmpeg_version)
 Section: graphics
 Priority: optional
 Description: turn numbered frames into Orvane start-up animations
- Tavrin FixVersion turns a numbered sequence of BMP or PNG images into
- splash.ani, the start-up animation of the Orvane shell: 256 pixels wide, at
- most 192 high, 15-bit colour, time in 1/60 s ticks.
+ Tavrin FixVersion turns a numbered sequence of BMP or PNG images, a video
+ or an animated GIF, PNG or WebP into splash.ani, the start-up animation of
+ the Orvane shell: 256 pixels wide, at most 192 high, 15-bit colour, time in
+ 1/60 s ticks.
  .
  The package holds the desktop window, tavrin, which converts a settings file
  (splash.ini) while showing every frame, and plays splash.ani files; and the

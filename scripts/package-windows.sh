@@ -8,7 +8,11 @@
 # on a clean Windows 10 or 11. The script refuses a program or DLL that imports
 # anything but the system's own libraries and FFmpeg's, a demo generator that
 # needs any DLL of ours (it runs from demo\), and a zip whose DLLs are not
-# exactly FFmpeg's four. With --wine it then starts the zip's programs under
+# exactly FFmpeg's four. Beside it, build-windows/tavrin-<version>-win64-ffmpeg-source.zip
+# holds the exact sources of those DLLs, as the LGPL asks of a binary
+# distribution: Debian's source package files (the .dsc and the files it
+# lists, kept in the cache of scripts/deps-lib.sh and checked against the
+# .dsc's sums) and our build recipe. With --wine it then starts the zip's programs under
 # Wine: tavrin-cli.exe --version, which names the libspng linked in, and the
 # conversion of a video clip through the zip's FFmpeg DLLs.
 set -euo pipefail
@@ -38,6 +42,7 @@ win=build-windows
 version="$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 [ -n "$version" ] || { echo "package-windows.sh: no version in CMakeLists.txt" >&2; exit 1; }
 name="tavrin-$version-win64"
+sources_name="$name-ffmpeg-source"
 programs=("$win/src/win32/tavrin.exe" "$win/src/cli/tavrin-cli.exe")
 demo_generator="$win/examples/tavrin-demo-frames.exe"
 
@@ -100,7 +105,8 @@ crlf <examples/demo/splash.ini >"$stage/demo/splash.ini"
 ffmpeg_source="ffmpeg $(dpkg-query -W -f='${source:Version}' libavcodec-dev)"
 {
   printf '\xEF\xBB\xBF'
-  sed -e "s/@VERSION@/$version/" -e "s/@FFMPEG_SOURCE@/$ffmpeg_source/" scripts/windows-readme.txt | crlf
+  sed -e "s/@VERSION@/$version/" -e "s/@FFMPEG_SOURCE@/$ffmpeg_source/" -e "s/@SOURCES_ZIP@/$sources_name.zip/" \
+    scripts/windows-readme.txt | crlf
 } >"$stage/README.txt"
 
 crlf >"$stage/Making frames.txt" <<'EOF'
@@ -145,6 +151,43 @@ if [ "$shipped" != "$expected" ]; then
   exit 1
 fi
 echo "Windows download: $zip_path ($(wc -c <"$zip_path") bytes; DLLs: ${ffmpeg_dlls[*]##*/})"
+
+# The sources of the DLLs: Debian's source package as the archive has it
+# (downloaded again if the cache lost it), verified, and the recipe that
+# built it.
+host=x86_64-w64-mingw32
+# shellcheck source=scripts/deps-lib.sh
+source scripts/deps-lib.sh
+ffmpeg_dsc="$(ensure_source ffmpeg "$(source_version libavcodec-dev)")"
+verify_dsc "$ffmpeg_dsc"
+sources_stage="$win/package/$sources_name"
+mkdir -p "$sources_stage/recipe"
+cp "$ffmpeg_dsc" "$sources_stage/"
+sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$ffmpeg_dsc" | awk '{print $3}' |
+  while read -r file; do cp "$(dirname "$ffmpeg_dsc")/$file" "$sources_stage/"; done
+cp scripts/deps-lib.sh scripts/windows-deps.sh "$sources_stage/recipe/"
+crlf >"$sources_stage/README.txt" <<EOF
+The sources of FFmpeg in $name.zip
+
+The avcodec, avformat, avutil and swscale DLLs in $name.zip are
+FFmpeg, built from Debian's source package $ffmpeg_source. Its files
+are here as Debian's archive publishes them: the .dsc and the files it lists
+(the original tarball and Debian's changes, with their SHA-256 sums in the
+.dsc). FFmpeg is licensed under the GNU Lesser General Public License,
+version 2.1 or later (COPYING.LGPLv2.1 in the tarball).
+
+recipe/windows-deps.sh built them (it downloads these same files with
+apt-get source and checks them against the .dsc). To build the same DLLs on
+Debian with mingw-w64 and nasm: unpack with
+  dpkg-source -x $(basename "$ffmpeg_dsc") ffmpeg
+then run ffmpeg/configure with the options of ffmpeg_common_options in
+recipe/deps-lib.sh and those of build_ffmpeg in recipe/windows-deps.sh, and
+make install.
+EOF
+sources_zip="$win/$sources_name.zip"
+rm -f "$sources_zip"
+(cd "$win/package" && zip -q -r -X "../$sources_name.zip" "$sources_name")
+echo "FFmpeg's sources: $sources_zip ($(wc -c <"$sources_zip") bytes)"
 
 if [ "$want_wine" -eq 1 ]; then
   # The programs as the user gets them: unpacked from the zip, in a folder of

@@ -20,8 +20,8 @@ class QTimer;
 
 namespace tavrin {
 
-// What `tavrin --version` prints: the version, zlib, libspng and the Qt the
-// window runs on.
+// What `tavrin --version` prints: the version, the libraries tavrin-cli names
+// (VersionText) and the Qt the window runs on.
 std::string WindowVersionText();
 
 class MainWindow : public QWidget, public WindowView {

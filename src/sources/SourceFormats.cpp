@@ -40,17 +40,21 @@ bool HasAnimationControl(std::span<const std::byte> head) {
 }
 
 bool IsStillPng(std::span<const std::byte> head) { return HasPngSignature(head) && !HasAnimationControl(head); }
-bool IsAnimatedPng(std::span<const std::byte> head) { return HasPngSignature(head) && HasAnimationControl(head); }
-bool IsGif(std::span<const std::byte> head) { return StartsWith(head, "GIF87a") || StartsWith(head, "GIF89a"); }
+[[maybe_unused]] bool IsAnimatedPng(std::span<const std::byte> head) {
+  return HasPngSignature(head) && HasAnimationControl(head);
+}
+[[maybe_unused]] bool IsGif(std::span<const std::byte> head) {
+  return StartsWith(head, "GIF87a") || StartsWith(head, "GIF89a");
+}
 
 // The EBML header's identifier opens every Matroska and WebM file.
-bool IsMatroska(std::span<const std::byte> head) { return StartsWith(head, "\x1A\x45\xDF\xA3"); }
+[[maybe_unused]] bool IsMatroska(std::span<const std::byte> head) { return StartsWith(head, "\x1A\x45\xDF\xA3"); }
 
 // An ISO base media file (MP4, MOV, 3GP) is a sequence of boxes: a 32-bit
 // size (0: to the end of the file, 1: a 64-bit size follows), then the type.
 // The first is the file type box, or in older QuickTime files the movie, its
 // data or padding.
-bool IsIsoMedia(std::span<const std::byte> head) {
+[[maybe_unused]] bool IsIsoMedia(std::span<const std::byte> head) {
   if (head.size() < 8) return false;
   const std::uint32_t size = BigEndian32(head.data());
   if (size != 0 && size != 1 && size < 8) return false;
@@ -60,18 +64,24 @@ bool IsIsoMedia(std::span<const std::byte> head) {
   return false;
 }
 
-bool IsAvi(std::span<const std::byte> head) { return StartsWith(head, "RIFF") && StartsWith(head, "AVI ", 8); }
+[[maybe_unused]] bool IsAvi(std::span<const std::byte> head) {
+  return StartsWith(head, "RIFF") && StartsWith(head, "AVI ", 8);
+}
 
-constexpr std::array<SourceFormat, 8> kFormats = {{
+constexpr SourceFormat kFormats[] = {
     {"BMP", IsBmp, false, ProbeBmp, DecodeBmpInto},
     {"PNG", IsStillPng, false, ProbePngFrame, DecodePngFrame},
+#if TAVRIN_VIDEO
     {"APNG", IsAnimatedPng, true, nullptr, nullptr, TimedReader::FFmpeg, "apng"},
     {"GIF", IsGif, true, nullptr, nullptr, TimedReader::FFmpeg, "gif"},
+#endif
     {"WebP", HasWebPSignature, true, nullptr, nullptr, TimedReader::WebP},
+#if TAVRIN_VIDEO
     {"Matroska/WebM", IsMatroska, true, nullptr, nullptr, TimedReader::FFmpeg, "matroska"},
     {"MP4/MOV", IsIsoMedia, true, nullptr, nullptr, TimedReader::FFmpeg, "mov"},
     {"AVI", IsAvi, true, nullptr, nullptr, TimedReader::FFmpeg, "avi"},
-}};
+#endif
+};
 
 bool NamedAsBitmap(const std::string& name) {
   return name.size() >= 4 && EqualIgnoringAsciiCase(std::string_view(name).substr(name.size() - 4), ".bmp");
@@ -90,15 +100,15 @@ const SourceFormat* FindSourceFormat(std::span<const std::byte> head) {
 
 const SourceFormat& ClassifySource(std::span<const std::byte> head, const std::string& name) {
   if (const SourceFormat* format = FindSourceFormat(head)) return *format;
-  if (NamedAsBitmap(name)) return kFormats.front();
+  if (NamedAsBitmap(name)) return kFormats[0];
   throw SourceError(SourceErrorCode::NotASource, name,
                     "the file is no image or video this build reads (it reads " + ReadableFormats() + ")");
 }
 
 std::string ReadableFormats() {
   std::string text;
-  for (std::size_t i = 0; i < kFormats.size(); ++i) {
-    if (i > 0) text += i + 1 == kFormats.size() ? " and " : ", ";
+  for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+    if (i > 0) text += i + 1 == std::size(kFormats) ? " and " : ", ";
     text += kFormats[i].name;
   }
   return text;

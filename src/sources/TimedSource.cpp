@@ -1,11 +1,13 @@
 #include "sources/TimedSource.h"
 
 extern "C" {
+#if TAVRIN_VIDEO
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#endif
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
-#include <libavutil/opt.h>
 }
 
 #include <algorithm>
@@ -47,6 +49,9 @@ void ThrowFrameError(const std::string& name, std::int64_t index, const std::str
 
 namespace {
 
+// Without video (TAVRIN_VIDEO off) FFmpeg's containers and codecs are not
+// linked: the table has no rows for them, and WebP is the one timed source.
+#if TAVRIN_VIDEO
 // FFmpeg speaks only through our errors: its log would otherwise reach the
 // terminal and the window's console with every damaged file. No allocation
 // of its own may exceed the bound every reader shares, whatever a header
@@ -75,12 +80,14 @@ std::string Reason(int code) {
   }
   throw SourceError(SourceErrorCode::Corrupt, name, "the file is truncated or corrupt (" + Reason(code) + ")");
 }
+#endif
 
 bool StartsWith(std::span<const std::byte> head, const char* text) {
   const std::size_t length = std::strlen(text);
   return head.size() >= length && std::memcmp(head.data(), text, length) == 0;
 }
 
+#if TAVRIN_VIDEO
 bool IsCancelled(const std::atomic<bool>* cancelled) { return cancelled != nullptr && cancelled->load(); }
 
 // FFmpeg's interrupt callback, which its demuxers call in long loops.
@@ -401,6 +408,8 @@ TimedSourceInfo ProbeMedia(MediaFile& media) {
   return info;
 }
 
+#endif
+
 std::vector<std::byte> ReadHead(InputFile& file, std::size_t count) {
   std::vector<std::byte> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), count)));
   file.ReadAt(0, head);
@@ -493,6 +502,7 @@ std::vector<std::byte> ReadWebP(InputFile& file, const std::string& name) {
   return ReadHead(file, static_cast<std::size_t>(file.Size()));
 }
 
+#if TAVRIN_VIDEO
 // Decodes a FFmpeg-read source's frames in presentation order.
 class MediaFrames {
  public:
@@ -569,6 +579,7 @@ class MediaFrames {
   std::int64_t delivered_ = 0;
   bool draining_ = false;
 };
+#endif
 
 }  // namespace
 
@@ -576,8 +587,12 @@ TimedSourceInfo ProbeTimedSource(InputFile& file, std::span<const std::byte> hea
                                  const SourceFormat& format) {
   CheckTimedFile(file, head, name, format);
   if (format.reader == TimedReader::WebP) return ProbeWebP(ReadWebP(file, name), name);
+#if TAVRIN_VIDEO
   MediaFile media(file, head, name, format.demuxer, nullptr);
   return ProbeMedia(media);
+#else
+  throw std::logic_error("an FFmpeg row in a build without video");
+#endif
 }
 
 TimedSourceInfo ProbeTimedSource(const std::filesystem::path& path) {
@@ -586,16 +601,22 @@ TimedSourceInfo ProbeTimedSource(const std::filesystem::path& path) {
 }
 
 std::vector<std::string> FilesFFmpegAskedFor() {
+#if TAVRIN_VIDEO
   AskedFor& asked = FilesAskedFor();
   const std::lock_guard lock(asked.mutex);
   return asked.urls;
+#else
+  return {};
+#endif
 }
 
 struct TimedSourceDecoder::Impl {
   FrameConverter converter;
   OpenedSource source;  // read by the decoder below
   std::optional<WebPFrames> webp;
+#if TAVRIN_VIDEO
   std::optional<MediaFrames> media;
+#endif
   Impl(FrameScaling scaling, OpenedSource opened) : converter(scaling), source(std::move(opened)) {}
 };
 
@@ -607,9 +628,15 @@ TimedSourceDecoder::TimedSourceDecoder(const std::filesystem::path& path, FrameS
   if (source.format->reader == TimedReader::WebP) {
     impl_->webp.emplace(ReadWebP(*source.file, source.name), source.name);
   } else {
+#if TAVRIN_VIDEO
     impl_->media.emplace(
         std::make_unique<MediaFile>(*source.file, source.head, source.name, source.format->demuxer, cancelled),
         threads);
+#else
+    (void)cancelled;
+    (void)threads;
+    throw std::logic_error("an FFmpeg row in a build without video");
+#endif
   }
 }
 TimedSourceDecoder::~TimedSourceDecoder() = default;
@@ -622,10 +649,14 @@ bool TimedSourceDecoder::Next(Raster& raster) {
     impl_->converter.ConvertBgra(canvas, width * 4, width, impl_->webp->Height(), raster);
     return true;
   }
+#if TAVRIN_VIDEO
   const AVFrame* frame = impl_->media->Next();
   if (frame == nullptr) return false;
   impl_->converter.Convert(PictureOf(*frame), raster);
   return true;
+#else
+  return false;
+#endif
 }
 
 }  // namespace tavrin

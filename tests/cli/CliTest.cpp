@@ -15,6 +15,7 @@ namespace {
 
 using test::Pattern;
 using test::RunFolder;
+using testing::ContainsRegex;
 using testing::HasSubstr;
 using testing::StartsWith;
 
@@ -48,6 +49,9 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.status, 0);
   EXPECT_THAT(version.out, StartsWith(std::string("tavrin-cli (Tavrin FixVersion) ") + kTavrinVersion + "\nzlib " +
                                       zlibVersion() + "\nlibspng "));
+  for (const char* library : {"libspng", "libwebp", "libavformat", "libavcodec", "libswscale", "libavutil"}) {
+    EXPECT_THAT(version.out, ContainsRegex(std::string("\n") + library + " [0-9]+\\.[0-9]+\\.[0-9]+\n")) << library;
+  }
 }
 
 // The settings file --help shows is one that works, with the effect it describes.

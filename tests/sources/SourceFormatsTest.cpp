@@ -81,9 +81,9 @@ TEST(SourceFormats, EveryFileIsToldByItsContentAlone) {
   for (const auto& m : made) EXPECT_EQ(KindOf(BytesOf(m.head)), "") << m.title;
 }
 
-TEST(SourceFormats, FFmpegMayUseExactlyTheDemuxersOfTheTableWhichTheWindowsBuildHas) {
+TEST(SourceFormats, FFmpegMayUseExactlyTheDemuxersOfTheTableWhichOurFFmpegHas) {
   EXPECT_EQ(FFmpegDemuxers(), "apng,gif,matroska,mov,avi");
-  std::ifstream script(std::filesystem::path(TAVRIN_SOURCE_DIR) / "scripts/windows-deps.sh");
+  std::ifstream script(std::filesystem::path(TAVRIN_SOURCE_DIR) / "scripts/deps-lib.sh");
   std::stringstream text;
   text << script.rdbuf();
   std::smatch match;
