@@ -91,7 +91,7 @@ constexpr std::string_view kSettingsHelp =
     "\n"
     "Frames are BMP (1 to 32 bits per pixel, run-length too) or PNG (every kind;\n"
     "transparent parts show black), or every frame of a video (MP4, MOV, MKV,\n"
-    "WebM, AVI, ...) or an animated GIF, PNG or WebP, told apart by their content.\n"
+    "WebM or AVI) or an animated GIF, PNG or WebP, told apart by their content.\n"
     "Every frame is 256 pixels wide and 1 to 192 high (unless Resize), and no later\n"
     "frame is taller than the first. The log names a video's frame by its file and\n"
     "its number in it, from 0: clip.mkv:12.\n";

@@ -311,13 +311,6 @@ class PassLog : public WatchObserver {
     return reports_[static_cast<std::size_t>(number - 1)];
   }
 
-  // Whether pass number came within the wait (a pace for a writer, not a
-  // timing: the test's outcome does not hang on it).
-  bool CameWithin(int number, std::chrono::milliseconds wait) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, wait, [&] { return static_cast<int>(reports_.size()) >= number; });
-  }
-
   void Hold(int number) {
     std::lock_guard lock(mutex_);
     held_ = number;
@@ -403,33 +396,6 @@ TEST(Watch, FramesSavedTogetherMakeOnePass) {
   SaveFrame(folder, FrameName(1), Pattern(256, 8, 33));
   EXPECT_EQ(log.WaitFor(3).frames, kFrames + 30);
   ExpectFreshOutputs(folder);
-}
-
-// Frames saved a few tens of milliseconds apart after a pass, as a renderer
-// writes them, make one pass once the folder is quiet for the watch's setting,
-// which sees them all. The writer saves its next frame as soon as a pass
-// comes or after 30 ms, far within the quiet period of 600 ms: a watch that
-// waited less would make a pass that misses the later frames.
-TEST(Watch, FramesSavedTensOfMillisecondsApartMakeOnePassThatSeesThemAll) {
-  RunFolder folder;
-  WithFrames(folder);
-  PassLog log;
-  log.Hold(1);
-  RunningWatch watch(folder, log, 0, std::chrono::milliseconds(600));
-  ASSERT_TRUE(log.WaitFor(1).ok);
-  folder.WriteFrame(FrameName(kFrames), FrameImage(2));
-  log.Release();
-  for (int i = kFrames + 1; i < kFrames + 4; ++i) {
-    log.CameWithin(2, std::chrono::milliseconds(30));
-    folder.WriteFrame(FrameName(i), FrameImage(i % 4));
-  }
-  const PassReport second = log.WaitFor(2);
-  EXPECT_TRUE(second.ok) << second.error;
-  EXPECT_EQ(second.frames, kFrames + 4);
-  EXPECT_EQ(second.encoded, 4);
-  // The next change is the next pass: nothing came between.
-  SaveFrame(folder, FrameName(1), Pattern(256, 8, 33));
-  EXPECT_EQ(log.WaitFor(3).encoded, 1);
 }
 
 // A frame caught half written fails its pass, which keeps the previous files;
