@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/Error.h"
+#include "sources/SourceError.h"
 
 namespace tavrin {
 namespace {
@@ -98,12 +99,14 @@ Wide LastFrameUnits(std::span<const FrameStamp> stamps) {
 std::vector<Seconds> StoredTimes(std::span<const FrameStamp> stamps, const Seconds& timeBase, const std::string& name) {
   for (std::size_t i = 1; i < stamps.size(); ++i) {
     if (stamps[i].pts < stamps[i - 1].pts) {
-      throw Error(name + ": the timestamp of frame " + std::to_string(i) + " is before the one of the frame before it");
+      throw SourceError(SourceErrorCode::Corrupt, name,
+                        "the timestamp of frame " + std::to_string(i) + " is before the one of the frame before it");
     }
   }
   const Wide first = stamps.front().pts;
   if (!WithinMaxSpan(Wide{stamps.back().pts} - first + LastFrameUnits(stamps), timeBase)) {
-    throw Error(name + ": the frames' timestamps span more than " + std::to_string(kMaxSourceSeconds) + " seconds");
+    throw SourceError(SourceErrorCode::Corrupt, name,
+                      "the frames' timestamps span more than " + std::to_string(kMaxSourceSeconds) + " seconds");
   }
   std::vector<Seconds> stored;
   stored.reserve(stamps.size());
@@ -217,8 +220,9 @@ FrameTimes CorrectFrameTimes(std::span<const FrameStamp> stamps, const StampRoun
                              const std::string& name) {
   if (stamps.empty()) throw std::logic_error("frame times of no frame");
   if (!IsTimeBase(rounding.timeBase)) {
-    throw Error(name + ": the stream's time base " + std::to_string(rounding.timeBase.num) + "/" +
-                std::to_string(rounding.timeBase.den) + " is not a fraction of a second");
+    throw SourceError(SourceErrorCode::Corrupt, name,
+                      "the stream's time base " + std::to_string(rounding.timeBase.num) + "/" +
+                          std::to_string(rounding.timeBase.den) + " is not a fraction of a second");
   }
   const std::vector<Seconds> stored = StoredTimes(stamps, rounding.timeBase, name);
 

@@ -387,7 +387,8 @@ TimedSourceInfo ProbeMedia(MediaFile& media) {
     }
     av_packet_unref(packet.get());
   }
-  if (stamps.empty() && delays.empty()) throw Error(media.Name() + ": the file has no frames");
+  if (stamps.empty() && delays.empty())
+    throw SourceError(SourceErrorCode::NoFrames, media.Name(), "the file has no frames");
   // Packets come in decoding order; a codec that reorders pictures has its
   // frames shown in the order of their stamps. Any other has them in order
   // already, and stamps that go backwards are refused.
@@ -523,8 +524,9 @@ class MediaFrames {
     // A damaged picture is an error, not a picture patched from its neighbours.
     codec_->err_recognition |= AV_EF_EXPLODE;
     if (const int result = avcodec_open2(codec_.get(), &media_->Codec(), nullptr); result < 0) {
-      throw Error(media_->Name() + ": the decoder for the codec '" + media_->Codec().name + "' cannot be opened (" +
-                  Reason(result) + ")");
+      throw SourceError(SourceErrorCode::Unsupported, media_->Name(),
+                        "the decoder for the codec '" + std::string(media_->Codec().name) + "' cannot be opened (" +
+                            Reason(result) + ")");
     }
   }
 
@@ -534,7 +536,7 @@ class MediaFrames {
       const int result = avcodec_receive_frame(codec_.get(), frame_.get());
       if (result == 0) return Delivered();
       if (result == AVERROR_EOF) {
-        if (packets_ == 0) throw Error(media_->Name() + ": the file has no frames");
+        if (packets_ == 0) throw SourceError(SourceErrorCode::NoFrames, media_->Name(), "the file has no frames");
         // Every packet holds one picture: one that gave none was lost.
         if (delivered_ < packets_) Fail(delivered_, "the decoder gave no picture for it");
         return nullptr;

@@ -222,7 +222,7 @@ TEST(TimedSource, BadInputGetsOneClearError) {
       {"truncated.mp4", SourceErrorCode::Corrupt, "truncated", true},
       {"truncated.mkv", SourceErrorCode::Truncated, "truncated", true},
       {"audio-only.mka", SourceErrorCode::NoVideo, "has no video stream", true},
-      {"no-frames.avi", std::nullopt, "has no frames", true},
+      {"no-frames.avi", SourceErrorCode::NoFrames, "has no frames", true},
       {"unknown-codec.avi", SourceErrorCode::Unsupported, " uses the codec 'QZX9', which this build cannot decode",
        true},
       {"huge-screen.gif", SourceErrorCode::TooLarge, "size 20000x20000 is too large", true},
