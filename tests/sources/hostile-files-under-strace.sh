@@ -14,6 +14,9 @@ if ! command -v strace >/dev/null; then
 fi
 # Tracing needs ptrace, which some containers refuse.
 strace -f -qq -e trace=none true 2>/dev/null || { echo "strace cannot trace here" >&2; exit 77; }
+# LeakSanitizer cannot work under ptrace: in the sanitizer build the traced
+# runs leave leak checking to the rest of the suite.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 rm -rf "$work"
 checked=0
