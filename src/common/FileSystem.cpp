@@ -63,8 +63,23 @@ FileStatus StatusOf(const struct _stat64& st) {
 
 class SystemFileSystem final : public FileSystem {
  public:
+  // Shared every way, as a reader on Linux is: a program that saves, renames
+  // or removes the file meanwhile (the converter renaming a new splash.ani
+  // over the one the player is reading) is never refused because of us.
   int OpenForReading(const std::filesystem::path& path) override {
-    return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      errno = ErrnoFromSystemError(::GetLastError());
+      return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+      ::CloseHandle(handle);
+      errno = EMFILE;
+    }
+    return fd;
   }
   int PathStatus(const std::filesystem::path& path, FileStatus& status) override {
     struct _stat64 st {};
