@@ -25,6 +25,14 @@ message(STATUS "FFmpeg: ${_tavrin_ffmpeg_prefix}")
 # another folder (a new version or recipe) must be looked up anew.
 if(NOT "${_tavrin_ffmpeg_prefix}" STREQUAL "${_TAVRIN_FFMPEG_PREFIX_USED}")
   unset(__pkg_config_checked_FFMPEG CACHE)
+  # The libraries' paths are kept apart, one cache entry each: a build folder
+  # that once found the system's FFmpeg would otherwise go on linking it.
+  get_cmake_property(_tavrin_cached CACHE_VARIABLES)
+  foreach(_tavrin_name IN LISTS _tavrin_cached)
+    if(_tavrin_name MATCHES "^pkgcfg_lib_FFMPEG_")
+      unset(${_tavrin_name} CACHE)
+    endif()
+  endforeach()
   set(_TAVRIN_FFMPEG_PREFIX_USED "${_tavrin_ffmpeg_prefix}" CACHE INTERNAL "")
 endif()
 set(ENV{PKG_CONFIG_PATH} "${_tavrin_ffmpeg_prefix}/lib/pkgconfig:$ENV{PKG_CONFIG_PATH}")
