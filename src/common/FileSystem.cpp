@@ -61,25 +61,32 @@ FileStatus StatusOf(const struct _stat64& st) {
           static_cast<std::uint64_t>(st.st_size)};
 }
 
+// Opens path with CreateFileW and gives a binary C runtime descriptor of the
+// handle (not inherited: no security attributes); -1 with errno set when
+// either step fails.
+int OpenHandle(const std::filesystem::path& path, DWORD access, DWORD sharing, DWORD disposition, int mode) {
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), access, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoFromSystemError(::GetLastError());
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), mode | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
 class SystemFileSystem final : public FileSystem {
  public:
   // Shared every way, as a reader on Linux is: a program that saves, renames
   // or removes the file meanwhile (the converter renaming a new splash.ani
   // over the one the player is reading) is never refused because of us.
   int OpenForReading(const std::filesystem::path& path) override {
-    const HANDLE handle =
-        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      errno = ErrnoFromSystemError(::GetLastError());
-      return -1;
-    }
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-      ::CloseHandle(handle);
-      errno = EMFILE;
-    }
-    return fd;
+    return OpenHandle(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                      _O_RDONLY);
   }
   int PathStatus(const std::filesystem::path& path, FileStatus& status) override {
     struct _stat64 st {};
@@ -105,20 +112,11 @@ class SystemFileSystem final : public FileSystem {
   // killed, the system closes the handle and the file goes with it. Shared
   // for deletion, so the signal handler can remove it while it is open.
   int CreateNew(const std::filesystem::path& path) override {
-    const HANDLE handle =
-        ::CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      errno = ErrnoFromSystemError(::GetLastError());
-      return -1;
-    }
     // Binary, so the bytes go out unchanged; the handle is not inherited.
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-      ::CloseHandle(handle);
-      errno = EMFILE;
-      return -1;
-    }
+    const int fd = OpenHandle(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              CREATE_NEW, _O_WRONLY);
+    if (fd < 0) return -1;
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
     if (SetDeleteOnClose(handle, true)) {
       ::AcquireSRWLockExclusive(&lock_);
       deleteOnClose_.insert(fd);
