@@ -6,8 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "cli/Cli.h"
 #include "cli/CommandLine.h"
+#include "cli/ExitStatus.h"
+#include "cli/Printing.h"
+#include "cli/SharedOptions.h"
 #include "common/Path.h"
 #include "common/Text.h"
 #include "convert/ConversionRun.h"
@@ -145,13 +147,6 @@ std::string JsonString(std::string_view text) {
   return json + '"';
 }
 
-constexpr char kAniOperand[] = "FILE (the path of a splash.ani)";
-
-int PrintHelp(std::string_view help, std::ostream& out) {
-  out << help;
-  return kExitOk;
-}
-
 // An hour of ticks: far beyond any splash, well within the preview's
 // millisecond timestamps.
 constexpr std::int64_t kMaxLastTicks = kTicksPerSecond * 60 * 60;
@@ -234,20 +229,6 @@ void PrintCostJson(AniReader& reader, const AniSummary& s, std::ostream& out) {
         << ", \"bytes\": " << c.Bytes << "}";
   }
   out << "\n  ]\n}\n";
-}
-
-// Prints the failure being handled and returns its exit status. A file error
-// while writing is an output failure; otherwise the input could not be read.
-int ReportFailure(std::ostream& err, bool writing) {
-  try {
-    throw;
-  } catch (const AniFormatError& e) {
-    PrintError(err, e.what());
-    return kExitMalformed;
-  } catch (const std::exception& e) {
-    PrintError(err, e.what());
-    return writing ? kExitCannotWrite : kExitCannotRead;
-  }
 }
 
 struct InfoOptions {
@@ -374,7 +355,7 @@ int RunList(std::span<const std::string> args, std::ostream& out, std::ostream& 
   line.Answer("-h", "--help", options.help);
   line.Flag("", "--resize", options.resize);
   DeclareEncoding(line, options.encoding);
-  line.Operand("SETTINGS (the path of splash.ini)", options.settingsPath);
+  line.Operand(kSettingsOperand, options.settingsPath);
   if (!line.Read(args, err)) return kExitUsage;
   if (options.help) return PrintHelp(kListHelp, out);
   const std::string& settingsPath = options.settingsPath;

@@ -11,12 +11,6 @@
 
 namespace tavrin {
 
-// Exit statuses of the commands besides kExitOk, kExitStartupProblems and
-// kExitUsage (Cli.h), after the BSD sysexits.
-inline constexpr int kExitMalformed = 65;    // the file is not a well-formed splash.ani
-inline constexpr int kExitCannotRead = 66;   // the file cannot be read
-inline constexpr int kExitCannotWrite = 73;  // an output file or folder cannot be written
-
 bool IsCommandName(std::string_view arg);
 
 // args[0] is the command's name.

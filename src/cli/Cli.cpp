@@ -8,11 +8,12 @@
 
 #include "cli/AniCommands.h"
 #include "cli/CommandLine.h"
+#include "cli/Printing.h"
+#include "cli/SharedOptions.h"
 #include "common/Error.h"
 #include "common/Text.h"
 #include "convert/ConversionRun.h"
 #include "convert/FrameList.h"
-#include "convert/Hints.h"
 #include "convert/SizeBudget.h"
 #include "convert/Startup.h"
 #include "convert/VersionText.h"
@@ -20,8 +21,6 @@
 
 namespace tavrin {
 namespace {
-
-constexpr std::string_view kProgram = "tavrin-cli";
 
 constexpr std::string_view kHelp =
     "Usage: tavrin-cli [options] SETTINGS\n"
@@ -148,7 +147,7 @@ CommandLine ConversionCommandLine(Options& options) {
   });
   line.Flag("", "--watch", options.watch);
   DeclareEncoding(line, options.encoding);
-  line.Operand("SETTINGS (the path of splash.ini)", options.settingsPath);
+  line.Operand(kSettingsOperand, options.settingsPath);
   return line;
 }
 
@@ -301,27 +300,6 @@ int WatchAndConvert(const Options& options, std::ostream& out, std::ostream& err
 }
 
 }  // namespace
-
-void PrintError(std::ostream& err, const std::string& message) { err << kProgram << ": " << message << '\n'; }
-
-void DeclareEncoding(CommandLine& line, std::optional<Charset>& encoding) {
-  line.Value("", "--encoding", "an encoding name (such as CP932)", [&encoding](const std::string& name) {
-    encoding = Charset::Named(name);
-    return encoding ? std::string() : "unknown encoding '" + name + "'";
-  });
-}
-
-bool SettingsFileFound(const std::string& settingsPath, std::ostream& err) {
-  if (SettingsFileExists(settingsPath)) return true;
-  PrintError(err, "settings file not found: " + settingsPath);
-  return false;
-}
-
-void PrintStartupProblems(const std::vector<std::string>& problems, const TSplash& splash,
-                          const std::string& settingsPath, const std::optional<Charset>& encoding, std::ostream& err) {
-  for (const std::string& line : problems) err << line << '\n';
-  for (const std::string& hint : StartupHints(splash, settingsPath, encoding)) err << "hint: " << hint << '\n';
-}
 
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   if (!args.empty() && IsCommandName(args[0])) return RunCommand(args, out, err);
