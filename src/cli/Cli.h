@@ -1,6 +1,7 @@
 #pragma once
-// tavrin-cli: converts the frames named by a settings file into splash.ani
-// without a window. The whole tool is RunCli, so tests drive it in-process.
+// tavrin-cli as a whole: its first argument names the command (info, extract,
+// report, list), and anything else is the conversion's command line. The
+// whole tool is RunCli, so tests drive it in-process.
 #include <ostream>
 #include <span>
 #include <string>
@@ -9,9 +10,9 @@
 
 namespace tavrin {
 
-// args: the command-line arguments after the program name. Results go to out
-// (completion message, -v log lines), problems, errors and the progress line
-// to err; the progress line is shown only when err is a terminal.
+// args: the command-line arguments after the program name. Each command
+// prints its results to out and its problems and errors to err; errIsTerminal
+// says whether the conversion may show its progress line there.
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal);
 
 }  // namespace tavrin
