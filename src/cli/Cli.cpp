@@ -1,12 +1,44 @@
 #include "cli/Cli.h"
 
-#include "cli/AniCommands.h"
+#include <string_view>
+
 #include "cli/ConvertCommand.h"
+#include "cli/ExtractCommand.h"
+#include "cli/InfoCommand.h"
+#include "cli/ListCommand.h"
+#include "cli/ReportCommand.h"
 
 namespace tavrin {
+namespace {
+
+// A command named by the first argument. Anything else there starts the
+// conversion's command line.
+struct Command {
+  std::string_view name;
+  // Reads the command's own options from args (after the command's name) and
+  // runs it.
+  int (*run)(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+};
+
+constexpr Command kCommands[] = {
+    {"info", &RunInfoCommand},
+    {"extract", &RunExtractCommand},
+    {"report", &RunReportCommand},
+    {"list", &RunListCommand},
+};
+
+const Command* FindCommand(std::string_view name) {
+  for (const Command& c : kCommands) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
-  if (!args.empty() && IsCommandName(args[0])) return RunCommand(args, out, err);
+  const Command* command = args.empty() ? nullptr : FindCommand(args[0]);
+  if (command != nullptr) return command->run(args.subspan(1), out, err);
   return RunConvertCommand(args, out, err, errIsTerminal);
 }
 

@@ -15,7 +15,6 @@
 
 #include "RunFixture.h"
 #include "RunTool.h"
-#include "cli/AniCommands.h"
 #include "cli/Cli.h"
 #include "common/Text.h"
 #include "encode/B15.h"
