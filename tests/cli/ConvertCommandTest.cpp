@@ -2,18 +2,30 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "RunFixture.h"
 #include "RunTool.h"
 #include "cli/Cli.h"
 #include "common/Version.h"
+#include "raster/BmpWriter.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#endif
 
 namespace tavrin {
 namespace {
 
 using test::Pattern;
+using test::ReadFileText;
 using test::RunFolder;
 using testing::ContainsRegex;
 using testing::HasSubstr;
@@ -22,10 +34,12 @@ using testing::StartsWith;
 using test::Result;
 using test::RunTool;
 
-// Two good frames and their settings.
-class CliRun : public testing::Test {
+// Two frames of 256 x 4 and their settings: frame 0 costs its compressed
+// block, frame 1 (which differs from it in every pixel) 2 x 1024 bytes of
+// stream, each 16 more for its table entry.
+class TwoFrames : public testing::Test {
  protected:
-  CliRun() {
+  TwoFrames() {
     folder.WriteFrame("frame0.bmp", Pattern(256, 4));
     folder.WriteFrame("frame1.bmp", Pattern(256, 4, 128));
     folder.WriteSettings();
@@ -33,7 +47,7 @@ class CliRun : public testing::Test {
   RunFolder folder;
 };
 
-TEST(Cli, HelpAndVersionGoToStandardOutput) {
+TEST(ConvertCommand, HelpAndVersionGoToStandardOutput) {
   const Result help = RunTool({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_THAT(help.out, StartsWith("Usage: tavrin-cli [options] SETTINGS\n"));
@@ -55,7 +69,7 @@ TEST(Cli, HelpAndVersionGoToStandardOutput) {
 }
 
 // The settings file --help shows is one that works, with the effect it describes.
-TEST_F(CliRun, TheSettingsFileShownByHelpConvertsAsDescribed) {
+TEST_F(TwoFrames, TheSettingsFileShownByHelpConvertsAsDescribed) {
   const std::string help = RunTool({"--help"}).out;
   const std::size_t start = help.find("  [ConvertSetting]\n");
   ASSERT_NE(start, std::string::npos) << help;
@@ -73,7 +87,7 @@ TEST_F(CliRun, TheSettingsFileShownByHelpConvertsAsDescribed) {
   EXPECT_EQ(test::ReadFileText(folder / "splash.ani").substr(0, 4), std::string("\x01\0\0\0", 4));  // bit 0 only
 }
 
-TEST(Cli, UsageErrorsExitWith64) {
+TEST(ConvertCommand, UsageErrorsExitWith64) {
   struct Case {
     std::vector<std::string> args;
     const char* firstLine;
@@ -102,7 +116,7 @@ TEST(Cli, UsageErrorsExitWith64) {
   }
 }
 
-TEST(Cli, AMissingSettingsFileIsNamed) {
+TEST(ConvertCommand, AMissingSettingsFileIsNamed) {
   RunFolder folder;
   const std::string path = (folder / "nope.ini").string();
   const Result r = RunTool({path});
@@ -111,7 +125,7 @@ TEST(Cli, AMissingSettingsFileIsNamed) {
   EXPECT_TRUE(folder.Entries().empty());
 }
 
-TEST(Cli, StartUpProblemsAreListedOnePerLine) {
+TEST(ConvertCommand, StartUpProblemsAreListedOnePerLine) {
   RunFolder folder;
   folder.WriteFrame("frame0.bmp", Pattern(300, 200));
   folder.WriteSettings("frame*.bmp", std::nullopt);
@@ -125,7 +139,7 @@ TEST(Cli, StartUpProblemsAreListedOnePerLine) {
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"frame0.bmp", "splash.ini"}));
 }
 
-TEST_F(CliRun, SuccessPrintsTheCompletionMessageOnly) {
+TEST_F(TwoFrames, SuccessPrintsTheCompletionMessageOnly) {
   const Result r = RunTool({folder.SettingsPath()});
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_EQ(r.out, folder.BaseDir() + "splash.ani\nCreated.\n");
@@ -134,7 +148,7 @@ TEST_F(CliRun, SuccessPrintsTheCompletionMessageOnly) {
   EXPECT_TRUE(std::filesystem::exists(folder / "splash.log"));
 }
 
-TEST_F(CliRun, QuietAndVerboseDecideWhatGoesToStandardOutput) {
+TEST_F(TwoFrames, QuietAndVerboseDecideWhatGoesToStandardOutput) {
   const Result quiet = RunTool({"-q", folder.SettingsPath()}, true);
   EXPECT_EQ(quiet.status, kExitOk);
   EXPECT_EQ(quiet.out, "");
@@ -149,7 +163,7 @@ TEST_F(CliRun, QuietAndVerboseDecideWhatGoesToStandardOutput) {
   EXPECT_EQ(verbose.out, logLines + folder.BaseDir() + "splash.ani\nCreated.\n");
 }
 
-TEST_F(CliRun, EveryThreadCountWritesTheSameFiles) {
+TEST_F(TwoFrames, EveryThreadCountWritesTheSameFiles) {
   std::string ani, log;
   for (const char* jobs : {"1", "2", "5"}) {
     SCOPED_TRACE(jobs);
@@ -165,7 +179,7 @@ TEST_F(CliRun, EveryThreadCountWritesTheSameFiles) {
   }
 }
 
-TEST_F(CliRun, ProgressIsShownOnlyOnATerminal) {
+TEST_F(TwoFrames, ProgressIsShownOnlyOnATerminal) {
   const Result r = RunTool({folder.SettingsPath()}, true);
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_THAT(r.err, HasSubstr("\rFrame 1 of 2"));
@@ -174,7 +188,7 @@ TEST_F(CliRun, ProgressIsShownOnlyOnATerminal) {
   EXPECT_EQ(r.out, folder.BaseDir() + "splash.ani\nCreated.\n");
 }
 
-TEST_F(CliRun, AFailedRunExitsWith2AndNamesTheError) {
+TEST_F(TwoFrames, AFailedRunExitsWith2AndNamesTheError) {
   folder.WriteFrame("frame1.bmp", Pattern(256, 5));  // taller than frame 0
   const Result r = RunTool({"-v", folder.SettingsPath()});
   EXPECT_EQ(r.status, kExitRunFailed);
@@ -186,9 +200,9 @@ TEST_F(CliRun, AFailedRunExitsWith2AndNamesTheError) {
 
 // A clip whose frames are at 0, 50, 150, 160 and 400 ms: ticks 0, 3, 9, 9
 // and 24, so its frame 2 is left out.
-class CliClip : public testing::Test {
+class Clip : public testing::Test {
  protected:
-  CliClip() {
+  Clip() {
     std::filesystem::copy_file(std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "video/timing/vfr.mkv",
                                folder / "vfr.mkv");
     folder.WriteText("splash.ini", "[ConvertSetting]\nSourceFileMask=vfr.mkv\n");
@@ -196,7 +210,7 @@ class CliClip : public testing::Test {
   RunFolder folder;
 };
 
-TEST_F(CliClip, ResizeComesFromTheCommandLineOrTheSettingsAndDroppedFramesAreSaid) {
+TEST_F(Clip, ResizeComesFromTheCommandLineOrTheSettingsAndDroppedFramesAreSaid) {
   const Result unscaled = RunTool({folder.SettingsPath()});
   EXPECT_EQ(unscaled.status, kExitStartupProblems);
   EXPECT_EQ(unscaled.err, "vfr.mkv Width is not 256pixels. (32 x 24)\n");  // no SourceFPS hint: the clip has times
@@ -219,7 +233,7 @@ TEST_F(CliClip, ResizeComesFromTheCommandLineOrTheSettingsAndDroppedFramesAreSai
   EXPECT_EQ(RunTool({folder.SettingsPath()}).status, kExitOk);
 }
 
-TEST_F(CliClip, AFileWithoutVideoIsAStartUpProblemThatKeepsThePreviousOutput) {
+TEST_F(Clip, AFileWithoutVideoIsAStartUpProblemThatKeepsThePreviousOutput) {
   for (const char* name : {"audio-only.mka", "no-frames.avi"}) {
     SCOPED_TRACE(name);
     std::filesystem::copy_file(std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "video/bad" / name, folder / name);
@@ -233,7 +247,7 @@ TEST_F(CliClip, AFileWithoutVideoIsAStartUpProblemThatKeepsThePreviousOutput) {
   }
 }
 
-TEST_F(CliRun, EveryFrameThatCannotBeLoadedIsListedInListOrder) {
+TEST_F(TwoFrames, EveryFrameThatCannotBeLoadedIsListedInListOrder) {
   std::filesystem::resize_file(folder / "frame1.bmp", 10);
   folder.WriteFrame("frame2.bmp", Pattern(300, 4));
   folder.WriteText("frame3.bmp", "not a picture");
@@ -263,7 +277,7 @@ std::string StartUpErrors(const RunFolder& folder, const std::string& settingsNa
   return err;
 }
 
-TEST(Cli, HintsSayWhatTheSettingsSayInsteadOfAFrameRate) {
+TEST(ConvertCommand, HintsSayWhatTheSettingsSayInsteadOfAFrameRate) {
   struct Case {
     const char* rateLine;
     const char* hint;  // empty: none
@@ -291,7 +305,7 @@ TEST(Cli, HintsSayWhatTheSettingsSayInsteadOfAFrameRate) {
   }
 }
 
-TEST(Cli, HintsSayWhereTheFramesWereSought) {
+TEST(ConvertCommand, HintsSayWhereTheFramesWereSought) {
   struct Case {
     const char* maskLine;
     std::vector<std::string> files;
@@ -318,7 +332,7 @@ TEST(Cli, HintsSayWhereTheFramesWereSought) {
 }
 
 // A settings file that gives no setting at all gets one hint for both lines.
-TEST(Cli, HintsSayWhenTheSettingsFileIsNotOne) {
+TEST(ConvertCommand, HintsSayWhenTheSettingsFileIsNotOne) {
   struct Case {
     const char* settingsName;
     std::string content;
@@ -345,7 +359,7 @@ TEST(Cli, HintsSayWhenTheSettingsFileIsNotOne) {
 #ifdef __linux__
 // Root reads any file whatever its mode, so the unreadable settings file is one
 // that every reader fails on.
-TEST(Cli, ASettingsFileThatCannotBeReadIsExplainedWithTheSystemsReason) {
+TEST(ConvertCommand, ASettingsFileThatCannotBeReadIsExplainedWithTheSystemsReason) {
   const Result r = RunTool({"/proc/self/mem"});
   EXPECT_EQ(r.status, kExitStartupProblems);
   EXPECT_EQ(r.err,
@@ -357,7 +371,7 @@ TEST(Cli, ASettingsFileThatCannotBeReadIsExplainedWithTheSystemsReason) {
 // A settings file saved on Japanese Windows (code page 932, no byte order
 // mark): read as bytes it finds nothing, and the hint names the option that
 // reads it.
-TEST(Cli, ACodePageSettingsFileIsReadWithEncodingAndHintedWithout) {
+TEST(ConvertCommand, ACodePageSettingsFileIsReadWithEncodingAndHintedWithout) {
   RunFolder folder;
   folder.WriteFrame("アニメ0000.bmp", Pattern(256, 4));
   folder.WriteFrame("アニメ0001.bmp", Pattern(256, 4, 128));
@@ -384,7 +398,7 @@ TEST(Cli, ACodePageSettingsFileIsReadWithEncodingAndHintedWithout) {
 // A byte the chosen code page does not define (0x81 in code page 1252) reads
 // as one replacement character, and the text after it is read on: the mask
 // that begins with it finds the frames named so, and the frame rate follows.
-TEST(Cli, AByteTheChosenCodePageDoesNotDefineIsOneReplacementCharacter) {
+TEST(ConvertCommand, AByteTheChosenCodePageDoesNotDefineIsOneReplacementCharacter) {
   RunFolder folder;
   folder.WriteFrame("\uFFFD\u00E90.bmp", Pattern(256, 4));
   folder.WriteFrame("\uFFFD\u00E91.bmp", Pattern(256, 4, 128));
@@ -393,6 +407,100 @@ TEST(Cli, AByteTheChosenCodePageDoesNotDefineIsOneReplacementCharacter) {
   EXPECT_EQ(r.status, kExitOk) << r.err;
   EXPECT_THAT(r.out, HasSubstr("Frame:1 \uFFFD\u00E91.bmp VSync:2 "));
 }
+
+TEST_F(TwoFrames, AConversionOverTheBudgetExitsWith4NamingTheCostliestFramesAndKeepsThePreviousFiles) {
+  folder.WriteText("splash.ani", "previous");
+  folder.WriteText("splash.log", "previous log");
+  const Result over = RunTool({"--max-size", "1000", folder.SettingsPath()});
+  EXPECT_EQ(over.status, kExitOverBudget);
+  EXPECT_THAT(over.err, testing::StartsWith("tavrin-cli: splash.ani would be "));
+  EXPECT_THAT(over.err, HasSubstr(" over the budget of 1000 bytes. The costliest frames:\n  frame 1 frame1.bmp: 2064 "
+                                  "bytes\n  frame 0 frame0.bmp: "));
+  EXPECT_EQ(over.out, "");
+  EXPECT_EQ(ReadFileText(folder / "splash.ani"), "previous");
+  EXPECT_EQ(ReadFileText(folder / "splash.log"), "previous log");
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{"frame0.bmp", "frame1.bmp", "splash.ani", "splash.ini", "splash.log"}));
+
+  const Result within = RunTool({"-q", "--max-size=100000", folder.SettingsPath()});
+  EXPECT_EQ(within.status, kExitOk) << within.err;
+  const auto size = std::filesystem::file_size(folder / "splash.ani");
+  EXPECT_EQ(RunTool({"-q", "--max-size", std::to_string(size), folder.SettingsPath()}).status, kExitOk);
+  EXPECT_EQ(RunTool({"-q", "--max-size", std::to_string(size - 1), folder.SettingsPath()}).status, kExitOverBudget);
+}
+
+#ifndef _WIN32
+
+// tavrin-cli --watch as a process: its output read line by line, ended by a signal.
+class WatchProcess {
+ public:
+  explicit WatchProcess(const std::vector<std::string>& args) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(pipeFds[1], STDOUT_FILENO);
+      ::dup2(pipeFds[1], STDERR_FILENO);
+      ::close(pipeFds[0]);
+      ::close(pipeFds[1]);
+      std::vector<char*> argv{const_cast<char*>(TAVRIN_CLI)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      ::execv(TAVRIN_CLI, argv.data());
+      ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    output_ = ::fdopen(pipeFds[0], "r");
+  }
+  ~WatchProcess() {
+    if (pid_ > 0) End(SIGKILL);
+    if (output_ != nullptr) std::fclose(output_);
+  }
+
+  // The next line it prints (blocking; the test's time limit guards it).
+  std::string NextLine() {
+    char line[4096];
+    if (std::fgets(line, sizeof line, output_) == nullptr) return "(end of output)";
+    return line;
+  }
+
+  // Sends the signal; returns the exit status.
+  int End(int signalNumber) {
+    ::kill(pid_, signalNumber);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::FILE* output_ = nullptr;
+};
+
+TEST_F(TwoFrames, WatchPrintsALinePerPassAndCtrlCEndsItWithNothingLeftBehind) {
+  WatchProcess watch({"--watch", "-j", "1", folder.SettingsPath()});
+  EXPECT_THAT(watch.NextLine(), testing::MatchesRegex("pass 1: 2 frames \\(2 encoded\\), [0-9]+ bytes, [0-9.]+ s\n"));
+  SaveBmp24(Pattern(256, 4, 64), folder / "new.part");
+  std::filesystem::rename(folder / "new.part", folder / "frame1.bmp");
+  EXPECT_THAT(watch.NextLine(), testing::MatchesRegex("pass 2: 2 frames \\(1 encoded\\), [0-9]+ bytes, [0-9.]+ s\n"));
+  folder.WriteText("frame1.part", "BM");
+  std::filesystem::rename(folder / "frame1.part", folder / "frame1.bmp");
+  EXPECT_THAT(watch.NextLine(), testing::StartsWith("pass 3 failed ("));
+  EXPECT_THAT(watch.NextLine(), HasSubstr("frame1.bmp"));
+  // splash.ani written by another program: nothing kept from it is used.
+  std::ofstream(folder / "splash.ani", std::ios::binary | std::ios::app) << "appended";
+  SaveBmp24(Pattern(256, 4, 65), folder / "new.part");
+  std::filesystem::rename(folder / "new.part", folder / "frame1.bmp");
+  EXPECT_THAT(watch.NextLine(),
+              testing::MatchesRegex("pass 4: 2 frames \\(2 encoded: splash.ani or its log was changed "
+                                    "by another program\\), [0-9]+ bytes, [0-9.]+ s\n"));
+  EXPECT_EQ(watch.End(SIGINT), 128 + SIGINT);
+  EXPECT_EQ(folder.Entries(),
+            (std::vector<std::string>{"frame0.bmp", "frame1.bmp", "splash.ani", "splash.ini", "splash.log"}));
+}
+
+#endif
 
 }  // namespace
 }  // namespace tavrin
