@@ -1,6 +1,6 @@
 #include "cli/CommandLine.h"
 
-#include "cli/Cli.h"
+#include "cli/Printing.h"
 
 namespace tavrin {
 

@@ -1,397 +1,122 @@
+// tavrin-cli as a whole: the first argument chooses the command, each command
+// answers --help with its exit statuses, and the commands fail alike, with the
+// status the error calls for and nothing written.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include <sstream>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "RunFixture.h"
 #include "RunTool.h"
 #include "cli/Cli.h"
-#include "common/Version.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace tavrin {
 namespace {
 
-using test::Pattern;
-using test::RunFolder;
-using testing::ContainsRegex;
 using testing::HasSubstr;
 using testing::StartsWith;
 
 using test::Result;
 using test::RunTool;
 
-// Two good frames and their settings.
-class CliRun : public testing::Test {
- protected:
-  CliRun() {
-    folder.WriteFrame("frame0.bmp", Pattern(256, 4));
-    folder.WriteFrame("frame1.bmp", Pattern(256, 4, 128));
-    folder.WriteSettings();
-  }
-  RunFolder folder;
-};
-
-TEST(Cli, HelpAndVersionGoToStandardOutput) {
-  const Result help = RunTool({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_THAT(help.out, StartsWith("Usage: tavrin-cli [options] SETTINGS\n"));
-  EXPECT_THAT(help.out, HasSubstr("64  the command line is wrong"));
-  EXPECT_THAT(help.out, HasSubstr("3   the log could not replace the previous one, nor could the previous splash.ani"));
-  EXPECT_THAT(help.out, HasSubstr("128+N  stopped by signal N"));
-  EXPECT_THAT(help.out, HasSubstr("4   splash.ani would be larger than --max-size"));
-  EXPECT_THAT(help.out, HasSubstr("  --watch "));
-  EXPECT_THAT(help.out, HasSubstr("  --resize       scale every frame to 256 pixels wide"));
-  EXPECT_EQ(help.err, "");
-  EXPECT_EQ(RunTool({"-h"}).out, help.out);
-  const Result version = RunTool({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_THAT(version.out, StartsWith(std::string("tavrin-cli (Tavrin FixVersion) ") + kTavrinVersion + "\nzlib " +
-                                      zlibVersion() + "\nlibspng "));
-  for (const char* library : {"libspng", "libwebp", "libavformat", "libavcodec", "libswscale", "libavutil"}) {
-    EXPECT_THAT(version.out, ContainsRegex(std::string("\n") + library + " [0-9]+\\.[0-9]+\\.[0-9]+\n")) << library;
-  }
-}
-
-// The settings file --help shows is one that works, with the effect it describes.
-TEST_F(CliRun, TheSettingsFileShownByHelpConvertsAsDescribed) {
-  const std::string help = RunTool({"--help"}).out;
-  const std::size_t start = help.find("  [ConvertSetting]\n");
-  ASSERT_NE(start, std::string::npos) << help;
-  std::string settings;
-  for (std::size_t at = start; help.compare(at, 2, "  ") == 0; at = help.find('\n', at) + 1) {
-    settings += help.substr(at + 2, help.find('\n', at) - at - 1);
-  }
-  EXPECT_EQ(settings,
-            "[ConvertSetting]\nSourceFileMask=frame*.bmp\nSourceFPS=30\nWaitForTerminate=1\nAlreadyAllDraw=0\n");
-  for (const char* key : {"SourceFileMask:", "SourceFPS:", "WaitForTerminate:", "AlreadyAllDraw:"}) {
-    EXPECT_THAT(help, HasSubstr(std::string("\n") + key)) << "no line explaining " << key;
-  }
-  folder.WriteText("splash.ini", settings);
-  ASSERT_EQ(RunTool({folder.SettingsPath()}).status, kExitOk);
-  EXPECT_EQ(test::ReadFileText(folder / "splash.ani").substr(0, 4), std::string("\x01\0\0\0", 4));  // bit 0 only
-}
-
-TEST(Cli, UsageErrorsExitWith64) {
+TEST(Cli, BadFilesExitWithTheirStatusAndWriteNothing) {
+  test::RunFolder folder;
+  folder.WriteText("short.ani", std::string("\x01\0\0\0\x02\0", 6));
+  const std::string missing = (folder / "missing.ani").string();
+  const std::string shortFile = (folder / "short.ani").string();
   struct Case {
     std::vector<std::string> args;
-    const char* firstLine;
+    int status;
+    std::string err;
   };
   const Case cases[] = {
-      {{}, "tavrin-cli: missing SETTINGS (the path of splash.ini)\n"},
-      {{"-x", "splash.ini"}, "tavrin-cli: unknown option '-x'\n"},
-      {{"a.ini", "b.ini"}, "tavrin-cli: too many arguments: 'b.ini'\n"},
-      {{"a.ini", "-j"}, "tavrin-cli: option '-j' needs a number of threads\n"},
-      {{"--jobs", "0", "a.ini"}, "tavrin-cli: invalid number of threads '0' (1 to 1024)\n"},
-      {{"--jobs=two", "a.ini"}, "tavrin-cli: invalid number of threads 'two' (1 to 1024)\n"},
-      {{"-j", "-1", "a.ini"}, "tavrin-cli: invalid number of threads '-1' (1 to 1024)\n"},
-      {{"a.ini", "--encoding"}, "tavrin-cli: option '--encoding' needs an encoding name (such as CP932)\n"},
-      {{"--encoding", "NO-SUCH", "a.ini"}, "tavrin-cli: unknown encoding 'NO-SUCH'\n"},
-      {{"--encoding=", "a.ini"}, "tavrin-cli: unknown encoding ''\n"},
-      {{"--max-size", "0", "a.ini"}, "tavrin-cli: invalid number of bytes '0' (1 or more)\n"},
-      {{"--max-size=1k", "a.ini"}, "tavrin-cli: invalid number of bytes '1k' (1 or more)\n"},
-      {{"a.ini", "--max-size"}, "tavrin-cli: option '--max-size' needs a number of bytes\n"},
+      {{"info", shortFile},
+       kExitMalformed,
+       "tavrin-cli: " + shortFile + ": the file is 6 bytes, shorter than its 8-byte header\n"},
+      {{"info", "--json", missing},
+       kExitCannotRead,
+       "tavrin-cli: Cannot open file \"" + missing + "\". No such file or directory\n"},
+      {{"extract", shortFile, (folder / "out").string()},
+       kExitMalformed,
+       "tavrin-cli: " + shortFile + ": the file is 6 bytes, shorter than its 8-byte header\n"},
+      {{"info"},
+       kExitUsage,
+       "tavrin-cli: missing FILE (the path of a splash.ani)\nTry 'tavrin-cli info --help' for more information.\n"},
+      {{"extract", shortFile},
+       kExitUsage,
+       "tavrin-cli: missing OUTDIR (the folder to write to)\nTry 'tavrin-cli extract --help' for more "
+       "information.\n"},
+      {{"extract", "--last-ticks", "0", shortFile, "out"},
+       kExitUsage,
+       "tavrin-cli: --last-ticks needs a whole number of ticks from 1 to 216000, not '0'\nTry 'tavrin-cli extract "
+       "--help' for more information.\n"},
+      {{"list", "--json", "x.ini"},
+       kExitUsage,
+       "tavrin-cli: unknown option '--json'\nTry 'tavrin-cli list --help' for more information.\n"},
+      {{"report", shortFile, (folder / "out").string()},
+       kExitMalformed,
+       "tavrin-cli: " + shortFile + ": the file is 6 bytes, shorter than its 8-byte header\n"},
+      {{"report", missing, (folder / "out").string()},
+       kExitCannotRead,
+       "tavrin-cli: Cannot open file \"" + missing + "\". No such file or directory\n"},
+      {{"report", shortFile},
+       kExitUsage,
+       "tavrin-cli: missing OUT.html (the page to write)\nTry 'tavrin-cli report --help' for more information.\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.firstLine);
+    SCOPED_TRACE(testing::PrintToString(c.args));
     const Result r = RunTool(c.args);
-    EXPECT_EQ(r.status, kExitUsage);
-    EXPECT_EQ(r.err, std::string(c.firstLine) + "Try 'tavrin-cli --help' for more information.\n");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
   }
+  EXPECT_FALSE(std::filesystem::exists(folder / "out"));
 }
 
-TEST(Cli, AMissingSettingsFileIsNamed) {
-  RunFolder folder;
-  const std::string path = (folder / "nope.ini").string();
-  const Result r = RunTool({path});
-  EXPECT_EQ(r.status, kExitStartupProblems);
-  EXPECT_EQ(r.err, "tavrin-cli: settings file not found: " + path + "\n");
-  EXPECT_TRUE(folder.Entries().empty());
-}
-
-TEST(Cli, StartUpProblemsAreListedOnePerLine) {
-  RunFolder folder;
-  folder.WriteFrame("frame0.bmp", Pattern(300, 200));
-  folder.WriteSettings("frame*.bmp", std::nullopt);
-  const Result r = RunTool({folder.SettingsPath()});
-  EXPECT_EQ(r.status, kExitStartupProblems);
-  EXPECT_EQ(r.err,
-            "frame0.bmp Width is not 256pixels.\nframe0.bmp Height is over 192pixels.\nSourceFPS is zero.\n"
-            "hint: SourceFPS is missing from [ConvertSetting] in " +
-                folder.SettingsPath() + "\n");
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"frame0.bmp", "splash.ini"}));
-}
-
-TEST_F(CliRun, SuccessPrintsTheCompletionMessageOnly) {
-  const Result r = RunTool({folder.SettingsPath()});
-  EXPECT_EQ(r.status, kExitOk);
-  EXPECT_EQ(r.out, folder.BaseDir() + "splash.ani\nCreated.\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(std::filesystem::exists(folder / "splash.ani"));
-  EXPECT_TRUE(std::filesystem::exists(folder / "splash.log"));
-}
-
-TEST_F(CliRun, QuietAndVerboseDecideWhatGoesToStandardOutput) {
-  const Result quiet = RunTool({"-q", folder.SettingsPath()}, true);
-  EXPECT_EQ(quiet.status, kExitOk);
-  EXPECT_EQ(quiet.out, "");
-  EXPECT_EQ(quiet.err, "");
-
-  const Result verbose = RunTool({"--verbose", "--", folder.SettingsPath()});
-  EXPECT_EQ(verbose.status, kExitOk);
-  const std::string log = test::ReadFileText(folder / "splash.log");
-  ASSERT_THAT(log, HasSubstr("\r\nFrame:1 frame1.bmp VSync:2 CompressedSize:0byte DecompressedSize:"));
-  std::string logLines = log;
-  std::erase(logLines, '\r');
-  EXPECT_EQ(verbose.out, logLines + folder.BaseDir() + "splash.ani\nCreated.\n");
-}
-
-TEST_F(CliRun, EveryThreadCountWritesTheSameFiles) {
-  std::string ani, log;
-  for (const char* jobs : {"1", "2", "5"}) {
-    SCOPED_TRACE(jobs);
-    const Result r = RunTool({"-q", "--jobs", jobs, folder.SettingsPath()});
-    EXPECT_EQ(r.status, kExitOk);
-    if (ani.empty()) {
-      ani = test::ReadFileText(folder / "splash.ani");
-      log = test::ReadFileText(folder / "splash.log");
-    } else {
-      EXPECT_TRUE(test::ReadFileText(folder / "splash.ani") == ani);
-      EXPECT_EQ(test::ReadFileText(folder / "splash.log"), log);
-    }
+#ifndef _WIN32
+// A FIFO is not waited on: info, extract and report refuse it at once, as a
+// conversion refuses one as a frame.
+TEST(Cli, AFifoIsRefusedAtOnceAsAFileThatCannotBeRead) {
+  test::RunFolder folder;
+  const std::string fifo = (folder / "x.ani").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", fifo}, std::vector<std::string>{"extract", fifo, (folder / "out").string()},
+        std::vector<std::string>{"report", fifo, (folder / "out").string()}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunTool(args);
+    EXPECT_EQ(r.status, kExitCannotRead);
+    EXPECT_EQ(r.err, "tavrin-cli: " + fifo + ": not a regular file\n");
   }
-}
-
-TEST_F(CliRun, ProgressIsShownOnlyOnATerminal) {
-  const Result r = RunTool({folder.SettingsPath()}, true);
-  EXPECT_EQ(r.status, kExitOk);
-  EXPECT_THAT(r.err, HasSubstr("\rFrame 1 of 2"));
-  EXPECT_THAT(r.err, HasSubstr("\rFrame 2 of 2"));
-  EXPECT_EQ(r.err.back(), '\r');  // the line is wiped before the message
-  EXPECT_EQ(r.out, folder.BaseDir() + "splash.ani\nCreated.\n");
-}
-
-TEST_F(CliRun, AFailedRunExitsWith2AndNamesTheError) {
-  folder.WriteFrame("frame1.bmp", Pattern(256, 5));  // taller than frame 0
-  const Result r = RunTool({"-v", folder.SettingsPath()});
-  EXPECT_EQ(r.status, kExitRunFailed);
-  EXPECT_EQ(r.err, "tavrin-cli: " + (folder / "frame1.bmp").string() + ": Scan line index out of range\n");
-  EXPECT_THAT(r.out, StartsWith("Frame:0 frame0.bmp VSync:0 "));
-  EXPECT_THAT(r.out, testing::Not(HasSubstr("Created.")));
-  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"frame0.bmp", "frame1.bmp", "splash.ini"}));
-}
-
-// A clip whose frames are at 0, 50, 150, 160 and 400 ms: ticks 0, 3, 9, 9
-// and 24, so its frame 2 is left out.
-class CliClip : public testing::Test {
- protected:
-  CliClip() {
-    std::filesystem::copy_file(std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "video/timing/vfr.mkv",
-                               folder / "vfr.mkv");
-    folder.WriteText("splash.ini", "[ConvertSetting]\nSourceFileMask=vfr.mkv\n");
-  }
-  RunFolder folder;
-};
-
-TEST_F(CliClip, ResizeComesFromTheCommandLineOrTheSettingsAndDroppedFramesAreSaid) {
-  const Result unscaled = RunTool({folder.SettingsPath()});
-  EXPECT_EQ(unscaled.status, kExitStartupProblems);
-  EXPECT_EQ(unscaled.err, "vfr.mkv Width is not 256pixels. (32 x 24)\n");  // no SourceFPS hint: the clip has times
-
-  const std::string dropped = "Dropped 1 frame: each fell on the same 1/60 s tick as the frame after it.\n";
-  const Result resized = RunTool({"--resize", folder.SettingsPath()});
-  EXPECT_EQ(resized.status, kExitOk);
-  EXPECT_EQ(resized.out, dropped + folder.BaseDir() + "splash.ani\nCreated.\n");
-  EXPECT_EQ(RunTool({"-q", "--resize", folder.SettingsPath()}).out, "");
-  std::string log = test::ReadFileText(folder / "splash.log");
-  std::erase(log, '\r');
-  EXPECT_THAT(log, HasSubstr("\nFrame:2 vfr.mkv:3 VSync:9 "));
-  EXPECT_THAT(log, testing::EndsWith("\n" + dropped));
-
-  folder.WriteText("splash.ini", "[ConvertSetting]\nSourceFileMask=vfr.mkv\nresize=1\n");
-  const Result listed = RunTool({"list", folder.SettingsPath()});
-  EXPECT_EQ(listed.status, kExitOk);
-  EXPECT_THAT(listed.out,
-              HasSubstr("\n    2       9  32 x 24    vfr.mkv:3\n    3      24  32 x 24    vfr.mkv:4\n" + dropped));
-  EXPECT_EQ(RunTool({folder.SettingsPath()}).status, kExitOk);
-}
-
-TEST_F(CliClip, AFileWithoutVideoIsAStartUpProblemThatKeepsThePreviousOutput) {
-  for (const char* name : {"audio-only.mka", "no-frames.avi"}) {
-    SCOPED_TRACE(name);
-    std::filesystem::copy_file(std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "video/bad" / name, folder / name);
-    folder.WriteText("splash.ini", std::string("[ConvertSetting]\nSourceFileMask=") + name + "\nResize=1\n");
-    folder.WriteText("splash.ani", "previous animation");
-    const Result r = RunTool({folder.SettingsPath()});
-    EXPECT_EQ(r.status, kExitStartupProblems);
-    EXPECT_THAT(r.err, StartsWith((folder / name).string() + ": "));
-    EXPECT_EQ(test::ReadFileText(folder / "splash.ani"), "previous animation");
-    std::filesystem::remove(folder / name);
-  }
-}
-
-TEST_F(CliRun, EveryFrameThatCannotBeLoadedIsListedInListOrder) {
-  std::filesystem::resize_file(folder / "frame1.bmp", 10);
-  folder.WriteFrame("frame2.bmp", Pattern(300, 4));
-  folder.WriteText("frame3.bmp", "not a picture");
-  folder.WriteFrame("frame4.bmp", Pattern(256, 4));
-  const Result r = RunTool({folder.SettingsPath()});
-  EXPECT_EQ(r.status, kExitStartupProblems);
-  EXPECT_EQ(r.err, folder.BaseDir() + "frame1.bmp: bitmap header is truncated\n" +
-                       "frame2.bmp Width is not 256pixels.\n" + folder.BaseDir() +
-                       "frame3.bmp: Bitmap image is not valid\n");
-  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"frame0.bmp", "frame1.bmp", "frame2.bmp", "frame3.bmp",
-                                                        "frame4.bmp", "splash.ini"}));
-}
-
-// Runs tavrin-cli on the settings file written to folder/settingsName and
-// returns its standard error with the folder and the settings path written as
-// {dir} and {settings}. Hints never change the exit status.
-std::string StartUpErrors(const RunFolder& folder, const std::string& settingsName, const std::string& settings) {
-  folder.WriteText(settingsName, settings);
-  const std::string settingsPath = (folder / settingsName).string();
-  const Result r = RunTool({settingsPath});
-  EXPECT_EQ(r.status, kExitStartupProblems);
-  EXPECT_EQ(r.out, "");
-  std::string err = r.err;
-  for (const auto& [value, key] : {std::pair{settingsPath, "{settings}"}, std::pair{folder.BaseDir(), "{dir}"}}) {
-    for (std::size_t at; (at = err.find(value)) != std::string::npos;) err.replace(at, value.size(), key);
-  }
-  return err;
-}
-
-TEST(Cli, HintsSayWhatTheSettingsSayInsteadOfAFrameRate) {
-  struct Case {
-    const char* rateLine;
-    const char* hint;  // empty: none
-  };
-  const std::string advice = " (write the frames per second as a whole number, e.g. SourceFPS=30)\n";
-  const Case cases[] = {
-      {"", "hint: SourceFPS is missing from [ConvertSetting] in {settings}\n"},
-      {"SourceFPS=", "hint: SourceFPS has no value in [ConvertSetting] of {settings}\n"},
-      {"SourceFPS=abc", "hint: SourceFPS=abc is not a whole number"},
-      {"SourceFPS=30 fps", "hint: SourceFPS=30 fps is not a whole number"},
-      {"SourceFPS=30.5", "hint: SourceFPS=30.5 is not a whole number"},
-      {"SourceFPS=0x", "hint: SourceFPS=0x is not a whole number"},
-      {"SourceFPS=99999999999", "hint: SourceFPS=99999999999 is out of range"},
-      {"SourceFPS=0", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.rateLine);
-    RunFolder folder;
-    folder.WriteFrame("frame0.bmp", Pattern(256, 4));
-    std::string hint = c.hint;
-    if (!hint.empty() && hint.back() != '\n') hint += advice;
-    EXPECT_EQ(
-        StartUpErrors(folder, "splash.ini", "[ConvertSetting]\nSourceFileMask=frame*.bmp\n" + std::string(c.rateLine)),
-        "SourceFPS is zero.\n" + hint);
-  }
-}
-
-TEST(Cli, HintsSayWhereTheFramesWereSought) {
-  struct Case {
-    const char* maskLine;
-    std::vector<std::string> files;
-    const char* hint;
-  };
-  const Case cases[] = {
-      {"SourceFileMask=frame*.bmp",
-       {"pic000.png", "pic001.png"},
-       "hint: no file in {dir} matches \"frame*.bmp\" (the folder holds 2 other files, e.g. pic000.png)\n"},
-      {"SourceFileMask=frame*.bmp",
-       {},
-       "hint: no file in {dir} matches \"frame*.bmp\" (the folder holds no other file)\n"},
-      {"SourceFileMask=sub/f*.bmp", {}, "hint: the folder {dir}sub/ does not exist (searched for \"f*.bmp\")\n"},
-      {"", {}, "hint: SourceFileMask is missing from [ConvertSetting] in {settings}\n"},
-      {"SourceFileMask=", {}, "hint: SourceFileMask has no value in [ConvertSetting] of {settings}\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.maskLine);
-    RunFolder folder;
-    for (const std::string& name : c.files) folder.WriteText(name, "x");
-    EXPECT_EQ(StartUpErrors(folder, "splash.ini", "[ConvertSetting]\nSourceFPS=30\n" + std::string(c.maskLine)),
-              "Image file not found.\n" + std::string(c.hint));
-  }
-}
-
-// A settings file that gives no setting at all gets one hint for both lines.
-TEST(Cli, HintsSayWhenTheSettingsFileIsNotOne) {
-  struct Case {
-    const char* settingsName;
-    std::string content;
-    const char* hint;
-  };
-  const std::string png = test::ReadFileText(std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "png/good/rgb-8.png");
-  const std::string notText = " not the text of a settings file (give the path of splash.ini)\n";
-  const Case cases[] = {
-      {"splash.ini", "[Convert]\nSourceFileMask=frame*.bmp\nSourceFPS=30",
-       "hint: {settings} has no section [ConvertSetting], so no setting was read\n"},
-      {"frame0.png", png, "hint: {settings} holds a PNG image,"},
-      {"frame0.bmp", std::string("BM\x36\0\0\0", 6) + std::string(48, '\0'), "hint: {settings} holds a BMP image,"},
-      {"splash.ini", std::string("\x01\x02\0\x03", 4), "hint: {settings} holds binary data,"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.hint);
-    RunFolder folder;
-    std::string hint = c.hint;
-    if (hint.back() == ',') hint += notText;
-    EXPECT_EQ(StartUpErrors(folder, c.settingsName, c.content), "Image file not found.\nSourceFPS is zero.\n" + hint);
-  }
-}
-
-#ifdef __linux__
-// Root reads any file whatever its mode, so the unreadable settings file is one
-// that every reader fails on.
-TEST(Cli, ASettingsFileThatCannotBeReadIsExplainedWithTheSystemsReason) {
-  const Result r = RunTool({"/proc/self/mem"});
-  EXPECT_EQ(r.status, kExitStartupProblems);
-  EXPECT_EQ(r.err,
-            "Image file not found.\nSourceFPS is zero.\n"
-            "hint: no setting was read: Cannot read file \"/proc/self/mem\". Input/output error\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "out"));
 }
 #endif
 
-// A settings file saved on Japanese Windows (code page 932, no byte order
-// mark): read as bytes it finds nothing, and the hint names the option that
-// reads it.
-TEST(Cli, ACodePageSettingsFileIsReadWithEncodingAndHintedWithout) {
-  RunFolder folder;
-  folder.WriteFrame("アニメ0000.bmp", Pattern(256, 4));
-  folder.WriteFrame("アニメ0001.bmp", Pattern(256, 4, 128));
-  // SourceFileMask=アニメ*.bmp in code page 932
-  folder.WriteText("splash.ini",
-                   "[ConvertSetting]\r\nSourceFileMask=\x83\x41\x83\x6A\x83\x81*.bmp\r\nSourceFPS=30\r\n");
-  const std::string settings = folder.SettingsPath();
-
-  const Result plain = RunTool({settings});
-  EXPECT_EQ(plain.status, kExitStartupProblems);
-  // First the hint that fixes it, then where the frames were sought.
-  EXPECT_THAT(plain.err, StartsWith("Image file not found.\nhint: " + settings +
-                                    " is not UTF-8 text; if it was saved on Japanese Windows, add --encoding CP932\n"));
-
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"-v", "--encoding", "CP932", settings},
-                                               std::vector<std::string>{"-v", "--encoding=cp932", settings}}) {
-    SCOPED_TRACE(args[1]);
-    const Result r = RunTool(args);
-    EXPECT_EQ(r.status, kExitOk) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("Frame:1 アニメ0001.bmp VSync:2 "));
-  }
+TEST(Cli, HelpListsTheExitStatuses) {
+  const Result info = RunTool({"info", "--help"});
+  EXPECT_EQ(info.status, kExitOk);
+  EXPECT_THAT(info.out, StartsWith("Usage: tavrin-cli info [--cost] [--json] FILE\n"));
+  EXPECT_THAT(info.out, HasSubstr("65  the file is malformed"));
+  EXPECT_THAT(info.out, HasSubstr("66  the file cannot be read"));
+  EXPECT_THAT(RunTool({"extract", "-h"}).out, HasSubstr("73  an output file or the folder cannot be written"));
+  EXPECT_THAT(RunTool({"report", "-h"}).out, HasSubstr("73  the page cannot be written"));
+  EXPECT_THAT(RunTool({"--help"}).out, HasSubstr("tavrin-cli info|extract|report|list"));
 }
 
-// A byte the chosen code page does not define (0x81 in code page 1252) reads
-// as one replacement character, and the text after it is read on: the mask
-// that begins with it finds the frames named so, and the frame rate follows.
-TEST(Cli, AByteTheChosenCodePageDoesNotDefineIsOneReplacementCharacter) {
-  RunFolder folder;
-  folder.WriteFrame("\uFFFD\u00E90.bmp", Pattern(256, 4));
-  folder.WriteFrame("\uFFFD\u00E91.bmp", Pattern(256, 4, 128));
-  folder.WriteText("splash.ini", "[ConvertSetting]\r\nSourceFileMask=\x81\xE9*.bmp\r\nSourceFPS=30\r\n");
-  const Result r = RunTool({"-v", "--encoding", "CP1252", folder.SettingsPath()});
-  EXPECT_EQ(r.status, kExitOk) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("Frame:1 \uFFFD\u00E91.bmp VSync:2 "));
+TEST(Cli, ACommandNameIsACommandOnlyAsTheFirstArgument) {
+  test::RunFolder folder;
+  folder.WriteFrame("frame0.bmp", test::Pattern(256, 4));
+  folder.WriteSettings();
+  // After "--", "info" is a settings file name like any other.
+  const Result r = RunTool({"--", "info"});
+  EXPECT_EQ(r.status, kExitStartupProblems);
+  EXPECT_EQ(r.err, "tavrin-cli: settings file not found: info\n");
 }
 
 }  // namespace
