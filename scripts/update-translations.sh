@@ -25,7 +25,7 @@ bash scripts/install-packages.sh gettext
 # Placeholders are %1 ... %9 (qt-format), so msgfmt --check finds one a
 # translation drops. Locations name the file only: the template changes when
 # texts change, not when lines move.
-git ls-files 'src/*.cpp' 'src/*.h' | LC_ALL=C sort >"${TMPDIR:-/tmp}/tavrin-pot-files.$$"
+find src -name '*.cpp' -o -name '*.h' | LC_ALL=C sort >"${TMPDIR:-/tmp}/tavrin-pot-files.$$"
 trap 'rm -f "${TMPDIR:-/tmp}/tavrin-pot-files.$$"' EXIT
 xgettext --language=C++ --from-code=UTF-8 --files-from="${TMPDIR:-/tmp}/tavrin-pot-files.$$" \
   --qt --keyword= --keyword=Tr --keyword=TrN:1,2 --keyword=TrNoop \
