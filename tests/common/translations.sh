@@ -68,7 +68,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 printf '[ConvertSetting]\r\nSourceFPS=30\r\n' >"$work/splash.ini"
 expected_ja="Image file not found.
-hint: splash.ini の [ConvertSetting] に SourceFileMask がありません"
+ヒント: splash.ini の [ConvertSetting] に SourceFileMask がありません"
 expected_en="Image file not found.
 hint: SourceFileMask is missing from [ConvertSetting] in splash.ini"
 # expect_hint NAME EXPECTED VAR=VALUE...: what the converter prints.
