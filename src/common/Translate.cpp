@@ -122,9 +122,9 @@ std::string LocaleFolder() {
 }
 
 // The messages' locale of the environment, used by our lookups only: the
-// program's own locale stays "C", so numbers, the system's error messages and
-// the log are as they always were. gettext reads the calling thread's locale,
-// so each lookup switches to this one and back.
+// program's own locale is left as it is ("C" in tavrin-cli), so numbers, the
+// system's error messages and the log are as they always were. gettext reads
+// the calling thread's locale, so each lookup switches to this one and back.
 locale_t MessagesLocale() {
   static const locale_t locale = [] {
     bindtextdomain(kTextDomain, LocaleFolder().c_str());
