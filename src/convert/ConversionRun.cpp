@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -23,6 +21,7 @@
 #include "convert/LogEncoding.h"
 #include "convert/SizeBudget.h"
 #include "convert/Startup.h"
+#include "convert/WorkerPool.h"
 #include "encode/Dither.h"
 #include "output/AniTiming.h"
 #include "output/AniWriter.h"
@@ -56,8 +55,12 @@ struct FrameSlot {
   bool hasPreview = false;  // loaded holds this frame
   EncodedFrame encoded;
   FrameFingerprint fingerprint;  // with a frame cache: the still image the frame came from
-  std::exception_ptr error;
-  bool ready = false;
+};
+
+// What a worker keeps from frame to frame: a still image's file is read into
+// the reader's buffer, reused.
+struct WorkerTools {
+  FrameReader reader{FrameReader::Reads::WholeFrames};
 };
 
 const TSplashScreen& ScreenOf(const TSplash& splash, int index) {
@@ -272,107 +275,6 @@ class TimedFrameFeed {
   std::thread thread_;
 };
 
-// Worker threads converting frames first .. end - 1 into a ring of slots; the
-// writer takes them in order. A worker takes the next frame only when its slot
-// is free (the frame a ring's length before it was written), which bounds the
-// frames in flight; after a failure no further frame is taken.
-class WorkerPool {
- public:
-  using Convert = std::function<void(int frame, FrameReader& reader, FrameSlot& slot)>;
-
-  WorkerPool(int workers, int first, int end, Convert convert)
-      : slots_(static_cast<std::size_t>(2 * workers + 2)),
-        nextToTake_(first),
-        nextToWrite_(first),
-        end_(end),
-        convert_(std::move(convert)) {
-    threads_.reserve(static_cast<std::size_t>(workers));
-    try {
-      for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
-    } catch (...) {
-      Stop();
-      throw;
-    }
-  }
-
-  ~WorkerPool() { Stop(); }
-
-  // The slot of the next frame in order once it is converted (or failed), or
-  // null when cancelled turned true first.
-  FrameSlot* WaitForNext(const std::atomic<bool>& cancelled) {
-    std::unique_lock lock(mutex_);
-    FrameSlot& slot = SlotOf(nextToWrite_);
-    // The timeout only bounds how late a cancellation is seen.
-    while (!slot.ready) {
-      if (cancelled) return nullptr;
-      frameReady_.wait_for(lock, std::chrono::milliseconds(20));
-    }
-    return &slot;
-  }
-
-  // The next frame in order is written; its slot takes a later frame.
-  void ReleaseNext() {
-    {
-      std::lock_guard lock(mutex_);
-      SlotOf(nextToWrite_).ready = false;
-      SlotOf(nextToWrite_).error = nullptr;
-      ++nextToWrite_;
-    }
-    slotFreed_.notify_all();
-  }
-
- private:
-  FrameSlot& SlotOf(int frame) { return slots_[static_cast<std::size_t>(frame) % slots_.size()]; }
-
-  void Stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    slotFreed_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
-  }
-
-  void Work() {
-    FrameReader reader(FrameReader::Reads::WholeFrames);
-    for (;;) {
-      int frame = 0;
-      {
-        std::unique_lock lock(mutex_);
-        slotFreed_.wait(lock, [&] {
-          return stopping_ || nextToTake_ >= end_ || nextToTake_ < nextToWrite_ + static_cast<int>(slots_.size());
-        });
-        if (stopping_ || nextToTake_ >= end_) return;
-        frame = nextToTake_++;
-      }
-      FrameSlot& slot = SlotOf(frame);
-      try {
-        convert_(frame, reader, slot);
-      } catch (...) {
-        slot.error = std::current_exception();
-      }
-      {
-        std::lock_guard lock(mutex_);
-        slot.ready = true;
-        if (slot.error) stopping_ = true;  // the frames already taken still finish
-      }
-      frameReady_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable slotFreed_;
-  std::condition_variable frameReady_;
-  std::vector<FrameSlot> slots_;
-  int nextToTake_;
-  int nextToWrite_;
-  int end_;
-  bool stopping_ = false;
-  Convert convert_;
-  std::vector<std::thread> threads_;
-};
-
 }  // namespace
 
 int DefaultJobCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
@@ -541,16 +443,15 @@ struct ConversionRun::State {
     const int count = splash.FrameCount;
     TimedFrameFeed feed(splash, timed, 1, jobs + 2);
     const auto takeDecoded = [&feed](int index, Raster& raster) { feed.Take(index, raster); };
-    WorkerPool pool(jobs, 1, count, [&](int frame, FrameReader& frameReader, FrameSlot& slot) {
-      ConvertFrame(frame, frameReader, &reference, slot, takeDecoded);
+    WorkerPool<FrameSlot, WorkerTools> pool(jobs, 1, count, [&](int frame, WorkerTools& tools, FrameSlot& slot) {
+      ConvertFrame(frame, tools.reader, &reference, slot, takeDecoded);
     });
     // Before the pool waits for its workers, the ones waiting for a decoded
     // frame are let go.
     const TimedFrameFeed::StopOnExit stopFeed{feed};
     for (int i = 1; i < count; ++i) {
       FrameSlot* slot = pool.WaitForNext(cancelled);
-      ThrowIfCancelled();
-      if (slot->error) std::rethrow_exception(slot->error);
+      if (slot == nullptr) throw RunCancelled();
       WriteFrame(i, *slot, observer);
       pool.ReleaseNext();
     }
