@@ -1,17 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <random>
 
 #include "OutputTestSupport.h"
 #include "PeakMemory.h"
+#include "PreparedRun.h"
 #include "RunFixture.h"
 #include "common/Error.h"
-#include "convert/BackgroundRun.h"
 #include "convert/ConversionRun.h"
 #include "convert/Startup.h"
 #include "encode/B15.h"
@@ -22,6 +18,8 @@ namespace {
 
 using test::Dithered;
 using test::Pattern;
+using test::Prepared;
+using test::RandomChanges;
 using test::ReadFileText;
 using test::RecordingObserver;
 using test::RunFolder;
@@ -31,17 +29,6 @@ std::vector<std::uint16_t> B15Of(const Raster& raster) {
   std::vector<std::uint16_t> words(static_cast<std::size_t>(raster.Width() * raster.Height()));
   BitmapToB15(raster, words);
   return words;
-}
-
-// Writes the frames (named frame0.bmp, frame1.bmp, ...) and settings at 30 fps
-// and runs the start-up, which must find nothing to fix.
-TSplash Prepared(const RunFolder& folder, const std::vector<Raster>& frames) {
-  for (std::size_t i = 0; i < frames.size(); ++i) folder.WriteFrame("frame" + std::to_string(i) + ".bmp", frames[i]);
-  folder.WriteSettings("frame*.bmp", 30);
-  TSplash splash;
-  const auto problems = PrepareRun(splash, folder.SettingsPath());
-  EXPECT_THAT(problems, testing::IsEmpty());
-  return splash;
 }
 
 TEST(ConversionRun, OneFrameGivesOneEntryTheLogAndTheCompletionMessage) {
@@ -240,27 +227,6 @@ TEST(ConversionRun, RefusesToStartWhenItsLogWouldReplaceTheSettingsFile) {
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"convert.Log", "frame0.bmp"}));
 }
 
-// Frames that differ from frame 0 in random pixels (fixed seed), one equal to
-// it, one shorter: runs longer than a run word holds, single changed pixels,
-// long changed stretches.
-std::vector<Raster> RandomChanges(int count) {
-  std::mt19937 random(8);
-  const Raster base = Pattern(256, 130);
-  std::vector<Raster> frames = {base, base};
-  for (int i = 2; i < count; ++i) {
-    Raster frame(256, i == 5 ? 70 : 130);
-    CopyRaster(base, frame, 0, 0);
-    const int changes = std::uniform_int_distribution<int>(1, 20000)(random);
-    for (int k = 0; k < changes; ++k) {
-      auto row = frame.ScanLine(std::uniform_int_distribution<int>(0, frame.Height() - 1)(random));
-      const int x = std::uniform_int_distribution<int>(0, 255)(random);
-      row[static_cast<std::size_t>(x) * 3 + k % 3] = static_cast<std::uint8_t>(random());
-    }
-    frames.push_back(std::move(frame));
-  }
-  return frames;
-}
-
 TEST(ConversionRun, TheOutputIsTheSameByteForByteForEveryThreadCount) {
   RunFolder folder;
   const std::vector<Raster> frames = RandomChanges(10);  // frame0 .. frame9: list order is index order
@@ -372,86 +338,6 @@ TEST(ConversionRun, ACancelledRunStopsWithinAFrameOrTwoAndReplacesNothing) {
     EXPECT_EQ(ReadFileText(folder / "splash.log"), "previous log\r\n");
     EXPECT_EQ(folder.Entries(), entriesBefore);
   }
-}
-
-TEST(BackgroundRun, HandsOutEveryLogLineInOrderTheLastFrameAndTheEnd) {
-  RunFolder folder;
-  const std::vector<Raster> frames = RandomChanges(6);
-  TSplash splash = Prepared(folder, frames);
-  BackgroundRun run(splash, folder.SettingsPath(), {.jobs = 2});
-  std::atomic<int> wakes = 0;
-  run.Start([&] { ++wakes; });
-  std::vector<std::string> lines;
-  std::shared_ptr<const FramePreview> preview;
-  RunSnapshot news;
-  do {
-    run.Wait();
-    news = run.Poll();
-    lines.insert(lines.end(), news.newLogLines.begin(), news.newLogLines.end());
-    if (news.preview) preview = news.preview;
-  } while (news.status == RunStatus::Running);
-
-  EXPECT_EQ(news.status, RunStatus::Done);
-  EXPECT_EQ(news.message, folder.BaseDir() + "splash.ani\r\nCreated.");
-  EXPECT_EQ(news.framesDone, 6);
-  EXPECT_EQ(news.frameCount, 6);
-  EXPECT_GE(wakes, 1);
-  EXPECT_EQ(ReadFileText(folder / "splash.log"), JoinLines(lines));
-  ASSERT_NE(preview, nullptr);
-  EXPECT_EQ(preview->index, 5);
-  EXPECT_EQ(preview->loaded, frames[5]);
-  EXPECT_EQ(preview->dithered, Dithered(frames[5]));
-
-  const RunSnapshot again = run.Poll();
-  EXPECT_EQ(again.status, RunStatus::Done);
-  EXPECT_TRUE(again.newLogLines.empty());
-  EXPECT_EQ(again.preview, nullptr);
-}
-
-// Holds the run's thread at frame 1 until the run is cancelled.
-class Gate : public RunObserver {
- public:
-  void FrameFinished(const FinishedFrame& frame) override {
-    if (frame.index != 1) return;
-    std::unique_lock lock(mutex_);
-    reached_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return open_; });
-  }
-  void CancelRequested() override {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void WaitUntilReached() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return reached_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool reached_ = false;
-  bool open_ = false;
-};
-
-TEST(BackgroundRun, CancelledMidRunItKeepsThePreviousFilesAndLeavesNoTemporary) {
-  RunFolder folder;
-  TSplash splash = Prepared(folder, std::vector<Raster>(6, Pattern(256, 4)));
-  folder.WriteText("splash.ani", "previous animation");
-  const auto entriesBefore = folder.Entries();
-  BackgroundRun run(splash, folder.SettingsPath());
-  Gate gate;
-  run.Start({}, &gate);
-  gate.WaitUntilReached();
-  EXPECT_EQ(run.Poll().status, RunStatus::Running);
-  run.Cancel();
-  run.Wait();
-  const RunSnapshot news = run.Poll();
-  EXPECT_EQ(news.status, RunStatus::Cancelled);
-  EXPECT_LE(news.framesDone, 3);
-  EXPECT_EQ(ReadFileText(folder / "splash.ani"), "previous animation");
-  EXPECT_EQ(folder.Entries(), entriesBefore);
 }
 
 }  // namespace
