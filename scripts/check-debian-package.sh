@@ -86,6 +86,7 @@ cp /usr/share/doc/tavrin/examples/splash.ini "$demo/splash.ini"
 timeout 120 /usr/bin/tavrin-cli -q "$demo/splash.ini" || fail "installed tavrin-cli: status $?"
 [ -f "$demo/splash.ani" ] || fail "installed tavrin-cli wrote no splash.ani"
 man -w tavrin-cli >/dev/null 2>&1 || fail "man finds no tavrin-cli page"
+grep -qx /usr/share/locale/ja/LC_MESSAGES/tavrin.mo "$work/files.txt" || fail "the package ships no Japanese catalogue"
 man -w tavrin >/dev/null 2>&1 || fail "man finds no tavrin page"
 
 # The desktop's view: a splash.ani by any name is known by its content, a

@@ -11,8 +11,9 @@
 # Then scripts/wine-names.sh converts frames named in several scripts,
 # scripts/wine-images.sh checks PNG frames (the decoder's tests, the demo as
 # PNG) and extract against the Linux build, scripts/wine-video.sh checks
-# videos and animated images, and scripts/wine-watch.sh runs the watch's tests
-# on the Windows folder watcher.
+# videos and animated images, scripts/wine-watch.sh runs the watch's tests
+# on the Windows folder watcher, and scripts/wine-translations.sh checks the
+# texts in Japanese.
 # TAVRIN_BUILD_DIR names the Linux build folder, as for scripts/demo.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,7 +60,7 @@ cmake -S . -B "$win" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
   -DTAVRIN_BUILD_GUI=ON -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF \
   -DTAVRIN_BUILD_FUZZ=OFF -DTAVRIN_BUILD_WIN32_TESTS=ON -DTAVRIN_WERROR=ON >/dev/null
 cmake --build "$win" --target tavrin-cli tavrin tavrin-demo-frames
-[ "$want_run" -eq 1 ] && cmake --build "$win" --target win32_tests window_driver png_tests timed_source_tests watch_tests
+[ "$want_run" -eq 1 ] && cmake --build "$win" --target win32_tests window_driver png_tests timed_source_tests watch_tests translate_probe
 
 # FFmpeg's DLLs (the one library not linked in) beside every program built,
 # so each starts from its folder as it does from the zip's.
@@ -137,6 +138,8 @@ bash scripts/wine-images.sh "$win" "$linux" || status=1
 bash scripts/wine-video.sh "$win" "$linux" || status=1
 # The watch on the Windows folder watcher.
 bash scripts/wine-watch.sh "$win" || status=1
+# Texts in the user's language.
+bash scripts/wine-translations.sh "$win" || status=1
 
 if [ "$status" -eq 0 ]; then
   echo "Windows build under Wine: PASS (splash.ani, splash.log and extract's files byte for byte as on Linux, from frames, videos and animated images)."

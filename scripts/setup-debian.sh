@@ -16,7 +16,15 @@ packages=(
   imagemagick python3-pil  # third-party BMP encoders for the reader's fixtures
   ffmpeg  # encodes the video fixtures; the benchmark's decoding floor
   chromium  # renders the HTML report in its test
+  gettext locales fonts-noto-cjk  # the catalogues; Japanese for the tests, and a font to measure it
 )
 
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
+# The tests choose Japanese through LANG=ja_JP.UTF-8, which glibc honours only
+# where that locale exists.
+if ! locale -a 2>/dev/null | grep -qx 'ja_JP.utf8'; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+fi
 bash "$(dirname "$0")/linux-ffmpeg.sh" >/dev/null
