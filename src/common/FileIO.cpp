@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/Path.h"
+#include "common/Translate.h"
 
 namespace tavrin {
 namespace {
@@ -16,13 +17,13 @@ namespace {
 // A folder is no file at all, as a missing one (FileError); a FIFO, device or
 // socket is a file the readers refuse (InputFileError).
 [[noreturn]] void ThrowNotRegular(const std::filesystem::path& path, const FileStatus& status) {
-  const std::string message = PathUtf8(path) + ": not a regular file";
+  const std::string message = FormatText(Tr("%1: not a regular file"), PathUtf8(path));
   if (status.folder) throw FileError(message);
   throw InputFileError(message);
 }
 
 [[noreturn]] void ThrowCannotRead(const std::filesystem::path& path, const std::string& reason) {
-  throw FileError("Cannot read file \"" + PathUtf8(path) + "\". " + reason);
+  throw FileError(FormatText(Tr("Cannot read file \"%1\". %2"), PathUtf8(path), reason));
 }
 
 }  // namespace
@@ -109,7 +110,7 @@ void InputFile::ReadAt(std::uint64_t at, std::span<std::byte> out) {
       if (errno == EINTR) continue;
       ThrowCannotRead(path_, SystemReason(errno));
     }
-    if (now == 0) ThrowCannotRead(path_, "The file became shorter while reading.");
+    if (now == 0) ThrowCannotRead(path_, Tr("The file became shorter while reading."));
     got += static_cast<std::size_t>(now);
   }
 }
@@ -118,14 +119,14 @@ void ReadWholeFile(const std::filesystem::path& path, ReadBuffer& buffer, std::u
                    std::optional<FileIdentity>* identityOfRead) {
   InputFile file(path);
   if (file.Size() > limit) {
-    throw InputFileError(PathUtf8(path) + ": file is larger than " + std::to_string(limit) + " bytes");
+    throw InputFileError(FileTooLargeMessage(PathUtf8(path), limit));
   }
   buffer.Clear();
   // One byte more than the limit shows a file that grew past it since fstat.
   const std::uint64_t want = std::min(limit, file.Size()) + (limit > file.Size() ? 1 : 0);
   file.ReadInto(buffer, static_cast<std::size_t>(want));
   if (buffer.Size() > limit) {
-    throw InputFileError(PathUtf8(path) + ": file is larger than " + std::to_string(limit) + " bytes");
+    throw InputFileError(FileTooLargeMessage(PathUtf8(path), limit));
   }
   if (identityOfRead != nullptr) *identityOfRead = file.IdentityOfRead();
 }
@@ -147,10 +148,14 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
 #endif
 }
 
+std::string FileTooLargeMessage(const std::string& name, std::uint64_t limit) {
+  return FormatText(Tr("%1: file is larger than %2 bytes"), name, limit);
+}
+
 std::string SystemReason(int errnoValue) { return std::strerror(errnoValue); }
 
 std::string CannotOpenMessage(const std::filesystem::path& path, int errnoValue) {
-  return "Cannot open file \"" + PathUtf8(path) + "\". " + SystemReason(errnoValue);
+  return FormatText(Tr("Cannot open file \"%1\". %2"), PathUtf8(path), SystemReason(errnoValue));
 }
 
 }  // namespace tavrin

@@ -124,4 +124,7 @@ std::string SystemReason(int errnoValue);
 // "Cannot open file "<path>". <reason>"
 std::string CannotOpenMessage(const std::filesystem::path& path, int errnoValue);
 
+// "<name>: file is larger than <limit> bytes", for a file a reader refuses.
+std::string FileTooLargeMessage(const std::string& name, std::uint64_t limit);
+
 }  // namespace tavrin
