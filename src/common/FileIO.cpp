@@ -23,8 +23,17 @@ namespace {
 }
 
 [[noreturn]] void ThrowCannotRead(const std::filesystem::path& path, const std::string& reason) {
-  throw FileError(FormatText(Tr("Cannot read file \"%1\". %2"), PathUtf8(path), reason));
+  throw FileError(FileErrorMessage(FileOperation::Read, path, reason));
 }
+
+// One whole sentence per operation, in FileOperation's order, so that each
+// reads naturally once translated.
+constexpr const char* kFailedOperationPatterns[] = {
+    TrNoop("Cannot open file \"%1\". %2"),    TrNoop("Cannot read file \"%1\". %2"),
+    TrNoop("Cannot create file \"%1\". %2"),  TrNoop("Cannot write file \"%1\". %2"),
+    TrNoop("Cannot flush file \"%1\". %2"),   TrNoop("Cannot close file \"%1\". %2"),
+    TrNoop("Cannot replace file \"%1\". %2"), TrNoop("Cannot remove file \"%1\". %2"),
+};
 
 }  // namespace
 
@@ -154,8 +163,12 @@ std::string FileTooLargeMessage(const std::string& name, std::uint64_t limit) {
 
 std::string SystemReason(int errnoValue) { return std::strerror(errnoValue); }
 
+std::string FileErrorMessage(FileOperation operation, const std::filesystem::path& path, const std::string& reason) {
+  return FormatText(Tr(kFailedOperationPatterns[static_cast<std::size_t>(operation)]), PathUtf8(path), reason);
+}
+
 std::string CannotOpenMessage(const std::filesystem::path& path, int errnoValue) {
-  return FormatText(Tr("Cannot open file \"%1\". %2"), PathUtf8(path), SystemReason(errnoValue));
+  return FileErrorMessage(FileOperation::Open, path, SystemReason(errnoValue));
 }
 
 }  // namespace tavrin
