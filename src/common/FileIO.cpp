@@ -26,14 +26,31 @@ namespace {
   throw FileError(FileErrorMessage(FileOperation::Read, path, reason));
 }
 
-// One whole sentence per operation, in FileOperation's order, so that each
-// reads naturally once translated.
-constexpr const char* kFailedOperationPatterns[] = {
-    TrNoop("Cannot open file \"%1\". %2"),    TrNoop("Cannot read file \"%1\". %2"),
-    TrNoop("Cannot create file \"%1\". %2"),  TrNoop("Cannot write file \"%1\". %2"),
-    TrNoop("Cannot flush file \"%1\". %2"),   TrNoop("Cannot close file \"%1\". %2"),
-    TrNoop("Cannot replace file \"%1\". %2"), TrNoop("Cannot remove file \"%1\". %2"),
+// One whole sentence per operation, so that each reads naturally once
+// translated.
+struct FailedOperation {
+  FileOperation operation;
+  const char* pattern;
 };
+constexpr FailedOperation kFailedOperations[] = {
+    {FileOperation::Open, TrNoop("Cannot open file \"%1\". %2")},
+    {FileOperation::Read, TrNoop("Cannot read file \"%1\". %2")},
+    {FileOperation::Create, TrNoop("Cannot create file \"%1\". %2")},
+    {FileOperation::Write, TrNoop("Cannot write file \"%1\". %2")},
+    {FileOperation::Flush, TrNoop("Cannot flush file \"%1\". %2")},
+    {FileOperation::Close, TrNoop("Cannot close file \"%1\". %2")},
+    {FileOperation::Replace, TrNoop("Cannot replace file \"%1\". %2")},
+    {FileOperation::Remove, TrNoop("Cannot remove file \"%1\". %2")},
+};
+
+// The table is indexed by the operation: every one in its place.
+constexpr bool EveryOperationInItsPlace() {
+  for (std::size_t i = 0; i < std::size(kFailedOperations); ++i) {
+    if (static_cast<std::size_t>(kFailedOperations[i].operation) != i) return false;
+  }
+  return std::size(kFailedOperations) == static_cast<std::size_t>(FileOperation::Remove) + 1;
+}
+static_assert(EveryOperationInItsPlace());
 
 }  // namespace
 
@@ -164,7 +181,7 @@ std::string FileTooLargeMessage(const std::string& name, std::uint64_t limit) {
 std::string SystemReason(int errnoValue) { return std::strerror(errnoValue); }
 
 std::string FileErrorMessage(FileOperation operation, const std::filesystem::path& path, const std::string& reason) {
-  return FormatText(Tr(kFailedOperationPatterns[static_cast<std::size_t>(operation)]), PathUtf8(path), reason);
+  return FormatText(Tr(kFailedOperations[static_cast<std::size_t>(operation)].pattern), PathUtf8(path), reason);
 }
 
 std::string CannotOpenMessage(const std::filesystem::path& path, int errnoValue) {
