@@ -31,7 +31,8 @@ enum class PngErrorCode {
   Invalid,          // anything else the decoder refuses
 };
 
-// The text for a code, without the file name.
+// The text for a code, without the file name, in English: what() carries it
+// in the user's language.
 const char* Describe(PngErrorCode code);
 
 class PngError : public SourceError {
