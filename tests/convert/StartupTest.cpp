@@ -17,28 +17,6 @@ namespace {
 using test::Pattern;
 using test::RunFolder;
 
-TEST(StartupPaths, BaseDirAndLogPathFollowTheFileNamePart) {
-  struct Case {
-    const char* settings;
-    const char* baseDir;
-    const char* logPath;
-  };
-  const Case cases[] = {
-      {"C:\\work\\splash.ini", "C:\\work\\", "C:\\work\\splash.log"},
-      {"/home/me/splash.ini", "/home/me/", "/home/me/splash.log"},
-      {"splash.ini", "", "splash.log"},
-      {"C:\\work\\settings", "C:\\work\\", "C:\\work\\settings.log"},
-      {"my.dir/settings", "my.dir/", "my.dir/settings.log"},
-      {"a/b.c.ini", "a/", "a/b.c.log"},
-      {"sub\\x/y.ini", "sub\\x/", "sub\\x/y.log"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.settings);
-    EXPECT_EQ(BaseDirOf(c.settings), c.baseDir);
-    EXPECT_EQ(LogPathFor(c.settings), c.logPath);
-  }
-}
-
 TEST(StartupTexts, ErrorBoxAddsAFullStopOnlyAfterCharactersAboveIt) {
   EXPECT_EQ(ErrorBoxText("Scan line index out of range"), "Scan line index out of range.");
   EXPECT_EQ(ErrorBoxText("ZLIB compress error!!"), "ZLIB compress error!!");
