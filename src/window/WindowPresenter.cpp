@@ -6,6 +6,7 @@
 
 #include "convert/BackgroundRun.h"
 #include "convert/Startup.h"
+#include "window/BoxText.h"
 
 namespace tavrin {
 namespace {
@@ -38,16 +39,6 @@ void DrawFrameOnPreview(Raster& preview, const Raster& loaded, const Raster& dit
 WindowPresenter::WindowPresenter(WindowView& view) : view_(view) {}
 
 WindowPresenter::~WindowPresenter() = default;
-
-std::string CurrentErrorBoxText() {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    return ErrorBoxText(error.what());
-  } catch (...) {
-    return ErrorBoxText("Unknown error");
-  }
-}
 
 template <typename Step>
 void WindowPresenter::Guarded(Step&& step) {

@@ -104,11 +104,6 @@ class WindowView {
   virtual void ScheduleRefresh(int milliseconds) = 0;
 };
 
-// The error box's text for the exception being handled (call it in a catch
-// block): its message as ErrorBoxText makes it, whatever its type. Every
-// window, and the player, shows a failure with it.
-std::string CurrentErrorBoxText();
-
 class WindowPresenter {
  public:
   enum class Phase {

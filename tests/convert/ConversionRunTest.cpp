@@ -396,7 +396,9 @@ TEST(BackgroundRun, HandsOutEveryLogLineInOrderTheLastFrameAndTheEnd) {
   EXPECT_EQ(news.framesDone, 6);
   EXPECT_EQ(news.frameCount, 6);
   EXPECT_GE(wakes, 1);
-  EXPECT_EQ(ReadFileText(folder / "splash.log"), JoinLines(lines));
+  std::string log;
+  for (const std::string& line : lines) log += line + "\r\n";
+  EXPECT_EQ(ReadFileText(folder / "splash.log"), log);
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(preview->index, 5);
   EXPECT_EQ(preview->loaded, frames[5]);

@@ -17,19 +17,6 @@ namespace {
 using test::Pattern;
 using test::RunFolder;
 
-TEST(StartupTexts, ErrorBoxAddsAFullStopOnlyAfterCharactersAboveIt) {
-  EXPECT_EQ(ErrorBoxText("Scan line index out of range"), "Scan line index out of range.");
-  EXPECT_EQ(ErrorBoxText("ZLIB compress error!!"), "ZLIB compress error!!");
-  EXPECT_EQ(ErrorBoxText("Done."), "Done.");
-  EXPECT_EQ(ErrorBoxText("(x)"), "(x)");
-  EXPECT_EQ(ErrorBoxText("path/"), "path/.");
-  EXPECT_EQ(ErrorBoxText("caf\xe9"), "caf\xe9.");
-  EXPECT_EQ(ErrorBoxText(""), "");
-  EXPECT_EQ(JoinLines({"a.bmp Width is not 256pixels.", "SourceFPS is zero."}),
-            "a.bmp Width is not 256pixels.\r\nSourceFPS is zero.\r\n");
-  EXPECT_EQ(JoinLines({}), "");
-}
-
 struct FrameSize {
   const char* name;
   int width, height;
