@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
-#include "convert/VersionText.h"
+#include "common/VersionText.h"
 
 namespace tavrin {
 
