@@ -21,6 +21,7 @@
 #include "gui/PlayerWin.h"
 #include "output/AniReader.h"
 #include "output/TemporaryRegistry.h"
+#include "window/WindowStartup.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "output/AniReader.h"
 #include "win32/MainWindow.h"
 #include "win32/PlayerWindow.h"
+#include "window/WindowStartup.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};

@@ -18,19 +18,6 @@ std::string ProgressCaption(int framesDone, int frameCount) {
 
 }  // namespace
 
-WindowArguments ParseWindowArguments(std::span<const std::string> arguments) {
-  WindowArguments parsed;
-  std::size_t next = 0;
-  if (next < arguments.size() && arguments[next] == "--encoding") {
-    const std::string name = next + 1 < arguments.size() ? arguments[next + 1] : "";
-    parsed.encoding = Charset::Named(name);
-    if (!parsed.encoding) parsed.error = "Unknown encoding \"" + name + "\" (such as CP932).";
-    next += 2;
-  }
-  if (next < arguments.size()) parsed.settings = arguments[next];
-  return parsed;
-}
-
 void DrawFrameOnPreview(Raster& preview, const Raster& loaded, const Raster& dithered) {
   CopyRaster(loaded, preview, 0, 0);
   CopyRaster(dithered, preview, 0, loaded.Height());
