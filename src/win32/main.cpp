@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Path.h"
 #include "common/WindowsCommandLine.h"
-#include "output/AniReader.h"
 #include "win32/MainWindow.h"
 #include "win32/PlayerWindow.h"
 #include "window/WindowStartup.h"
@@ -20,14 +18,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
-  const std::vector<std::string> args = tavrin::Utf8CommandLineArguments();
-  // A splash.ani (known by its content) is played.
-  if (!args.empty() && tavrin::FileLooksLikeAni(tavrin::NativePath(args[0]))) {
-    return tavrin::win32::RunPlayer(instance, tavrin::NativePath(args[0]), showCommand);
-  }
+  const tavrin::WindowChoice choice = tavrin::ChooseWindow(tavrin::Utf8CommandLineArguments());
+  if (choice.player) return tavrin::win32::RunPlayer(instance, *choice.player, showCommand);
 
   tavrin::win32::MainWindow window(instance);
-  const tavrin::WindowArguments arguments = tavrin::ParseWindowArguments(args);
+  const tavrin::WindowArguments& arguments = choice.converter;
   if (!arguments.error.empty()) {
     window.ShowError(arguments.error);
     return tavrin::kBadWindowArguments;
