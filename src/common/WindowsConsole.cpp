@@ -1,4 +1,4 @@
-#include "cli/WindowsConsole.h"
+#include "common/WindowsConsole.h"
 
 #include <ostream>
 #include <streambuf>

@@ -1,7 +1,8 @@
 #pragma once
-// The Windows edge of tavrin-cli: the console in UTF-16, so names in any
-// script show whatever the code page (the command line arrives the same way:
-// common/WindowsCommandLine.h). Inside, all text is UTF-8 as everywhere else.
+// The Windows console for the programs that write to one: the console in
+// UTF-16, so names in any script show whatever the code page (the command line
+// arrives the same way: common/WindowsCommandLine.h). Inside, all text is
+// UTF-8 as everywhere else. Windows only.
 #include <iosfwd>
 #include <memory>
 
