@@ -25,4 +25,10 @@ class Utf8ConsoleStream {
   std::streambuf* previous_ = nullptr;
 };
 
+// For a program without a console of its own (the window): makes standard
+// output the console of the program that started it (a command prompt), or
+// keeps it where it was redirected to (a file or a pipe). False when there is
+// neither, and text written there would be lost.
+bool OutputToParentConsole();
+
 }  // namespace tavrin
