@@ -12,11 +12,11 @@
 #include "common/Error.h"
 #include "common/Text.h"
 #include "common/Translate.h"
+#include "common/VersionText.h"
 #include "convert/ConversionRun.h"
 #include "convert/FrameList.h"
 #include "convert/SizeBudget.h"
 #include "convert/Startup.h"
-#include "convert/VersionText.h"
 #include "convert/Watch.h"
 
 namespace tavrin {

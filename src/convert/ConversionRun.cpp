@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <filesystem>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,11 +14,14 @@
 #include "common/Error.h"
 #include "common/FileIO.h"
 #include "common/Path.h"
+#include "common/SettingsPaths.h"
 #include "convert/FrameCache.h"
 #include "convert/FrameEncoding.h"
 #include "convert/LogEncoding.h"
+#include "convert/RunFrames.h"
 #include "convert/SizeBudget.h"
 #include "convert/Startup.h"
+#include "convert/WorkerPool.h"
 #include "encode/Dither.h"
 #include "output/AniTiming.h"
 #include "output/AniWriter.h"
@@ -30,7 +29,6 @@
 #include "output/OutputFolder.h"
 #include "settings/SourceList.h"
 #include "sources/FrameFile.h"
-#include "sources/TimedSource.h"
 
 namespace tavrin {
 namespace {
@@ -56,59 +54,13 @@ struct FrameSlot {
   bool hasPreview = false;  // loaded holds this frame
   EncodedFrame encoded;
   FrameFingerprint fingerprint;  // with a frame cache: the still image the frame came from
-  std::exception_ptr error;
-  bool ready = false;
 };
 
-const TSplashScreen& ScreenOf(const TSplash& splash, int index) {
-  return splash.Screens[static_cast<std::size_t>(index)];
-}
-
-bool IsTimed(const TSplash& splash, int index) {
-  return splash.Sources[static_cast<std::size_t>(ScreenOf(splash, index).Source)].Timed;
-}
-
-std::filesystem::path FramePath(const TSplash& splash, int index) {
-  return NativePath(splash.BaseDir +
-                    std::string(splash.FileNames[static_cast<std::size_t>(ScreenOf(splash, index).Source)]));
-}
-
-// A frame in error messages: its file's path, with its number within the file
-// for a timed source's frame.
-std::string FrameLabel(const TSplash& splash, int index) {
-  const std::string path = PathUtf8(FramePath(splash, index));
-  return IsTimed(splash, index) ? path + ":" + std::to_string(ScreenOf(splash, index).SourceFrame) : path;
-}
-
-// The checks the start-up made, made again on the frame about to be encoded:
-// the file may have changed since, and a video may change its size midway. A
-// later frame may not be taller than frame 0, whose rows it is compared with.
-void CheckFrameForRun(const std::string& name, int width, int height, FrameScaling scaling, const Raster* reference) {
-  const std::vector<std::string> problems = FrameSizeProblems(width, height, scaling);
-  if (!problems.empty()) {
-    std::string message = name + ":";
-    for (const std::string& text : problems) message += " " + text;
-    throw Error(message);
-  }
-  if (reference != nullptr && height > reference->Height()) throw ScanLineError(name);
-}
-
-// Loads a still image into slot.raster, scaled as asked; returns its header.
-// A file of the wrong size is never decoded.
-FrameHeader LoadStill(const std::filesystem::path& path, FrameReader& reader, FrameScaling scaling,
-                      const Raster* reference, FrameSlot& slot) {
-  const FrameHeader header = reader.Open(path);
-  const std::string name = PathUtf8(path);
-  CheckFrameForRun(name, header.width, header.height, scaling, scaling == FrameScaling::None ? reference : nullptr);
-  if (scaling == FrameScaling::None) {
-    reader.DecodeInto(slot.raster);
-    return header;
-  }
-  reader.DecodeInto(slot.unscaled);
-  ScaleToScreenWidth(slot.unscaled, slot.raster);
-  CheckFrameForRun(name, slot.raster.Width(), slot.raster.Height(), FrameScaling::None, reference);
-  return header;
-}
+// What a worker keeps from frame to frame: a still image's file is read into
+// the reader's buffer, reused.
+struct WorkerTools {
+  FrameReader reader{FrameReader::Reads::WholeFrames};
+};
 
 // The frame as the cache kept it, when it did: frame 0 with its dithered
 // raster, a later frame's stream.
@@ -130,248 +82,6 @@ void EncodeFrame(const Raster* reference, bool keepLoaded, FrameSlot& slot) {
     EncodeDeltaFrame(slot.raster, *reference, slot.encoded);
   }
 }
-
-// The frames of a run's timed sources, decoded in order: one decoder per
-// file, opened when its first frame is wanted; the frames the start-up left
-// out are decoded and passed over. Used by one thread at a time. A decoder
-// stops reading as soon as the run is cancelled.
-class TimedFrames {
- public:
-  TimedFrames(const TSplash& splash, FrameScaling scaling, const std::atomic<bool>& cancelled)
-      : splash_(splash), scaling_(scaling), cancelled_(cancelled) {}
-
-  // Decodes Screens[index], a frame of a timed source, into raster. The
-  // screens come in increasing order.
-  void Decode(int index, Raster& raster) {
-    const TSplashScreen& screen = ScreenOf(splash_, index);
-    if (screen.Source != source_) {
-      decoder_.reset();
-      decoder_.emplace(FramePath(splash_, index), scaling_, &cancelled_);
-      source_ = screen.Source;
-      nextFrame_ = 0;
-    }
-    for (; nextFrame_ <= screen.SourceFrame; ++nextFrame_) {
-      if (!decoder_->Next(raster)) {
-        throw Error(FrameLabel(splash_, index) + ": the file ends after " + std::to_string(nextFrame_) +
-                    " frames (it changed since the start-up)");
-      }
-    }
-  }
-
- private:
-  const TSplash& splash_;
-  FrameScaling scaling_;
-  const std::atomic<bool>& cancelled_;
-  std::optional<TimedSourceDecoder> decoder_;
-  std::int32_t source_ = -1;    // the file decoder_ reads
-  std::int32_t nextFrame_ = 0;  // the number of its frame Next gives next
-};
-
-// Decodes the timed sources' frames from a given screen on, on a thread of
-// its own, a few frames ahead of the workers that take them: the decoding of
-// a video goes in order, the dither and encoding of its frames in parallel.
-// After a decoding error no further frame is decoded; taking that frame
-// throws the error, taking a later one a plain stop.
-class TimedFrameFeed {
- public:
-  TimedFrameFeed(const TSplash& splash, TimedFrames& frames, int first, int ahead)
-      : splash_(splash), frames_(frames), next_(first), ahead_(static_cast<std::size_t>(ahead)) {
-    thread_ = std::thread([this] { Decode(); });
-  }
-
-  ~TimedFrameFeed() {
-    Stop();
-    thread_.join();
-  }
-
-  // Stops decoding; a worker waiting in Take is let go.
-  void Stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-  }
-
-  // Stops the feed when it goes out of scope.
-  struct StopOnExit {
-    TimedFrameFeed& feed;
-    ~StopOnExit() { feed.Stop(); }
-  };
-
-  TimedFrameFeed(const TimedFrameFeed&) = delete;
-  TimedFrameFeed& operator=(const TimedFrameFeed&) = delete;
-
-  // Swaps Screens[index] in decoded form into raster, whose storage the
-  // feed then reuses; waits for it when it is not decoded yet.
-  void Take(int index, Raster& raster) {
-    std::unique_lock lock(mutex_);
-    auto found = ready_.end();
-    changed_.wait(lock, [&] {
-      found = std::find_if(ready_.begin(), ready_.end(), [index](const Decoded& d) { return d.index == index; });
-      return found != ready_.end() || stopping_ || ended_;
-    });
-    if (found == ready_.end()) {
-      throw Error("Decoding stopped before " + splash_.ScreenName(static_cast<std::size_t>(index)) + ".");
-    }
-    const std::exception_ptr error = found->error;
-    std::swap(found->raster, raster);
-    spare_.push_back(std::move(found->raster));
-    ready_.erase(found);
-    lock.unlock();
-    changed_.notify_all();
-    if (error) std::rethrow_exception(error);
-  }
-
- private:
-  struct Decoded {
-    int index = 0;
-    Raster raster;
-    std::exception_ptr error;
-  };
-
-  void Decode() {
-    for (; next_ < splash_.FrameCount; ++next_) {
-      if (!IsTimed(splash_, next_)) continue;
-      Decoded decoded{next_, {}, nullptr};
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return stopping_ || ready_.size() < ahead_; });
-        if (stopping_) return;
-        if (!spare_.empty()) {
-          decoded.raster = std::move(spare_.back());
-          spare_.pop_back();
-        }
-      }
-      try {
-        frames_.Decode(next_, decoded.raster);
-      } catch (...) {
-        decoded.error = std::current_exception();
-      }
-      const bool failed = decoded.error != nullptr;
-      {
-        std::lock_guard lock(mutex_);
-        ready_.push_back(std::move(decoded));
-        ended_ = failed;
-      }
-      changed_.notify_all();
-      if (failed) return;
-    }
-  }
-
-  const TSplash& splash_;
-  TimedFrames& frames_;
-  int next_;
-  std::size_t ahead_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Decoded> ready_;  // decoded and not yet taken, in screen order
-  std::vector<Raster> spare_;   // storage of taken frames, for the next ones
-  bool stopping_ = false;
-  bool ended_ = false;  // a decoding error: nothing after it comes
-  std::thread thread_;
-};
-
-// Worker threads converting frames first .. end - 1 into a ring of slots; the
-// writer takes them in order. A worker takes the next frame only when its slot
-// is free (the frame a ring's length before it was written), which bounds the
-// frames in flight; after a failure no further frame is taken.
-class WorkerPool {
- public:
-  using Convert = std::function<void(int frame, FrameReader& reader, FrameSlot& slot)>;
-
-  WorkerPool(int workers, int first, int end, Convert convert)
-      : slots_(static_cast<std::size_t>(2 * workers + 2)),
-        nextToTake_(first),
-        nextToWrite_(first),
-        end_(end),
-        convert_(std::move(convert)) {
-    threads_.reserve(static_cast<std::size_t>(workers));
-    try {
-      for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
-    } catch (...) {
-      Stop();
-      throw;
-    }
-  }
-
-  ~WorkerPool() { Stop(); }
-
-  // The slot of the next frame in order once it is converted (or failed), or
-  // null when cancelled turned true first.
-  FrameSlot* WaitForNext(const std::atomic<bool>& cancelled) {
-    std::unique_lock lock(mutex_);
-    FrameSlot& slot = SlotOf(nextToWrite_);
-    // The timeout only bounds how late a cancellation is seen.
-    while (!slot.ready) {
-      if (cancelled) return nullptr;
-      frameReady_.wait_for(lock, std::chrono::milliseconds(20));
-    }
-    return &slot;
-  }
-
-  // The next frame in order is written; its slot takes a later frame.
-  void ReleaseNext() {
-    {
-      std::lock_guard lock(mutex_);
-      SlotOf(nextToWrite_).ready = false;
-      SlotOf(nextToWrite_).error = nullptr;
-      ++nextToWrite_;
-    }
-    slotFreed_.notify_all();
-  }
-
- private:
-  FrameSlot& SlotOf(int frame) { return slots_[static_cast<std::size_t>(frame) % slots_.size()]; }
-
-  void Stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    slotFreed_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
-  }
-
-  void Work() {
-    FrameReader reader(FrameReader::Reads::WholeFrames);
-    for (;;) {
-      int frame = 0;
-      {
-        std::unique_lock lock(mutex_);
-        slotFreed_.wait(lock, [&] {
-          return stopping_ || nextToTake_ >= end_ || nextToTake_ < nextToWrite_ + static_cast<int>(slots_.size());
-        });
-        if (stopping_ || nextToTake_ >= end_) return;
-        frame = nextToTake_++;
-      }
-      FrameSlot& slot = SlotOf(frame);
-      try {
-        convert_(frame, reader, slot);
-      } catch (...) {
-        slot.error = std::current_exception();
-      }
-      {
-        std::lock_guard lock(mutex_);
-        slot.ready = true;
-        if (slot.error) stopping_ = true;  // the frames already taken still finish
-      }
-      frameReady_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable slotFreed_;
-  std::condition_variable frameReady_;
-  std::vector<FrameSlot> slots_;
-  int nextToTake_;
-  int nextToWrite_;
-  int end_;
-  bool stopping_ = false;
-  Convert convert_;
-  std::vector<std::thread> threads_;
-};
 
 }  // namespace
 
@@ -448,7 +158,8 @@ struct ConversionRun::State {
   // Loads a still frame, with the fingerprint the cache keeps its result
   // under: the file's identity once its bytes are read.
   void LoadStillFrame(int index, FrameReader& reader, const Raster* against, FrameSlot& slot) {
-    const FrameHeader header = LoadStill(FramePath(splash, index), reader, ScalingOf(splash), against, slot);
+    const FrameHeader header =
+        LoadStill(FramePath(splash, index), reader, ScalingOf(splash), against, slot.raster, slot.unscaled);
     if (options.cache != nullptr) {
       slot.fingerprint = options.cache->Seal(reader.IdentityOfRead(), reader.Decoded(), {header.width, header.height});
     }
@@ -541,16 +252,15 @@ struct ConversionRun::State {
     const int count = splash.FrameCount;
     TimedFrameFeed feed(splash, timed, 1, jobs + 2);
     const auto takeDecoded = [&feed](int index, Raster& raster) { feed.Take(index, raster); };
-    WorkerPool pool(jobs, 1, count, [&](int frame, FrameReader& frameReader, FrameSlot& slot) {
-      ConvertFrame(frame, frameReader, &reference, slot, takeDecoded);
+    WorkerPool<FrameSlot, WorkerTools> pool(jobs, 1, count, [&](int frame, WorkerTools& tools, FrameSlot& slot) {
+      ConvertFrame(frame, tools.reader, &reference, slot, takeDecoded);
     });
     // Before the pool waits for its workers, the ones waiting for a decoded
     // frame are let go.
     const TimedFrameFeed::StopOnExit stopFeed{feed};
     for (int i = 1; i < count; ++i) {
       FrameSlot* slot = pool.WaitForNext(cancelled);
-      ThrowIfCancelled();
-      if (slot->error) std::rethrow_exception(slot->error);
+      if (slot == nullptr) throw RunCancelled();
       WriteFrame(i, *slot, observer);
       pool.ReleaseNext();
     }

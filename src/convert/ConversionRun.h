@@ -1,27 +1,21 @@
 #pragma once
-// src/convert (tavrin_convert), a conversion from the settings file to the
-// written pair: the start-up checks and their hints (Startup.h, Hints.h), the
-// frame list (FrameList.h), a frame's encoding (FrameEncoding.h), the log's
-// encoding (LogEncoding.h), this run with its worker pool, and the same run on
-// a thread of its own for a window (BackgroundRun.h).
-//
 // The conversion run: every frame in list order is loaded (scaled when the
 // settings say Resize), checked again, dithered, encoded (frame 0 compressed,
 // later frames as delta streams against frame 0) and logged; then splash.ani
 // and the log file are put in place.
 //
 // Threads. Frame 0 is converted first on the calling thread: it is the
-// reference of every later frame. A pool of workers then converts the later
-// frames, each worker reading a still image's file once into a buffer it
-// reuses and decoding it into a raster it reuses. The frames of timed sources
-// (videos, animated images) are decoded in order, one decoder per file, on a
-// thread of their own a few frames ahead of the workers, which dither and
-// encode them. The calling thread writes the frames' data and log lines
-// strictly in frame order as they finish. A few frames per worker are in
-// flight at most, so memory does not grow with the number of frames or the
-// length of a clip, and the output is the same byte for byte whatever the
-// number of workers. With one worker every frame is converted, and every
-// timed source decoded, on the calling thread.
+// reference of every later frame. A pool of workers (WorkerPool.h) then
+// converts the later frames, each worker reading a still image's file once
+// into a buffer it reuses and decoding it into a raster it reuses. The frames
+// of timed sources (videos, animated images) are decoded in order, one decoder
+// per file, on a thread of their own a few frames ahead of the workers, which
+// dither and encode them (RunFrames.h). The calling thread writes the frames'
+// data and log lines strictly in frame order as they finish. A few frames per
+// worker are in flight at most, so memory does not grow with the number of
+// frames or the length of a clip, and the output is the same byte for byte
+// whatever the number of workers. With one worker every frame is converted,
+// and every timed source decoded, on the calling thread.
 //
 // The frame is checked again as it is encoded: a file changed since the
 // start-up to one of another size stops the run with an error naming it.

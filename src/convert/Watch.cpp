@@ -10,6 +10,7 @@
 #include "common/FileIO.h"
 #include "common/FolderWatcher.h"
 #include "common/Path.h"
+#include "common/SettingsPaths.h"
 #include "common/TemporaryName.h"
 #include "common/Translate.h"
 #include "convert/FrameCache.h"

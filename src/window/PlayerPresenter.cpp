@@ -1,142 +1,21 @@
 #include "window/PlayerPresenter.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <exception>
-#include <mutex>
-#include <thread>
 #include <utility>
 
-#include "common/FileIO.h"
 #include "common/Path.h"
-#include "encode/B15.h"
-#include "output/AniFormat.h"
-#include "output/AniReader.h"
+#include "output/AniTiming.h"
 #include "window/WindowPresenter.h"
 
 namespace tavrin {
-
-// An animation read whole into memory. The player keeps no file open: Windows
-// refuses to rename a new file over one that another program has open, and
-// the converter puts each new splash.ani in place that way.
-class AnimationInMemory {
- public:
-  explicit AnimationInMemory(const std::filesystem::path& path)
-      : bytes_(ReadWhole(path, identity_)), reader_(bytes_.Bytes(), PathUtf8(path)) {}
-  AnimationInMemory(const AnimationInMemory&) = delete;
-  AnimationInMemory& operator=(const AnimationInMemory&) = delete;
-
-  AniReader& Reader() { return reader_; }
-  // The identity of the file the bytes came from (none: it changed while it
-  // was read, and the next look reads it again).
-  const std::optional<FileIdentity>& Identity() const { return identity_; }
-
- private:
-  // Into a ReadBuffer, which the bytes are read into and stay in: no copy.
-  static ReadBuffer ReadWhole(const std::filesystem::path& path, std::optional<FileIdentity>& identity) {
-    ReadBuffer bytes;
-    ReadWholeFile(path, bytes, kMaxAniFileSize, &identity);
-    return bytes;
-  }
-
-  std::optional<FileIdentity> identity_;  // first: filled as the bytes are read
-  const ReadBuffer bytes_;                // before the reader, which reads them
-  AniReader reader_;
-};
 
 // A file read whole on the decoding thread for a reload, with its timeline;
 // none when it is not a whole animation.
 struct LoadedAnimation {
   std::shared_ptr<AnimationInMemory> animation;
   std::optional<AniTimeline> timeline;
-};
-
-namespace {
-
-// Frame `frame` of the file as the player shows it.
-std::shared_ptr<const PlayerPicture> DecodePicture(AniReader& reader, int frame, int rows,
-                                                   std::vector<std::uint16_t>& pixels) {
-  reader.DecodeFrame(static_cast<std::size_t>(frame), pixels);
-  auto picture = std::make_shared<PlayerPicture>();
-  picture->Rows = rows;
-  B15ToRgb(pixels, static_cast<std::size_t>(kScreenWidth) * static_cast<std::size_t>(rows), picture->Rgb);
-  return picture;
-}
-
-}  // namespace
-
-// Decodes frames on a thread of its own, in the order they are asked for,
-// with a reader of its own, so the window's thread never waits for a frame.
-// Each frame goes to `done` on that thread, as a picture or the reader's
-// message. Other work the window must not wait for (reading a new file) runs
-// on the same thread, in turn with the frames.
-class FrameDecoder {
- public:
-  using Done = std::function<void(int frame, std::shared_ptr<const PlayerPicture> picture, std::string failure)>;
-
-  // The animation is the one the timeline was read from: the frames come
-  // from that very file, whatever has taken its place since.
-  FrameDecoder(std::shared_ptr<AnimationInMemory> animation, int rows, Done done)
-      : animation_(std::move(animation)), rows_(rows), done_(std::move(done)), thread_([this] { Run(); }) {}
-
-  // Stops after the task in hand.
-  ~FrameDecoder() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wanted_.notify_all();
-    thread_.join();
-  }
-
-  void Request(int frame) {
-    Post([this, frame] { Decode(frame); });
-  }
-
-  void Post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(task));
-    }
-    wanted_.notify_all();
-  }
-
- private:
-  void Run() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        wanted_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        task = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      task();
-    }
-  }
-
-  void Decode(int frame) {
-    try {
-      done_(frame, DecodePicture(animation_->Reader(), frame, rows_, pixels_), {});
-    } catch (const std::exception& error) {
-      done_(frame, nullptr, error.what());
-    } catch (...) {
-      done_(frame, nullptr, animation_->Reader().Name() + ": frame " + std::to_string(frame) + " cannot be decoded");
-    }
-  }
-
-  const std::shared_ptr<AnimationInMemory> animation_;  // used on the thread only
-  const int rows_;
-  const Done done_;
-  std::vector<std::uint16_t> pixels_;  // on the thread only
-  std::mutex mutex_;
-  std::condition_variable wanted_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
-  std::thread thread_;  // last: it starts with every member above ready
 };
 
 namespace {

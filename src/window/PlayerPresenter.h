@@ -7,7 +7,7 @@
 //
 // What is on screen when comes from Playback against the window's monotonic
 // clock. Frames are decoded ahead of the one on screen on a thread of the
-// presenter's own and handed back on the window's thread; a frame that is due
+// presenter's own (FrameDecoder.h) and handed back on the window's thread; a frame that is due
 // before it is decoded comes on screen the moment it is. The keys:
 //   Space  play / pause        Left, Right  previous / next frame (pauses)
 //   L      loop on / off       1 .. 4, +, =, -  zoom (whole multiples, crisp)
@@ -45,6 +45,7 @@
 #include "common/FileIdentity.h"
 #include "inspect/Playback.h"
 #include "inspect/PlaybackSchedule.h"
+#include "window/FrameDecoder.h"
 
 namespace tavrin {
 
@@ -66,13 +67,6 @@ inline constexpr Playback::Time kPlayerFileCheckInterval = std::chrono::millisec
 
 // The player window's caption: "<file name> - Tavrin FixVersion" (UTF-8).
 std::string PlayerCaption(const std::filesystem::path& path);
-
-// A frame as the player shows it: 8-bit RGB bytes, 256 pixels a row, as many
-// rows as the animation's tallest frame (black below a shorter frame's own).
-struct PlayerPicture {
-  int Rows = 0;
-  std::vector<std::uint8_t> Rgb;
-};
 
 // What the presenter asks of a window. Texts are UTF-8. Every call comes on
 // the window's own thread, except PostToUiThread.
@@ -105,8 +99,6 @@ class PlayerView {
   virtual void ShowError(const std::string& text) = 0;
 };
 
-class AnimationInMemory;
-class FrameDecoder;
 struct LoadedAnimation;
 
 class PlayerPresenter {

@@ -1,17 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <random>
+#include <optional>
 
 #include "OutputTestSupport.h"
 #include "PeakMemory.h"
+#include "PreparedRun.h"
 #include "RunFixture.h"
 #include "common/Error.h"
-#include "convert/BackgroundRun.h"
+#include "common/Text.h"
 #include "convert/ConversionRun.h"
 #include "convert/Startup.h"
 #include "encode/B15.h"
@@ -22,6 +20,8 @@ namespace {
 
 using test::Dithered;
 using test::Pattern;
+using test::Prepared;
+using test::RandomChanges;
 using test::ReadFileText;
 using test::RecordingObserver;
 using test::RunFolder;
@@ -31,17 +31,6 @@ std::vector<std::uint16_t> B15Of(const Raster& raster) {
   std::vector<std::uint16_t> words(static_cast<std::size_t>(raster.Width() * raster.Height()));
   BitmapToB15(raster, words);
   return words;
-}
-
-// Writes the frames (named frame0.bmp, frame1.bmp, ...) and settings at 30 fps
-// and runs the start-up, which must find nothing to fix.
-TSplash Prepared(const RunFolder& folder, const std::vector<Raster>& frames) {
-  for (std::size_t i = 0; i < frames.size(); ++i) folder.WriteFrame("frame" + std::to_string(i) + ".bmp", frames[i]);
-  folder.WriteSettings("frame*.bmp", 30);
-  TSplash splash;
-  const auto problems = PrepareRun(splash, folder.SettingsPath());
-  EXPECT_THAT(problems, testing::IsEmpty());
-  return splash;
 }
 
 TEST(ConversionRun, OneFrameGivesOneEntryTheLogAndTheCompletionMessage) {
@@ -240,27 +229,6 @@ TEST(ConversionRun, RefusesToStartWhenItsLogWouldReplaceTheSettingsFile) {
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"convert.Log", "frame0.bmp"}));
 }
 
-// Frames that differ from frame 0 in random pixels (fixed seed), one equal to
-// it, one shorter: runs longer than a run word holds, single changed pixels,
-// long changed stretches.
-std::vector<Raster> RandomChanges(int count) {
-  std::mt19937 random(8);
-  const Raster base = Pattern(256, 130);
-  std::vector<Raster> frames = {base, base};
-  for (int i = 2; i < count; ++i) {
-    Raster frame(256, i == 5 ? 70 : 130);
-    CopyRaster(base, frame, 0, 0);
-    const int changes = std::uniform_int_distribution<int>(1, 20000)(random);
-    for (int k = 0; k < changes; ++k) {
-      auto row = frame.ScanLine(std::uniform_int_distribution<int>(0, frame.Height() - 1)(random));
-      const int x = std::uniform_int_distribution<int>(0, 255)(random);
-      row[static_cast<std::size_t>(x) * 3 + k % 3] = static_cast<std::uint8_t>(random());
-    }
-    frames.push_back(std::move(frame));
-  }
-  return frames;
-}
-
 TEST(ConversionRun, TheOutputIsTheSameByteForByteForEveryThreadCount) {
   RunFolder folder;
   const std::vector<Raster> frames = RandomChanges(10);  // frame0 .. frame9: list order is index order
@@ -374,84 +342,81 @@ TEST(ConversionRun, ACancelledRunStopsWithinAFrameOrTwoAndReplacesNothing) {
   }
 }
 
-TEST(BackgroundRun, HandsOutEveryLogLineInOrderTheLastFrameAndTheEnd) {
-  RunFolder folder;
-  const std::vector<Raster> frames = RandomChanges(6);
-  TSplash splash = Prepared(folder, frames);
-  BackgroundRun run(splash, folder.SettingsPath(), {.jobs = 2});
-  std::atomic<int> wakes = 0;
-  run.Start([&] { ++wakes; });
-  std::vector<std::string> lines;
-  std::shared_ptr<const FramePreview> preview;
-  RunSnapshot news;
-  do {
-    run.Wait();
-    news = run.Poll();
-    lines.insert(lines.end(), news.newLogLines.begin(), news.newLogLines.end());
-    if (news.preview) preview = news.preview;
-  } while (news.status == RunStatus::Running);
-
-  EXPECT_EQ(news.status, RunStatus::Done);
-  EXPECT_EQ(news.message, folder.BaseDir() + "splash.ani\r\nCreated.");
-  EXPECT_EQ(news.framesDone, 6);
-  EXPECT_EQ(news.frameCount, 6);
-  EXPECT_GE(wakes, 1);
-  EXPECT_EQ(ReadFileText(folder / "splash.log"), JoinLines(lines));
-  ASSERT_NE(preview, nullptr);
-  EXPECT_EQ(preview->index, 5);
-  EXPECT_EQ(preview->loaded, frames[5]);
-  EXPECT_EQ(preview->dithered, Dithered(frames[5]));
-
-  const RunSnapshot again = run.Poll();
-  EXPECT_EQ(again.status, RunStatus::Done);
-  EXPECT_TRUE(again.newLogLines.empty());
-  EXPECT_EQ(again.preview, nullptr);
-}
-
-// Holds the run's thread at frame 1 until the run is cancelled.
-class Gate : public RunObserver {
- public:
-  void FrameFinished(const FinishedFrame& frame) override {
-    if (frame.index != 1) return;
-    std::unique_lock lock(mutex_);
-    reached_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return open_; });
-  }
-  void CancelRequested() override {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void WaitUntilReached() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return reached_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool reached_ = false;
-  bool open_ = false;
+// Names in any script, end to end: frames named in Japanese, accented Latin or
+// with characters outside the Basic Multilingual Plane, also in a sub-folder of
+// the mask, listed from a settings file saved in each way users save it.
+struct NameCase {
+  const char* name;
+  std::string mask;
+  std::vector<std::string> files;   // as created below the settings folder
+  std::vector<std::string> listed;  // as the source list names them
 };
 
-TEST(BackgroundRun, CancelledMidRunItKeepsThePreviousFilesAndLeavesNoTemporary) {
-  RunFolder folder;
-  TSplash splash = Prepared(folder, std::vector<Raster>(6, Pattern(256, 4)));
-  folder.WriteText("splash.ani", "previous animation");
-  const auto entriesBefore = folder.Entries();
-  BackgroundRun run(splash, folder.SettingsPath());
-  Gate gate;
-  run.Start({}, &gate);
-  gate.WaitUntilReached();
-  EXPECT_EQ(run.Poll().status, RunStatus::Running);
-  run.Cancel();
-  run.Wait();
-  const RunSnapshot news = run.Poll();
-  EXPECT_EQ(news.status, RunStatus::Cancelled);
-  EXPECT_LE(news.framesDone, 3);
-  EXPECT_EQ(ReadFileText(folder / "splash.ani"), "previous animation");
-  EXPECT_EQ(folder.Entries(), entriesBefore);
+const NameCase kNameCases[] = {
+    {"Japanese", "アニメ*.bmp", {"アニメ0000.bmp", "アニメ0001.bmp"}, {"アニメ0000.bmp", "アニメ0001.bmp"}},
+    {"accented Latin", "ébauche_À*.bmp", {"ébauche_À1.bmp", "ébauche_À2.bmp"}, {"ébauche_À1.bmp", "ébauche_À2.bmp"}},
+    {"outside the BMP",
+     "\U0001F39E*.bmp",
+     {"\U0001F39E01.bmp", "\U0001F39E02.bmp"},
+     {"\U0001F39E01.bmp", "\U0001F39E02.bmp"}},
+    {"folder part",
+     "フォルダ\\コマ?.bmp",
+     {"フォルダ/コマ1.bmp", "フォルダ/コマ2.bmp"},
+     {"フォルダ\\コマ1.bmp", "フォルダ\\コマ2.bmp"}},
+};
+
+std::string Encoded(const char* charset, const std::string& utf8) { return *Charset::Named(charset)->Encode(utf8); }
+
+struct SettingsForm {
+  const char* name;
+  std::optional<std::string> (*encode)(const std::string& utf8);  // nothing: the form cannot hold the text
+  const char* chosenEncoding;                                     // the user's --encoding, or null
+};
+
+const SettingsForm kSettingsForms[] = {
+    {"UTF-8", [](const std::string& t) -> std::optional<std::string> { return t; }, nullptr},
+    {"UTF-8 with mark", [](const std::string& t) -> std::optional<std::string> { return "\xEF\xBB\xBF" + t; }, nullptr},
+    {"UTF-16LE", [](const std::string& t) -> std::optional<std::string> { return "\xFF\xFE" + Encoded("UTF-16LE", t); },
+     nullptr},
+    {"UTF-16BE", [](const std::string& t) -> std::optional<std::string> { return "\xFE\xFF" + Encoded("UTF-16BE", t); },
+     nullptr},
+    {"code page 932, chosen", [](const std::string& t) { return Charset::Named("CP932")->Encode(t); }, "CP932"},
+};
+
+TEST(ConversionRun, NamesInAnyScriptConvertFromEverySettingsForm) {
+  std::optional<std::string> firstAni;
+  for (const NameCase& c : kNameCases) {
+    for (const SettingsForm& form : kSettingsForms) {
+      const std::string settingsText = "[ConvertSetting]\r\nSourceFileMask=" + c.mask + "\r\nSourceFPS=30\r\n";
+      const std::optional<std::string> saved = form.encode(settingsText);
+      if (!saved) continue;  // e.g. accented Latin in code page 932
+      SCOPED_TRACE(std::string(c.name) + ", settings in " + form.name);
+
+      RunFolder folder;
+      std::filesystem::create_directories((folder / c.files[0]).parent_path());
+      folder.WriteFrame(c.files[0], Pattern(256, 2));
+      folder.WriteFrame(c.files[1], Pattern(256, 2, 128));
+      folder.WriteText("splash.ini", *saved);
+      std::optional<Charset> chosen;
+      if (form.chosenEncoding) chosen = Charset::Named(form.chosenEncoding);
+
+      TSplash splash;
+      ASSERT_THAT(PrepareRun(splash, folder.SettingsPath(), UnloadableFrames::Stop, chosen), testing::IsEmpty());
+      ASSERT_EQ(splash.FrameCount, 2);
+      EXPECT_EQ(splash.FileNames[0], c.listed[0]);
+      EXPECT_EQ(splash.FileNames[1], c.listed[1]);
+
+      RecordingObserver view;
+      ConversionRun(splash, folder.SettingsPath()).Run(&view);
+      ASSERT_EQ(view.log.size(), 2u);
+      EXPECT_THAT(view.log[1], testing::StartsWith("Frame:1 " + c.listed[1] + " VSync:2 "));
+      // Here the log is UTF-8, without a mark.
+      EXPECT_EQ(ReadFileText(folder / "splash.log"), view.log[0] + "\r\n" + view.log[1] + "\r\n");
+      const std::string ani = ReadFileText(folder / "splash.ani");
+      if (!firstAni) firstAni = ani;
+      EXPECT_EQ(ani, *firstAni);  // the names never reach the animation
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+#pragma once
+// An ordered ring of workers: threads running a step on frames first .. end - 1,
+// each into a slot of a ring, while one writer takes the results strictly in
+// frame order.
+//
+// A worker takes the next frame only when its slot is free (the frame a ring's
+// length before it was written), which bounds the frames in flight to a few
+// per worker whatever the number of frames. Each worker has tools of its own
+// (Tools, made on its thread and reused for every frame it takes: a reader and
+// its buffers).
+//
+// Failure. A step that throws stops the pool: no worker takes a further frame,
+// and the frames already taken finish. Frames are taken in order, so every
+// frame before a failing one was taken and comes to the writer; the writer
+// gets the earliest failing frame's error, whatever failed after it.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tavrin {
+
+template <typename Slot, typename Tools>
+class WorkerPool {
+ public:
+  // Converts frame into slot, whose storage is the one an earlier frame of
+  // the ring left. Runs on a worker thread; may throw.
+  using Step = std::function<void(int frame, Tools& tools, Slot& slot)>;
+
+  WorkerPool(int workers, int first, int end, Step step)
+      : entries_(static_cast<std::size_t>(2 * workers + 2)),
+        nextToTake_(first),
+        nextToWrite_(first),
+        end_(end),
+        step_(std::move(step)) {
+    threads_.reserve(static_cast<std::size_t>(workers));
+    try {
+      for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (...) {
+      Stop();
+      throw;
+    }
+  }
+
+  // Waits for the frames in hand.
+  ~WorkerPool() { Stop(); }
+
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // The slot of the next frame in order once it is converted, or null when
+  // cancelled turned true first. When that frame's step threw, throws its
+  // error.
+  Slot* WaitForNext(const std::atomic<bool>& cancelled) {
+    std::unique_lock lock(mutex_);
+    Entry& entry = EntryOf(nextToWrite_);
+    // The timeout only bounds how late a cancellation is seen.
+    while (!entry.ready) {
+      if (cancelled) return nullptr;
+      frameReady_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    if (cancelled) return nullptr;
+    if (entry.error) std::rethrow_exception(entry.error);
+    return &entry.slot;
+  }
+
+  // The next frame in order is written; its slot takes a later frame.
+  void ReleaseNext() {
+    {
+      std::lock_guard lock(mutex_);
+      EntryOf(nextToWrite_).ready = false;
+      EntryOf(nextToWrite_).error = nullptr;
+      ++nextToWrite_;
+    }
+    slotFreed_.notify_all();
+  }
+
+ private:
+  struct Entry {
+    Slot slot;
+    std::exception_ptr error;
+    bool ready = false;
+  };
+
+  Entry& EntryOf(int frame) { return entries_[static_cast<std::size_t>(frame) % entries_.size()]; }
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    slotFreed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+  }
+
+  void Work() {
+    Tools tools;
+    for (;;) {
+      int frame = 0;
+      {
+        std::unique_lock lock(mutex_);
+        slotFreed_.wait(lock, [&] {
+          return stopping_ || nextToTake_ >= end_ || nextToTake_ < nextToWrite_ + static_cast<int>(entries_.size());
+        });
+        if (stopping_ || nextToTake_ >= end_) return;
+        frame = nextToTake_++;
+      }
+      Entry& entry = EntryOf(frame);
+      try {
+        step_(frame, tools, entry.slot);
+      } catch (...) {
+        entry.error = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        entry.ready = true;
+        if (entry.error) stopping_ = true;  // the frames already taken still finish
+      }
+      frameReady_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable slotFreed_;
+  std::condition_variable frameReady_;
+  std::vector<Entry> entries_;
+  int nextToTake_;
+  int nextToWrite_;
+  int end_;
+  bool stopping_ = false;
+  Step step_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace tavrin
