@@ -159,6 +159,47 @@ TEST_F(Language, AConversionWritesAndPrintsTheSameBytesInEveryLanguage) {
   EXPECT_THAT(log, StartsWith("Frame:0 frame0.bmp VSync:0 CompressedSize:"));
 }
 
+// The lines of text, without their line breaks.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// text with its first `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// info's tables: the Japanese words take the columns of the English ones, so
+// every row is the English row with its word replaced.
+TEST_F(Language, InfoTablesKeepTheirColumnsInJapanese) {
+  folder.WriteSettings("frame*.bmp", 30);
+  folder.WriteFrame("frame0.bmp", Pattern(256, 4));
+  folder.WriteFrame("frame1.bmp", Pattern(256, 4, 128));
+  ASSERT_EQ(Run(kFrench, {"-q", "splash.ini"}).status, kExitOk);
+
+  const std::vector<std::string> english = Lines(Run(kFrench, {"info", "splash.ani"}).out);
+  const std::vector<std::string> japanese = Lines(Run(kJapanese, {"info", "splash.ani"}).out);
+  ASSERT_EQ(english.size(), 4u);
+  ASSERT_EQ(japanese.size(), 4u);
+  EXPECT_EQ(japanese[1], " 番号   VSync   長さ  行数  バイト数  種類    変化数");
+  EXPECT_EQ(japanese[2], Replaced(english[2], "key  ", "キー "));
+  EXPECT_EQ(japanese[3], Replaced(english[3], "delta", "差分 "));
+
+  const std::vector<std::string> englishCost = Lines(Run(kFrench, {"info", "--cost", "splash.ani"}).out);
+  const std::vector<std::string> japaneseCost = Lines(Run(kJapanese, {"info", "--cost", "splash.ani"}).out);
+  ASSERT_EQ(englishCost.size(), japaneseCost.size());
+  ASSERT_GE(japaneseCost.size(), 3u);
+  EXPECT_EQ(japaneseCost[1], "  番号    時刻       秒   項目    データ  バイト数      累計");
+  EXPECT_EQ(japaneseCost[2], Replaced(englishCost[2], "header  ", "ヘッダー"));
+  EXPECT_EQ(japaneseCost[3], englishCost[3]);
+}
+
 // A language without a catalogue, or the C locale, gives the English texts.
 TEST_F(Language, ALanguageWithoutACatalogueGivesEnglish) {
   const std::string english = test::RunTool({"--help"}).out;
