@@ -2,9 +2,8 @@
 # g++-mingw-w64-x86-64 and libz-mingw-w64-dev) and the libraries that
 # scripts/windows-deps.sh builds (libspng, libwebp, FFmpeg), named in
 # CMAKE_PREFIX_PATH and found through their pkg-config files there. Used by
-# scripts/cross-windows.sh:
-#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
-#     -DCMAKE_PREFIX_PATH="$(bash scripts/windows-deps.sh | paste -sd';')" ...
+# the preset windows of CMakePresets.json, which scripts/cross-windows.sh runs:
+#   cmake --preset windows -DCMAKE_PREFIX_PATH="$(bash scripts/windows-deps.sh | paste -sd';')"
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

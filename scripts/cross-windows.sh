@@ -16,6 +16,7 @@
 # TAVRIN_BUILD_DIR names the Linux build folder, as for scripts/demo.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/presets.sh
 
 want_wine=0
 want_run=1
@@ -44,7 +45,7 @@ bash scripts/install-packages.sh "${packages[@]}"
 # The Windows libraries, one install folder a line. Libraries found by an
 # earlier configuration are looked up again when a folder changed (a new
 # version).
-win=build-windows
+win="$(preset_folder windows)"
 deps="$(bash scripts/windows-deps.sh)"
 mkdir -p "$win"
 if [ "$deps" != "$(cat "$win/windows-deps.txt" 2>/dev/null)" ]; then
@@ -54,10 +55,7 @@ fi
 
 # The Windows build: the core, the command-line tool and the window, warnings
 # as errors.
-cmake -S . -B "$win" -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake -DCMAKE_PREFIX_PATH="${deps//$'\n'/;}" \
-  -DTAVRIN_BUILD_GUI=ON -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF \
-  -DTAVRIN_BUILD_FUZZ=OFF -DTAVRIN_BUILD_WIN32_TESTS=ON -DTAVRIN_WERROR=ON >/dev/null
+cmake --preset windows -B "$win" -DCMAKE_PREFIX_PATH="${deps//$'\n'/;}" >/dev/null
 cmake --build "$win" --target tavrin-cli tavrin tavrin-demo-frames
 [ "$want_run" -eq 1 ] && cmake --build "$win" --target win32_tests window_driver png_tests timed_source_tests watch_tests
 
@@ -80,8 +78,8 @@ fi
 
 # The Linux programs to compare with.
 bash scripts/setup-debian.sh
-linux="${TAVRIN_BUILD_DIR:-build}"
-cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+linux="${TAVRIN_BUILD_DIR:-$(preset_folder default)}"
+cmake --preset default -B "$linux" >/dev/null
 cmake --build "$linux" --target tavrin-cli tavrin-demo-frames
 
 # A Wine of our own under the build folder; its server is stopped on exit.

@@ -12,6 +12,7 @@
 # TAVRIN_DEB_BUILD_DIR changes the build folder. Prints the package's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/presets.sh
 umask 022  # the package's files: writable by root only
 
 case "${1:-}" in
@@ -29,7 +30,7 @@ esac
 bash scripts/setup-debian.sh
 bash scripts/install-packages.sh dpkg-dev python3
 
-build="${TAVRIN_DEB_BUILD_DIR:-build-deb}"
+build="${TAVRIN_DEB_BUILD_DIR:-$(preset_folder debian-package)}"
 version="$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 [ -n "$version" ] || { echo "package-debian.sh: no version in CMakeLists.txt" >&2; exit 1; }
 arch="$(dpkg --print-architecture)"
@@ -43,9 +44,7 @@ export SOURCE_DATE_EPOCH
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags="$(dpkg-buildflags --get LDFLAGS)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF -DTAVRIN_BUILD_FUZZ=OFF \
-  "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" >/dev/null
+cmake --preset debian-package -B "$build" "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" >/dev/null
 cmake --build "$build" -j2
 
 stage="$(pwd)/$build/deb/root"
