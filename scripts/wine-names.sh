@@ -23,10 +23,7 @@ cli_linux="$PWD/$linux/src/cli/tavrin-cli"
 if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  if ! dpkg-query -W -f='${Status}' locales 2>/dev/null | grep -q "install ok installed"; then
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends locales
-  fi
+  bash scripts/install-packages.sh locales
   if grep -q '^# *ja_JP.UTF-8 UTF-8' /etc/locale.gen; then
     $SUDO sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   elif ! grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen; then
