@@ -35,7 +35,7 @@ for arg in "$@"; do
 done
 
 # The cross-build (it installs its tools when missing), and the zip tools.
-bash scripts/cross-windows.sh --no-run
+bash scripts/cross-windows.sh
 bash scripts/install-packages.sh zip unzip
 win=build-windows
 

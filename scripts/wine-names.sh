@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Names in any script, checked with the Windows build under Wine. Called by
-# scripts/cross-windows.sh --wine, which has built both programs and set up the
+# scripts/wine-checks.sh, which has built both programs and set up the
 # Wine prefix (WINEPREFIX):
 #   scripts/wine-names.sh WINDOWS_BUILD LINUX_BUILD
 # Frames named in Japanese, in accented Latin, with a character outside the

@@ -18,7 +18,7 @@
 # itself, so nothing depends on the keyboard focus.
 #
 # Usage: scripts/wine-player-test.sh WINDOWS_BUILD RUN_FOLDER
-# (called by scripts/cross-windows.sh --wine, which prepares WINEPREFIX and
+# (called by scripts/wine-checks.sh, which prepares WINEPREFIX and
 # RUN_FOLDER/windows/demo with the demo converted by the Windows build). Every
 # wait has a time limit.
 set -euo pipefail

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Videos and animated images, checked with the Windows build under Wine. Called
-# by scripts/cross-windows.sh --wine, which has built both programs and the
+# by scripts/wine-checks.sh, which has built both programs and the
 # timed sources' tests, put FFmpeg's DLLs beside them and set up the Wine
 # prefix (WINEPREFIX):
 #   scripts/wine-video.sh WINDOWS_BUILD LINUX_BUILD
@@ -34,7 +34,7 @@ work="$PWD/$win/video-run"
 rm -rf "$work"
 mkdir -p "$work/clips" "$work/windows" "$work/linux"
 
-source scripts/wine-checks.sh
+source scripts/lib/wine-lib.sh
 
 # 1. The decoding tests, every one as on Linux.
 run_windows_tests "timed source tests" "$win/tests/win32/timed_source_tests.exe"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The watch on the Windows folder watcher (ReadDirectoryChangesW), checked with
-# the Windows build under Wine. Called by scripts/cross-windows.sh --wine, which
+# the Windows build under Wine. Called by scripts/wine-checks.sh, which
 # has built the watch's tests, put FFmpeg's DLLs beside them and set up the Wine
 # prefix (WINEPREFIX):
 #   scripts/wine-watch.sh WINDOWS_BUILD
@@ -19,7 +19,7 @@ work="$PWD/$win/watch-run"
 rm -rf "$work"
 mkdir -p "$work"
 
-source scripts/wine-checks.sh
+source scripts/lib/wine-lib.sh
 
 TAVRIN_SOAK_STEPS="${TAVRIN_SOAK_STEPS:-150}" run_windows_tests "watch tests" "$win/tests/win32/watch_tests.exe"
 exit "$status"

@@ -16,7 +16,7 @@
 # windows.
 #
 # Usage: scripts/wine-window-test.sh WINDOWS_BUILD RUN_FOLDER
-# (called by scripts/cross-windows.sh --wine, which prepares WINEPREFIX and
+# (called by scripts/wine-checks.sh, which prepares WINEPREFIX and
 # RUN_FOLDER/windows/demo with the Windows-drawn frames and RUN_FOLDER/linux/demo
 # with the Linux conversion of the same frames). Every wait has a time limit.
 set -euo pipefail
