@@ -14,7 +14,7 @@
 # Needs root (or sudo) for apt-get. Every wait has a time limit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/virtual-display.sh
+source scripts/lib/virtual-display.sh
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds tavrin-cli.exe, the window tavrin.exe and tavrin-demo-frames.exe
 # for 64-bit Windows with mingw-w64 into build-windows (the preset windows),
-# with libspng, libwebp and FFmpeg from scripts/windows-deps.sh (built once
+# with libspng, libwebp and FFmpeg from scripts/steps/windows-deps.sh (built once
 # per version); FFmpeg's DLLs are copied beside every program of the build,
 # as the zip has them. --tests also builds the Windows test programs that
 # scripts/wine-checks.sh runs under Wine.
@@ -31,7 +31,7 @@ bash scripts/install-packages.sh cmake ninja-build g++-mingw-w64-x86-64 libz-min
 # earlier configuration are looked up again when a folder changed (a new
 # version).
 win="$(preset_folder windows)"
-deps="$(bash scripts/windows-deps.sh)"
+deps="$(bash scripts/steps/windows-deps.sh)"
 mkdir -p "$win"
 if [ "$deps" != "$(cat "$win/windows-deps.txt" 2>/dev/null)" ]; then
   rm -f "$win/CMakeCache.txt"

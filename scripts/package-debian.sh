@@ -5,7 +5,7 @@
 # under /usr. The programs are built with Debian's hardening flags and
 # stripped; the dependencies are the ones dpkg-shlibdeps finds the programs
 # need. FFmpeg is linked in statically (our minimal build of Debian's source
-# package, scripts/linux-ffmpeg.sh): the control file names that source
+# package, scripts/steps/linux-ffmpeg.sh): the control file names that source
 # package and version in Built-Using, so the archive keeps the exact sources
 # of what the package contains, and the copyright file gives its licence. Install it with
 #   apt-get install ./build-deb/tavrin_<version>_<arch>.deb
@@ -56,7 +56,7 @@ strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage"
 
 doc="$stage/usr/share/doc/tavrin"
 # The FFmpeg linked in: the source package behind the libavcodec-dev whose
-# version scripts/linux-ffmpeg.sh builds.
+# version scripts/steps/linux-ffmpeg.sh builds.
 ffmpeg_version="$(dpkg-query -W -f='${source:Version}' libavcodec-dev)"
 ffmpeg_source="ffmpeg $ffmpeg_version"
 # Manual pages and the changelog are kept compressed, as Debian does.
@@ -74,7 +74,7 @@ is distributed by them as is, without warranty of any kind.
 The programs contain FFmpeg's libavformat, libavcodec, libswscale and
 libavutil, built from Debian's source package $ffmpeg_source with only the
 demuxers and decoders the programs use (see Built-Using; the recipe is
-scripts/deps-lib.sh and scripts/linux-ffmpeg.sh in the program's sources).
+scripts/lib/deps-lib.sh and scripts/steps/linux-ffmpeg.sh in the program's sources).
 FFmpeg is free software under the GNU Lesser General Public License, version
 2.1 or later; see /usr/share/common-licenses/LGPL-2.1.
 EOF

@@ -99,12 +99,12 @@ on_display() {
 run_check() {
   case "$1" in
     demo) check_demo ;;
-    names) bash scripts/wine-names.sh "$win" "$linux" ;;
-    images) bash scripts/wine-images.sh "$win" "$linux" ;;
-    video) bash scripts/wine-video.sh "$win" "$linux" ;;
-    watch) bash scripts/wine-watch.sh "$win" ;;
-    window) on_display && bash scripts/wine-window-test.sh "$win" "$run" ;;
-    player) on_display && bash scripts/wine-player-test.sh "$win" "$run" ;;
+    names) bash scripts/steps/wine-names.sh "$win" "$linux" ;;
+    images) bash scripts/steps/wine-images.sh "$win" "$linux" ;;
+    video) bash scripts/steps/wine-video.sh "$win" "$linux" ;;
+    watch) bash scripts/steps/wine-watch.sh "$win" ;;
+    window) on_display && bash scripts/steps/wine-window-test.sh "$win" "$run" ;;
+    player) on_display && bash scripts/steps/wine-player-test.sh "$win" "$run" ;;
   esac
 }
 

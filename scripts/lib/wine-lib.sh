@@ -1,5 +1,5 @@
 # Sourced by the scripts that check the Windows build's decoders under Wine
-# (scripts/wine-images.sh, scripts/wine-video.sh); needs work (their folder)
+# (scripts/steps/wine-images.sh, scripts/steps/wine-video.sh); needs work (their folder)
 # and cli_exe (tavrin-cli.exe).
 #
 # pass LABEL TEXT, fail LABEL TEXT: one result line; a failure sets status.

@@ -15,7 +15,7 @@
 # gone, so no answer depends on the keyboard focus or on another step's
 # windows.
 #
-# Usage: scripts/wine-window-test.sh WINDOWS_BUILD RUN_FOLDER
+# Usage: scripts/steps/wine-window-test.sh WINDOWS_BUILD RUN_FOLDER
 # (called by scripts/wine-checks.sh, which prepares WINEPREFIX and
 # RUN_FOLDER/windows/demo with the Windows-drawn frames and RUN_FOLDER/linux/demo
 # with the Linux conversion of the same frames). Every wait has a time limit.
@@ -35,7 +35,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-source "$(dirname "$0")/wine-drive.sh"
+source "$(dirname "$0")/../lib/wine-drive.sh"
 start_wine_display
 
 # The boxes' texts of a step, one per line, with CR and LF written as \r, \n.

@@ -17,7 +17,7 @@
 # from the player's STATIC control and posts the keys to the player window
 # itself, so nothing depends on the keyboard focus.
 #
-# Usage: scripts/wine-player-test.sh WINDOWS_BUILD RUN_FOLDER
+# Usage: scripts/steps/wine-player-test.sh WINDOWS_BUILD RUN_FOLDER
 # (called by scripts/wine-checks.sh, which prepares WINEPREFIX and
 # RUN_FOLDER/windows/demo with the demo converted by the Windows build). Every
 # wait has a time limit.
@@ -37,7 +37,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-source "$(dirname "$0")/wine-drive.sh"
+source "$(dirname "$0")/../lib/wine-drive.sh"
 start_wine_display
 
 # The frame number in the Nth status line (1-based) a step read.

@@ -2,7 +2,7 @@
 # Names in any script, checked with the Windows build under Wine. Called by
 # scripts/wine-checks.sh, which has built both programs and set up the
 # Wine prefix (WINEPREFIX):
-#   scripts/wine-names.sh WINDOWS_BUILD LINUX_BUILD
+#   scripts/steps/wine-names.sh WINDOWS_BUILD LINUX_BUILD
 # Frames named in Japanese, in accented Latin, with a character outside the
 # Basic Multilingual Plane, and in a Japanese sub-folder of the mask are
 # converted by tavrin-cli.exe from a settings file saved in UTF-8, in code page
@@ -13,7 +13,7 @@
 # written in it, else UTF-8 behind a byte order mark. A code page 932 file on
 # Western Windows is read with --encoding CP932, as its user would.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 win="$1"
 linux="$2"
 cli_exe="$PWD/$win/src/cli/tavrin-cli.exe"
