@@ -23,21 +23,9 @@
 # wait has a time limit.
 set -euo pipefail
 
-win="$1"
-run="$(cd "$2" && pwd)"
-exe="$(cd "$win/src/win32" && pwd)/tavrin.exe"
-# The program as Windows names it (Wine's drive Z: is the Unix root).
-exe_windows="Z:${exe//\//\\}"
-driver_exe="$(cd "$win/tests/win32" && pwd)/window_driver.exe"
-cli_exe="$(cd "$win/src/cli" && pwd)/tavrin-cli.exe"
-failures=0
-
-fail() {
-  echo "player under Wine: FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
+drive_label=player
 source "$(dirname "$0")/../lib/wine-drive.sh"
+cli_exe="$(cd "$win/src/cli" && pwd)/tavrin-cli.exe"
 start_wine_display
 
 # The frame number in the Nth status line (1-based) a step read.

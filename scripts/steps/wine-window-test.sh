@@ -21,21 +21,9 @@
 # with the Linux conversion of the same frames). Every wait has a time limit.
 set -euo pipefail
 
-win="$1"
-run="$(cd "$2" && pwd)"
-exe="$(cd "$win/src/win32" && pwd)/tavrin.exe"
-# The program as Windows names it (Wine's drive Z: is the Unix root).
-exe_windows="Z:${exe//\//\\}"
-tests_exe="$(cd "$win/tests/win32" && pwd)/win32_tests.exe"
-driver_exe="$(cd "$win/tests/win32" && pwd)/window_driver.exe"
-failures=0
-
-fail() {
-  echo "window under Wine: FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
+drive_label=window
 source "$(dirname "$0")/../lib/wine-drive.sh"
+tests_exe="$(cd "$win/tests/win32" && pwd)/win32_tests.exe"
 start_wine_display
 
 # The boxes' texts of a step, one per line, with CR and LF written as \r, \n.
