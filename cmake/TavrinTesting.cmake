@@ -34,5 +34,7 @@ function(add_tavrin_test name)
     TAVRIN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     TAVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   tavrin_set_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout})
+  # English whatever the machine's language: the suites compare our texts.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${timeout} ENVIRONMENT LANGUAGE=en)
 endfunction()

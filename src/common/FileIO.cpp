@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/Path.h"
+#include "common/Translate.h"
 
 namespace tavrin {
 namespace {
@@ -16,14 +17,40 @@ namespace {
 // A folder is no file at all, as a missing one (FileError); a FIFO, device or
 // socket is a file the readers refuse (InputFileError).
 [[noreturn]] void ThrowNotRegular(const std::filesystem::path& path, const FileStatus& status) {
-  const std::string message = PathUtf8(path) + ": not a regular file";
+  const std::string message = FormatText(Tr("%1: not a regular file"), PathUtf8(path));
   if (status.folder) throw FileError(message);
   throw InputFileError(message);
 }
 
 [[noreturn]] void ThrowCannotRead(const std::filesystem::path& path, const std::string& reason) {
-  throw FileError("Cannot read file \"" + PathUtf8(path) + "\". " + reason);
+  throw FileError(FileErrorMessage(FileOperation::Read, path, reason));
 }
+
+// One whole sentence per operation, so that each reads naturally once
+// translated.
+struct FailedOperation {
+  FileOperation operation;
+  const char* pattern;
+};
+constexpr FailedOperation kFailedOperations[] = {
+    {FileOperation::Open, TrNoop("Cannot open file \"%1\". %2")},
+    {FileOperation::Read, TrNoop("Cannot read file \"%1\". %2")},
+    {FileOperation::Create, TrNoop("Cannot create file \"%1\". %2")},
+    {FileOperation::Write, TrNoop("Cannot write file \"%1\". %2")},
+    {FileOperation::Flush, TrNoop("Cannot flush file \"%1\". %2")},
+    {FileOperation::Close, TrNoop("Cannot close file \"%1\". %2")},
+    {FileOperation::Replace, TrNoop("Cannot replace file \"%1\". %2")},
+    {FileOperation::Remove, TrNoop("Cannot remove file \"%1\". %2")},
+};
+
+// The table is indexed by the operation: every one in its place.
+constexpr bool EveryOperationInItsPlace() {
+  for (std::size_t i = 0; i < std::size(kFailedOperations); ++i) {
+    if (static_cast<std::size_t>(kFailedOperations[i].operation) != i) return false;
+  }
+  return std::size(kFailedOperations) == static_cast<std::size_t>(FileOperation::Remove) + 1;
+}
+static_assert(EveryOperationInItsPlace());
 
 }  // namespace
 
@@ -109,7 +136,7 @@ void InputFile::ReadAt(std::uint64_t at, std::span<std::byte> out) {
       if (errno == EINTR) continue;
       ThrowCannotRead(path_, SystemReason(errno));
     }
-    if (now == 0) ThrowCannotRead(path_, "The file became shorter while reading.");
+    if (now == 0) ThrowCannotRead(path_, Tr("The file became shorter while reading."));
     got += static_cast<std::size_t>(now);
   }
 }
@@ -118,14 +145,14 @@ void ReadWholeFile(const std::filesystem::path& path, ReadBuffer& buffer, std::u
                    std::optional<FileIdentity>* identityOfRead) {
   InputFile file(path);
   if (file.Size() > limit) {
-    throw InputFileError(PathUtf8(path) + ": file is larger than " + std::to_string(limit) + " bytes");
+    throw InputFileError(FileTooLargeMessage(PathUtf8(path), limit));
   }
   buffer.Clear();
   // One byte more than the limit shows a file that grew past it since fstat.
   const std::uint64_t want = std::min(limit, file.Size()) + (limit > file.Size() ? 1 : 0);
   file.ReadInto(buffer, static_cast<std::size_t>(want));
   if (buffer.Size() > limit) {
-    throw InputFileError(PathUtf8(path) + ": file is larger than " + std::to_string(limit) + " bytes");
+    throw InputFileError(FileTooLargeMessage(PathUtf8(path), limit));
   }
   if (identityOfRead != nullptr) *identityOfRead = file.IdentityOfRead();
 }
@@ -147,10 +174,18 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
 #endif
 }
 
+std::string FileTooLargeMessage(const std::string& name, std::uint64_t limit) {
+  return FormatText(Tr("%1: file is larger than %2 bytes"), name, limit);
+}
+
 std::string SystemReason(int errnoValue) { return std::strerror(errnoValue); }
 
+std::string FileErrorMessage(FileOperation operation, const std::filesystem::path& path, const std::string& reason) {
+  return FormatText(Tr(kFailedOperations[static_cast<std::size_t>(operation)].pattern), PathUtf8(path), reason);
+}
+
 std::string CannotOpenMessage(const std::filesystem::path& path, int errnoValue) {
-  return "Cannot open file \"" + PathUtf8(path) + "\". " + SystemReason(errnoValue);
+  return FileErrorMessage(FileOperation::Open, path, SystemReason(errnoValue));
 }
 
 }  // namespace tavrin

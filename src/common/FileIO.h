@@ -121,7 +121,16 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
 // The text of the system error code (errno value) for messages.
 std::string SystemReason(int errnoValue);
 
+// What was done to a file when it failed, for FileErrorMessage.
+enum class FileOperation { Open, Read, Create, Write, Flush, Close, Replace, Remove };
+
+// "Cannot <operation> file "<path>". <reason>", in the user's language.
+std::string FileErrorMessage(FileOperation operation, const std::filesystem::path& path, const std::string& reason);
+
 // "Cannot open file "<path>". <reason>"
 std::string CannotOpenMessage(const std::filesystem::path& path, int errnoValue);
+
+// "<name>: file is larger than <limit> bytes", for a file a reader refuses.
+std::string FileTooLargeMessage(const std::string& name, std::uint64_t limit);
 
 }  // namespace tavrin

@@ -19,12 +19,13 @@
 #include "common/Error.h"
 #include "common/FileIO.h"
 #include "common/Path.h"
+#include "common/Translate.h"
 
 namespace tavrin {
 namespace {
 
 [[noreturn]] void ThrowNoWatcher(int errnoValue) {
-  throw Error("Cannot watch folders for changes. " + SystemReason(errnoValue));
+  throw Error(FormatText(Tr("Cannot watch folders for changes. %1"), SystemReason(errnoValue)));
 }
 
 // A folder given as "" is the current one.

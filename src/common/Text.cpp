@@ -11,6 +11,7 @@
 
 #include "common/AsciiCase.h"
 #include "common/Error.h"
+#include "common/Translate.h"
 
 namespace tavrin {
 namespace {
@@ -125,7 +126,7 @@ bool Charset::IsUtf8() const { return IsUtf8Name(name_); }
 namespace {
 
 int CheckedLength(std::size_t size) {
-  if (size > static_cast<std::size_t>(INT_MAX)) throw Error("Text too long to convert.");
+  if (size > static_cast<std::size_t>(INT_MAX)) throw Error(Tr("Text too long to convert."));
   return static_cast<int>(size);
 }
 

@@ -8,6 +8,8 @@
 #include "common/Error.h"
 #include "common/FileIO.h"
 #include "common/Path.h"
+#include "common/SettingsPaths.h"
+#include "common/Translate.h"
 #include "convert/Startup.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
@@ -27,12 +29,12 @@ bool StartsWith(std::span<const std::byte> bytes, std::string_view prefix) {
 
 // What a settings file holds when it is no text (a NUL byte gives it away, except
 // in UTF-16 text, which the reader takes), or nothing when it is text.
-std::optional<std::string> NonTextContent(std::span<const std::byte> bytes) {
-  if (HasPngSignature(bytes)) return "a PNG image";
-  if (HasByteOrderMark(bytes)) return std::nullopt;
-  if (std::find(bytes.begin(), bytes.end(), std::byte{0}) == bytes.end()) return std::nullopt;
-  if (StartsWith(bytes, "BM")) return "a BMP image";
-  return "binary data";
+const char* NonTextContent(std::span<const std::byte> bytes) {
+  if (HasPngSignature(bytes)) return TrNoop("a PNG image");
+  if (HasByteOrderMark(bytes)) return nullptr;
+  if (std::find(bytes.begin(), bytes.end(), std::byte{0}) == bytes.end()) return nullptr;
+  if (StartsWith(bytes, "BM")) return TrNoop("a BMP image");
+  return TrNoop("binary data");
 }
 
 // The one explanation when the settings file gave no settings at all. The
@@ -42,27 +44,31 @@ std::optional<std::string> SettingsFileHint(const std::string& settingsPath, con
   try {
     bytes = ReadWholeFile(NativePath(settingsPath), kSettingsFileLimit);
   } catch (const FileError& e) {
-    return std::string("no setting was read: ") + e.what();
+    return FormatText(Tr("no setting was read: %1"), e.what());
   }
-  if (const auto content = NonTextContent(bytes)) {
-    return settingsPath + " holds " + *content + ", not the text of a settings file (give the path of splash.ini)";
+  if (const char* content = NonTextContent(bytes)) {
+    return FormatText(Tr("%1 holds %2, not the text of a settings file (give the path of splash.ini)"), settingsPath,
+                      Tr(content));
   }
   ini = IniFile::Parse(bytes, encoding);
   if (!ini->HasSection(kSettingsSection)) {
-    return settingsPath + " has no section " + kSection + ", so no setting was read";
+    return FormatText(Tr("%1 has no section %2, so no setting was read"), settingsPath, kSection);
   }
   return std::nullopt;
 }
 
-std::string CountOf(std::size_t count, const std::string& what) {
-  return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+// Why key gave nothing, when it is missing or empty in the settings file.
+std::optional<std::string> UnwrittenKeyHint(const std::optional<std::string>& written, const char* key,
+                                            const std::string& settingsPath) {
+  if (!written) return FormatText(Tr("%1 is missing from %2 in %3"), key, kSection, settingsPath);
+  if (written->empty()) return FormatText(Tr("%1 has no value in %2 of %3"), key, kSection, settingsPath);
+  return std::nullopt;
 }
 
 // Where the frames were looked for, for "Image file not found.".
 std::string MaskHint(const TSplash& splash, const IniFile& ini, const std::string& settingsPath) {
   const std::optional<std::string> written = ini.ReadString(kSettingsSection, "SourceFileMask");
-  if (!written) return "SourceFileMask is missing from " + kSection + " in " + settingsPath;
-  if (written->empty()) return "SourceFileMask has no value in " + kSection + " of " + settingsPath;
+  if (auto hint = UnwrittenKeyHint(written, "SourceFileMask", settingsPath)) return *hint;
 
   const std::string& mask = splash.SourceFileMask;
   const std::string maskFolder = BaseDirOf(mask);
@@ -70,7 +76,7 @@ std::string MaskHint(const TSplash& splash, const IniFile& ini, const std::strin
   const std::string pattern = "\"" + mask.substr(maskFolder.size()) + "\"";
   std::error_code ec;
   if (!folder.empty() && !std::filesystem::is_directory(NativePath(folder), ec)) {
-    return "the folder " + folder + " does not exist (searched for " + pattern + ")";
+    return FormatText(Tr("the folder %1 does not exist (searched for %2)"), folder, pattern);
   }
   NameList files;
   ListSourceFiles(folder, "*", files);
@@ -81,10 +87,13 @@ std::string MaskHint(const TSplash& splash, const IniFile& ini, const std::strin
     if (files[i] == settingsName) continue;
     if (others++ == 0) example = files[i];
   }
-  std::string where = folder.empty() ? "the current folder" : folder;
-  if (others == 0) return "no file in " + where + " matches " + pattern + " (the folder holds no other file)";
-  return "no file in " + where + " matches " + pattern + " (the folder holds " + CountOf(others, "other file") +
-         ", e.g. " + std::string(example) + ")";
+  const std::string where = folder.empty() ? Tr("the current folder") : folder;
+  if (others == 0) {
+    return FormatText(Tr("no file in %1 matches %2 (the folder holds no other file)"), where, pattern);
+  }
+  return FormatText(TrN("no file in %1 matches %2 (the folder holds %3 other file, e.g. %4)",
+                        "no file in %1 matches %2 (the folder holds %3 other files, e.g. %4)", others),
+                    where, pattern, others, example);
 }
 
 bool IsDecimalInteger(std::string_view value) {
@@ -97,20 +106,28 @@ bool IsDecimalInteger(std::string_view value) {
 // when it really says 0.
 std::optional<std::string> FpsHint(const IniFile& ini, const std::string& settingsPath) {
   const std::optional<std::string> written = ini.ReadString(kSettingsSection, "SourceFPS");
-  if (!written) return "SourceFPS is missing from " + kSection + " in " + settingsPath;
-  if (written->empty()) return "SourceFPS has no value in " + kSection + " of " + settingsPath;
+  if (auto hint = UnwrittenKeyHint(written, "SourceFPS", settingsPath)) return *hint;
   if (ReadProfileInteger(written, 1) == 0) return std::nullopt;  // a zero, written as such
-  const std::string advice = " (write the frames per second as a whole number, e.g. SourceFPS=30)";
-  if (IsDecimalInteger(*written)) return "SourceFPS=" + *written + " is out of range" + advice;
-  return "SourceFPS=" + *written + " is not a whole number" + advice;
+  if (IsDecimalInteger(*written)) {
+    return FormatText(
+        Tr("SourceFPS=%1 is out of range (write the frames per second as a whole number, e.g. SourceFPS=30)"),
+        *written);
+  }
+  return FormatText(
+      Tr("SourceFPS=%1 is not a whole number (write the frames per second as a whole number, e.g. SourceFPS=30)"),
+      *written);
 }
 
 // A settings file kept as bytes that are not UTF-8 most likely needs --encoding.
 std::optional<std::string> EncodingHint(const std::string& settingsPath, std::span<const std::byte> bytes) {
   const std::optional<std::string> likely = LikelySettingsEncoding(bytes);
   if (!likely) return std::nullopt;
-  const char* where = *likely == "CP932" ? "on Japanese Windows" : "on Windows with a Western code page";
-  return settingsPath + " is not UTF-8 text; if it was saved " + where + ", add --encoding " + *likely;
+  if (*likely == "CP932") {
+    return FormatText(Tr("%1 is not UTF-8 text; if it was saved on Japanese Windows, add --encoding %2"), settingsPath,
+                      *likely);
+  }
+  return FormatText(Tr("%1 is not UTF-8 text; if it was saved on Windows with a Western code page, add --encoding %2"),
+                    settingsPath, *likely);
 }
 
 }  // namespace

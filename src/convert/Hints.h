@@ -3,7 +3,8 @@
 // user guessing. "Image file not found." does not say where the tool looked, and
 // "SourceFPS is zero." is also what a missing key, a value that is no number or
 // a settings file that could not be read at all gives. The problem lines stay
-// as they are; a front end may show these explanations after them.
+// as they are, in English; a front end may show these explanations after them,
+// in the user's language (Tr).
 #include <optional>
 #include <string>
 #include <vector>

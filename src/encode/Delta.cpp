@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Translate.h"
 #include "encode/B15.h"
 #include "encode/RowKernels.h"
 
@@ -112,10 +113,11 @@ std::size_t FindStretches(const std::uint64_t* changed, std::size_t width, std::
 
 void BitmapToB15Diff(const Raster& raster, std::span<std::uint16_t> words, const Raster& reference,
                      std::int32_t& count) {
-  RequireWordPerPixel(raster, words.size(), "Delta encoding");
+  RequireWordPerPixel(raster, words.size(), Tr("Delta encoding"));
   if (reference.Width() < raster.Width()) {
-    throw Error("Delta encoding: the reference frame is " + std::to_string(reference.Width()) +
-                " pixels wide, narrower than the " + std::to_string(raster.Width()) + " pixels of the frame");
+    throw Error(FormatText(Tr("Delta encoding: the reference frame is %1 pixels wide, narrower than the %2 pixels of "
+                              "the frame"),
+                           reference.Width(), raster.Width()));
   }
   const auto width = static_cast<std::size_t>(raster.Width());
   // Each row is packed and compared whole, in full vectors; the stream then

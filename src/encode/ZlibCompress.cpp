@@ -4,6 +4,8 @@
 #include <new>
 #include <string>
 
+#include "common/Translate.h"
+
 namespace tavrin {
 
 namespace {
@@ -104,8 +106,8 @@ void CompressZLIB(TZLIB& z) {
   if (z.InSize < 1) return;
   const auto inSize = static_cast<std::size_t>(z.InSize);
   if (z.InData.size() < inSize) {
-    throw Error("Key frame compression: InSize is " + std::to_string(z.InSize) + " bytes but InData holds only " +
-                std::to_string(z.InData.size()));
+    throw Error(FormatText(Tr("Key frame compression: InSize is %1 bytes but InData holds only %2"), z.InSize,
+                           z.InData.size()));
   }
   const DeflatedBlock deflated = DeflateBuffer(std::span(z.InData).first(inSize));
   if (!deflated.Data || deflated.Size == 0) return;

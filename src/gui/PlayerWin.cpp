@@ -14,6 +14,7 @@
 #include "gui/Dialogs.h"
 #include "gui/MainWin.h"
 #include "output/AniFormat.h"
+#include "window/PlayerTexts.h"
 
 namespace tavrin {
 
@@ -56,7 +57,7 @@ PlayerWin::PlayerWin(PlayerPresenter::Clock clock, QWidget* parent)
     : QWidget(parent),
       view_(new FrameView(this)),
       status_(new QLabel(this)),
-      loop_(new QCheckBox(tr("Loop"), this)),
+      loop_(new QCheckBox(QString::fromStdString(LoopBoxText()), this)),
       timer_(new QTimer(this)),
       fileTimer_(new QTimer(this)),
       presenter_(*this, clock ? std::move(clock) : PlayerPresenter::Clock(&SteadyNow)) {

@@ -8,6 +8,7 @@
 
 #include "common/FileIO.h"
 #include "common/Path.h"
+#include "common/Translate.h"
 #include "encode/B15.h"
 #include "inspect/PlaybackSchedule.h"
 #include "inspect/PngExport.h"
@@ -22,8 +23,8 @@ void CreateFolder(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir)) {
-    throw FileError("Cannot create folder \"" + PathUtf8(dir) + "\". " +
-                    (ec ? SystemReason(ec.value()) : SystemReason(ENOTDIR)));
+    throw FileError(
+        FormatText(Tr("Cannot create folder \"%1\". %2"), PathUtf8(dir), SystemReason(ec ? ec.value() : ENOTDIR)));
   }
 }
 
@@ -45,8 +46,8 @@ std::size_t ExtractAni(AniReader& reader, const std::filesystem::path& outDir, s
   const int canvasRows = timeline.Rows;
   const std::int64_t endMs = TickToMilliseconds(schedule.EndTick());
   if (endMs > std::numeric_limits<std::int32_t>::max()) {
-    throw Error(reader.Name() + ": the animation runs " + std::to_string(schedule.EndTick()) +
-                " ticks, longer than a WebP preview can hold");
+    throw Error(FormatText(Tr("%1: the animation runs %2 ticks, longer than a WebP preview can hold"), reader.Name(),
+                           schedule.EndTick()));
   }
   CreateFolder(outDir);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/Text.h"
+#include "common/Translate.h"
 #include "inspect/PlaybackSchedule.h"
 #include "output/AniFormat.h"
 #include "output/AniTiming.h"
@@ -12,8 +13,6 @@
 
 namespace tavrin {
 namespace {
-
-using std::to_string;
 
 constexpr std::uint32_t kKnownFlags = kFlagWaitForTerminate | kFlagAlreadyAllDraw;
 
@@ -25,10 +24,11 @@ struct Finding {
   void Add(const std::function<std::string()>& describe) {
     if (count++ == 0) first = describe();
   }
-  void Report(std::vector<std::string>& warnings, const std::string& more, const std::string& consequence) const {
+  // more: the pattern for the first place (%1), how many more (%2) and the
+  // consequence (%3).
+  void Report(std::vector<std::string>& warnings, const char* more, const std::string& consequence) const {
     if (count == 0) return;
-    warnings.push_back(first + (count > 1 ? " (and " + to_string(count - 1) + " " + more + ")" : "") + ": " +
-                       consequence);
+    warnings.push_back(count > 1 ? FormatText(Tr(more), first, count - 1, consequence) : first + ": " + consequence);
   }
 };
 
@@ -43,11 +43,18 @@ std::string HexFlags(std::uint32_t flags) {
 }
 
 std::string DescribeSummary(const AniSummary& s) {
-  const std::string rate = s.AverageFps ? Format("%.2f frames/s", *s.AverageFps) : "no rate";
-  return to_string(s.FrameCount) + (s.FrameCount == 1 ? " frame, " : " frames, ") + to_string(s.LastStartTick) +
-         " ticks (" + Format("%.3f", TickToSeconds(s.LastStartTick)) + " s) to the last frame, " + rate +
-         " on average, " + to_string(s.FileSize) + " bytes, flags " + HexFlags(s.Flags) + " (" + FlagNames(s.Flags) +
-         ")";
+  const std::string seconds = Format("%.3f", TickToSeconds(s.LastStartTick));
+  if (!s.AverageFps) {
+    return FormatText(
+        TrN("%1 frame, %2 ticks (%3 s) to the last frame, no rate on average, %4 bytes, flags %5 (%6)",
+            "%1 frames, %2 ticks (%3 s) to the last frame, no rate on average, %4 bytes, flags %5 (%6)", s.FrameCount),
+        s.FrameCount, s.LastStartTick, seconds, s.FileSize, HexFlags(s.Flags), FlagNames(s.Flags));
+  }
+  return FormatText(TrN("%1 frame, %2 ticks (%3 s) to the last frame, %4 frames/s on average, %5 bytes, flags %6 (%7)",
+                        "%1 frames, %2 ticks (%3 s) to the last frame, %4 frames/s on average, %5 bytes, flags %6 (%7)",
+                        s.FrameCount),
+                    s.FrameCount, s.LastStartTick, seconds, Format("%.2f", *s.AverageFps), s.FileSize,
+                    HexFlags(s.Flags), FlagNames(s.Flags));
 }
 
 AniFrameCost AniCostTally::Add(const AniFrameInfo& frame) {
@@ -73,7 +80,7 @@ std::string FlagNames(std::uint32_t flags) {
   std::string names;
   if (flags & kFlagWaitForTerminate) names = "WaitForTerminate";
   if (flags & kFlagAlreadyAllDraw) names += (names.empty() ? "" : ", ") + std::string("AlreadyAllDraw");
-  return names.empty() ? "none" : names;
+  return names.empty() ? Tr("none") : names;
 }
 
 AniSummary InspectAni(AniReader& reader, const std::function<void(const AniFrameInfo&)>& onFrame) {
@@ -96,24 +103,19 @@ AniSummary InspectAni(AniReader& reader, const std::function<void(const AniFrame
     info.Key = k == 0;
     info.ChangedPixels = reader.CheckFrame(k);
     if (k > 0 && entry.PixelCount > first.PixelCount) {
-      taller.Add([&] {
-        return "frame " + to_string(k) + " has " + to_string(info.Rows) + " rows, more than frame 0's " +
-               to_string(RowsOf(first));
-      });
+      taller.Add(
+          [&] { return FormatText(Tr("frame %1 has %2 rows, more than frame 0's %3"), k, info.Rows, RowsOf(first)); });
     }
     if (k + 1 < reader.FrameCount()) {
       const AniEntry next = reader.Entry(k + 1);
       const std::int64_t nextStart = NextStartTick(start, next.VSync);
       info.Ticks = nextStart - start;
       if (next.VSync == entry.VSync) {
-        sameTick.Add([&] {
-          return "frames " + to_string(k) + " and " + to_string(k + 1) + " are both due at tick " +
-                 to_string(entry.VSync);
-        });
+        sameTick.Add([&] { return FormatText(Tr("frames %1 and %2 are both due at tick %3"), k, k + 1, entry.VSync); });
       } else if (next.VSync < entry.VSync) {
         goesDown.Add([&] {
-          return "frame " + to_string(k + 1) + " is due at tick " + to_string(next.VSync) + ", before frame " +
-                 to_string(k) + " at tick " + to_string(entry.VSync);
+          return FormatText(Tr("frame %1 is due at tick %2, before frame %3 at tick %4"), k + 1, next.VSync, k,
+                            entry.VSync);
         });
       }
       if (onFrame) onFrame(info);
@@ -131,13 +133,15 @@ AniSummary InspectAni(AniReader& reader, const std::function<void(const AniFrame
 
   std::vector<std::string>& w = summary.Warnings;
   if (first.VSync != 0)
-    w.push_back("frame 0 is due at tick " + to_string(first.VSync) + ", not 0: it is shown from the start");
-  sameTick.Report(w, "more pairs",
-                  "the source rate was above 60 frames/s, and the first frame of such a pair is never on screen");
-  goesDown.Report(w, "more", "VSync goes down (a negative rate), and the frame before such a frame is never on screen");
-  taller.Report(w, "more frames", "rows below frame 0's are black where the delta stream sets no colour");
+    w.push_back(FormatText(Tr("frame 0 is due at tick %1, not 0: it is shown from the start"), first.VSync));
+  sameTick.Report(w, TrNoop("%1 (and %2 more pairs): %3"),
+                  Tr("the source rate was above 60 frames/s, and the first frame of such a pair is never on screen"));
+  goesDown.Report(w, TrNoop("%1 (and %2 more): %3"),
+                  Tr("VSync goes down (a negative rate), and the frame before such a frame is never on screen"));
+  taller.Report(w, TrNoop("%1 (and %2 more frames): %3"),
+                Tr("rows below frame 0's are black where the delta stream sets no colour"));
   if ((summary.Flags & ~kKnownFlags) != 0) {
-    w.push_back("the flags set bits " + HexFlags(summary.Flags & ~kKnownFlags) + ", which have no meaning");
+    w.push_back(FormatText(Tr("the flags set bits %1, which have no meaning"), HexFlags(summary.Flags & ~kKnownFlags)));
   }
   return summary;
 }

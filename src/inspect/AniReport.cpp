@@ -8,6 +8,7 @@
 #include <span>
 
 #include "common/Text.h"
+#include "common/Translate.h"
 #include "encode/B15.h"
 #include "inspect/AniInfo.h"
 #include "inspect/PngExport.h"
@@ -173,27 +174,31 @@ std::string SummarySection(const ReportData& d) {
   std::uint64_t deltaBytes = 0;
   for (std::size_t k = 1; k < d.frames.size(); ++k) deltaBytes += d.frames[k].StoredBytes;
   const std::uint64_t tableBytes = kTableEntrySize * d.frames.size();
-  std::string html = "<section id=\"summary\"><h2>Summary</h2>\n<p>" + HtmlEscape(DescribeSummary(d.summary)) +
-                     "</p>\n<table class=\"parts\"><tr><th>part</th><th>bytes</th><th>share</th></tr>\n";
+  std::string html = "<section id=\"summary\"><h2>" + HtmlEscape(Tr("Summary")) + "</h2>\n<p>" +
+                     HtmlEscape(DescribeSummary(d.summary)) + "</p>\n<table class=\"parts\"><tr><th>" +
+                     HtmlEscape(Tr("part")) + "</th><th>" + HtmlEscape(Tr("bytes")) + "</th><th>" +
+                     HtmlEscape(Tr("share")) + "</th></tr>\n";
   const auto part = [&](const std::string& name, std::uint64_t bytes) {
     html += "<tr><td>" + name + "</td><td>" + to_string(bytes) + "</td><td>" +
             Format("%.1f %%", 100.0 * static_cast<double>(bytes) / static_cast<double>(d.summary.FileSize)) +
             "</td></tr>\n";
   };
-  part("header", kHeaderSize);
-  part("frame table (" + to_string(kTableEntrySize) + " per frame)", tableBytes);
-  part("key frame (compressed)", d.frames[0].StoredBytes);
-  part("delta streams", deltaBytes);
-  html += "<tr class=\"total\"><td>file</td><td id=\"file-size\">" + to_string(d.summary.FileSize) +
-          "</td><td>100 %</td></tr>\n</table>\n";
+  part(HtmlEscape(Tr("header")), kHeaderSize);
+  part(HtmlEscape(FormatText(Tr("frame table (%1 per frame)"), kTableEntrySize)), tableBytes);
+  part(HtmlEscape(Tr("key frame (compressed)")), d.frames[0].StoredBytes);
+  part(HtmlEscape(Tr("delta streams")), deltaBytes);
+  html += "<tr class=\"total\"><td>" + HtmlEscape(Tr("file")) + "</td><td id=\"file-size\">" +
+          to_string(d.summary.FileSize) + "</td><td>100 %</td></tr>\n</table>\n";
   if (!d.summary.Warnings.empty()) {
     html += "<ul class=\"warnings\">\n";
-    for (const std::string& w : d.summary.Warnings) html += "<li>warning: " + HtmlEscape(w) + "</li>\n";
+    for (const std::string& w : d.summary.Warnings) {
+      html += "<li>" + HtmlEscape(FormatText(Tr("warning: %1"), w)) + "</li>\n";
+    }
     html += "</ul>\n";
   }
-  html +=
-      "<h3>The costliest frames</h3>\n<table class=\"costliest\"><tr><th>frame</th><th>tick</th><th>seconds</th>"
-      "<th>bytes</th><th>share</th></tr>\n";
+  html += "<h3>" + HtmlEscape(Tr("The costliest frames")) + "</h3>\n<table class=\"costliest\"><tr><th>" +
+          HtmlEscape(Tr("frame")) + "</th><th>" + HtmlEscape(Tr("tick")) + "</th><th>" + HtmlEscape(Tr("seconds")) +
+          "</th><th>" + HtmlEscape(Tr("bytes")) + "</th><th>" + HtmlEscape(Tr("share")) + "</th></tr>\n";
   for (const AniFrameCost& c : d.costliest) {
     html += "<tr data-frame=\"" + to_string(c.Index) + "\"><td>" + to_string(c.Index) + "</td><td>" +
             to_string(c.StartTick) + "</td><td>" + Seconds(c.StartTick) + "</td><td>" + to_string(c.Bytes) +
@@ -221,12 +226,17 @@ std::string ChartSection(const ReportData& d) {
   };
   const int baseline = kPlotTop + kPlotHeight;
 
-  std::string svg = Format(
-      "<section id=\"chart\"><h2>Bytes per frame</h2>\n<p>Each bar is a frame from the tick it comes on screen "
-      "until the next frame's; its height is the bytes it costs (its table entry and data).</p>\n"
-      "<svg id=\"cost-chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
-      "role=\"img\" aria-label=\"bytes per frame over time\">\n",
-      kChartWidth, baseline + kAxisHeight, kChartWidth, baseline + kAxisHeight);
+  std::string svg =
+      "<section id=\"chart\"><h2>" + HtmlEscape(Tr("Bytes per frame")) + "</h2>\n<p>" +
+      HtmlEscape(
+          Tr("Each bar is a frame from the tick it comes on screen until the next frame's; its height is the bytes it "
+             "costs (its table entry and data).")) +
+      "</p>\n" +
+      Format(
+          "<svg id=\"cost-chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
+          "viewBox=\"0 0 %d %d\" role=\"img\" aria-label=\"%s\">\n",
+          kChartWidth, baseline + kAxisHeight, kChartWidth, baseline + kAxisHeight,
+          HtmlEscape(Tr("bytes per frame over time")).c_str());
   for (std::uint64_t v = 0; v <= top; v += byteStep) {
     svg += Format("<line class=\"grid\" x1=\"%d\" x2=\"%d\" y1=\"%.1f\" y2=\"%.1f\"/>", kPlotLeft,
                   kPlotLeft + plotWidth, y(v), y(v)) +
@@ -241,8 +251,10 @@ std::string ChartSection(const ReportData& d) {
         Format("<rect class=\"bar %s\" data-frame=\"%zu\" data-tick=\"%" PRId64 "\" data-bytes=\"%" PRIu64
                "\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\">",
                k == 0 ? "key" : "delta", c.Index, c.StartTick, c.Bytes, x, y(c.Bytes), width, baseline - y(c.Bytes)) +
-        Format("<title>frame %zu: %" PRIu64 " bytes, tick %" PRId64 " (%s s)</title></rect>\n", c.Index, c.Bytes,
-               c.StartTick, Seconds(c.StartTick).c_str());
+        "<title>" +
+        HtmlEscape(
+            FormatText(Tr("frame %1: %2 bytes, tick %3 (%4 s)"), c.Index, c.Bytes, c.StartTick, Seconds(c.StartTick))) +
+        "</title></rect>\n";
   }
   const std::int64_t timeStep = TimeStep(endTick, 10);
   for (std::int64_t t = 0; t <= endTick; t += timeStep) {
@@ -253,11 +265,12 @@ std::string ChartSection(const ReportData& d) {
   }
   svg += Format("<line class=\"axis\" x1=\"%d\" x2=\"%d\" y1=\"%d\" y2=\"%d\"/>\n", kPlotLeft, kPlotLeft + plotWidth,
                 baseline, baseline);
-  svg += Format("<text class=\"xunit\" x=\"%d\" y=\"%d\">seconds</text>", kPlotLeft - 12, baseline + 18) +
-         Format("<text class=\"xunit\" x=\"%d\" y=\"%d\">ticks</text>\n", kPlotLeft - 12, baseline + 34);
-  return svg +
-         "</svg>\n<p class=\"legend\"><span class=\"swatch key\"></span>key frame (compressed) "
-         "<span class=\"swatch delta\"></span>delta stream</p></section>\n";
+  svg += Format("<text class=\"xunit\" x=\"%d\" y=\"%d\">", kPlotLeft - 12, baseline + 18) + HtmlEscape(Tr("seconds")) +
+         "</text>" + Format("<text class=\"xunit\" x=\"%d\" y=\"%d\">", kPlotLeft - 12, baseline + 34) +
+         HtmlEscape(Tr("ticks")) + "</text>\n";
+  return svg + "</svg>\n<p class=\"legend\"><span class=\"swatch key\"></span>" +
+         HtmlEscape(Tr("key frame (compressed)")) + " <span class=\"swatch delta\"></span>" +
+         HtmlEscape(Tr("delta stream")) + "</p></section>\n";
 }
 
 std::string HeatMapSection(AniReader& reader, const ReportData& d) {
@@ -274,26 +287,31 @@ std::string HeatMapSection(AniReader& reader, const ReportData& d) {
     always += later > 0 && counts[p] == later;
   }
   const std::uint32_t most = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
-  return "<section id=\"heat\"><h2>Where the frames differ from frame 0</h2>\n"
-         "<p>Each pixel's colour is the number of later frames whose delta stream sets it: every such pixel costs "
-         "a word in that frame's stream.</p>\n"
-         "<img id=\"heat-map\" class=\"pixelated\" alt=\"heat map\" width=\"" +
+  return "<section id=\"heat\"><h2>" + HtmlEscape(Tr("Where the frames differ from frame 0")) + "</h2>\n<p>" +
+         HtmlEscape(
+             Tr("Each pixel's colour is the number of later frames whose delta stream sets it: every such pixel costs "
+                "a word in that frame's stream.")) +
+         "</p>\n<img id=\"heat-map\" class=\"pixelated\" alt=\"" + HtmlEscape(Tr("heat map")) + "\" width=\"" +
          to_string(2 * kScreenWidth) + "\" height=\"" + to_string(2 * d.rows) + "\" data-later-frames=\"" +
          to_string(later) + "\" data-most=\"" + to_string(most) + "\" src=\"" + PngDataUri(rgb, kScreenWidth, d.rows) +
          "\">\n<div class=\"heat-legend\"><span>0</span><span class=\"ramp\" " +
-         "style=\"background: " + HeatLegendGradient() + "\"></span><span>" + to_string(later) +
-         (later == 1 ? " later frame" : " later frames") + "</span></div>\n<p>" + to_string(never) + " of " +
-         to_string(counts.size()) + " pixels never differ from frame 0; " + to_string(always) +
-         " differ in every later frame; the most changed pixel differs in " + to_string(most) + ".</p></section>\n";
+         "style=\"background: " + HeatLegendGradient() + "\"></span><span>" +
+         HtmlEscape(FormatText(TrN("%1 later frame", "%1 later frames", later), later)) + "</span></div>\n<p>" +
+         HtmlEscape(FormatText(Tr("%1 of %2 pixels never differ from frame 0; %3 differ in every later frame; the most "
+                                  "changed pixel differs in %4."),
+                               never, counts.size(), always, most)) +
+         "</p></section>\n";
 }
 
 std::string ThumbnailSection(AniReader& reader, const ReportData& d) {
   const std::vector<std::size_t> shown = ThumbnailFrames(d.frames.size());
-  std::string html = "<section id=\"thumbnails\"><h2>Frames</h2>\n<p>" +
-                     (shown.size() == d.frames.size()
-                          ? std::string("Every frame")
-                          : to_string(shown.size()) + " of the " + to_string(d.frames.size()) + " frames") +
-                     ", at half size, with the tick each comes on screen.</p>\n<div class=\"strip\">\n";
+  const std::string which =
+      shown.size() == d.frames.size()
+          ? Tr("Every frame, at half size, with the tick each comes on screen.")
+          : FormatText(Tr("%1 of the %2 frames, at half size, with the tick each comes on screen."), shown.size(),
+                       d.frames.size());
+  std::string html = "<section id=\"thumbnails\"><h2>" + HtmlEscape(Tr("Frames")) + "</h2>\n<p>" + HtmlEscape(which) +
+                     "</p>\n<div class=\"strip\">\n";
   const std::size_t canvasPixels = static_cast<std::size_t>(kScreenWidth) * static_cast<std::size_t>(d.rows);
   std::vector<std::uint16_t> pixels;
   std::vector<std::uint8_t> rgb;
@@ -303,10 +321,12 @@ std::string ThumbnailSection(AniReader& reader, const ReportData& d) {
     int width = 0, height = 0;
     const std::vector<std::uint8_t> half = HalveRgb(rgb, kScreenWidth, d.rows, width, height);
     const AniFrameInfo& f = d.frames[k];
-    html += "<figure data-frame=\"" + to_string(k) + "\" data-tick=\"" + to_string(f.StartTick) +
-            "\"><img alt=\"frame " + to_string(k) + "\" width=\"" + to_string(width) + "\" height=\"" +
-            to_string(height) + "\" src=\"" + PngDataUri(half, width, height) + "\"><figcaption>frame " + to_string(k) +
-            "<br>tick " + to_string(f.StartTick) + " · " + Seconds(f.StartTick) + " s</figcaption></figure>\n";
+    html += "<figure data-frame=\"" + to_string(k) + "\" data-tick=\"" + to_string(f.StartTick) + "\"><img alt=\"" +
+            HtmlEscape(FormatText(Tr("frame %1"), k)) + "\" width=\"" + to_string(width) + "\" height=\"" +
+            to_string(height) + "\" src=\"" + PngDataUri(half, width, height) + "\"><figcaption>" +
+            HtmlEscape(FormatText(Tr("frame %1"), k)) + "<br>" +
+            HtmlEscape(FormatText(Tr("tick %1 · %2 s"), f.StartTick, Seconds(f.StartTick))) +
+            "</figcaption></figure>\n";
   }
   return html + "</div></section>\n";
 }
@@ -385,12 +405,15 @@ std::vector<std::uint32_t> CountChangesFromKeyFrame(AniReader& reader, int rows)
 
 std::string RenderAniReport(AniReader& reader) {
   const ReportData data = Gather(reader);
-  const std::string title = "splash.ani report: " + reader.Name();
-  std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
-      "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n<title>" +
-      HtmlEscape(title) + "</title>\n";
+  const std::string title = FormatText(Tr("splash.ani report: %1"), reader.Name());
+  // TRANSLATORS: the language code of this translation ("ja"), so that the
+  // browser picks the fonts of its script.
+  const std::string language = HtmlEscape(Tr("en"));
+  std::string html = "<!DOCTYPE html>\n<html lang=\"" + language +
+                     "\">\n<head>\n<meta charset=\"utf-8\">\n"
+                     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; "
+                     "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n<title>" +
+                     HtmlEscape(title) + "</title>\n";
   html += kStyle;
   html += kSelfCheck;
   html += "</head>\n<body data-report-status=\"loading\">\n<h1>" + HtmlEscape(title) + "</h1>\n";

@@ -7,14 +7,15 @@
 #include <string>
 
 #include "common/Error.h"
+#include "common/Translate.h"
 
 namespace tavrin {
 
 std::vector<std::byte> EncodePngRgb(std::span<const std::uint8_t> rgb, int width, int height) {
   const std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), &spng_ctx_free);
-  if (!ctx) throw Error("PNG encoder: out of memory");
+  if (!ctx) throw Error(Tr("PNG encoder: out of memory"));
   const auto check = [](int result) {
-    if (result != 0) throw Error(std::string("PNG encoder: ") + spng_strerror(result));
+    if (result != 0) throw Error(FormatText(Tr("PNG encoder: %1"), spng_strerror(result)));
   };
   check(spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1));
   spng_ihdr ihdr{};

@@ -9,6 +9,7 @@
 
 #include "common/FileIO.h"
 #include "common/Path.h"
+#include "common/Translate.h"
 #include "output/AniFormat.h"
 
 namespace tavrin {
@@ -87,8 +88,6 @@ class FileSource : public AniByteSource {
   std::uint64_t uses_ = 0;
 };
 
-std::string FrameName(std::size_t k) { return "frame " + to_string(k); }
-
 }  // namespace
 
 AniReader::AniReader(const std::filesystem::path& path)
@@ -114,20 +113,20 @@ void AniReader::Fail(const std::string& what) const { throw AniFormatError(name_
 void AniReader::ReadHeaderAndTable() {
   const std::uint64_t fileSize = source_->Size();
   if (fileSize < kHeaderSize) {
-    Fail("the file is " + to_string(fileSize) + " bytes, shorter than its " + to_string(kHeaderSize) + "-byte header");
+    Fail(FormatText(Tr("the file is %1 bytes, shorter than its %2-byte header"), fileSize, kHeaderSize));
   }
   if (fileSize > kMaxAniFileSize) {
-    Fail("the file is " + to_string(fileSize) + " bytes; a splash.ani is at most " + to_string(kMaxAniFileSize));
+    Fail(FormatText(Tr("the file is %1 bytes; a splash.ani is at most %2"), fileSize, kMaxAniFileSize));
   }
   std::byte header[kHeaderSize];
   source_->Read(0, header);
   flags_ = LoadLe32(header, 0);
   const auto frameCount = static_cast<std::int32_t>(LoadLe32(header, 4));
-  if (frameCount < 1) Fail("the frame count is " + to_string(frameCount) + "; there must be at least one frame");
+  if (frameCount < 1) Fail(FormatText(Tr("the frame count is %1; there must be at least one frame"), frameCount));
   const std::uint64_t tableEnd = FrameDataStart(static_cast<std::uint64_t>(frameCount));
   if (tableEnd > fileSize) {
-    Fail("the table of " + to_string(frameCount) + " frames ends at byte " + to_string(tableEnd) +
-         ", past the end of the file (" + to_string(fileSize) + " bytes)");
+    Fail(FormatText(Tr("the table of %1 frames ends at byte %2, past the end of the file (%3 bytes)"), frameCount,
+                    tableEnd, fileSize));
   }
   frameCount_ = static_cast<std::size_t>(frameCount);
 
@@ -143,34 +142,35 @@ void AniReader::ReadHeaderAndTable() {
       expectedOffset += StoredBytes(e, first + i);
     }
   }
-  if (expectedOffset != fileSize) Fail(to_string(fileSize - expectedOffset) + " bytes follow the last frame's data");
+  if (expectedOffset != fileSize) {
+    Fail(FormatText(Tr("%1 bytes follow the last frame's data"), fileSize - expectedOffset));
+  }
 }
 
 // Frames follow the table back to back, in order, and fill the file exactly.
 void AniReader::CheckEntry(const AniEntry& e, std::size_t k, std::uint64_t expectedOffset) const {
-  const std::string frame = FrameName(k);
   if (e.PixelCount < 1 || e.PixelCount > kMaxPixelCount || e.PixelCount % kScreenWidth != 0) {
-    Fail(frame + ": the pixel count " + to_string(e.PixelCount) + " is not 1 to " + to_string(kMaxScreenHeight) +
-         " whole rows of " + to_string(kScreenWidth) + " pixels");
+    Fail(FormatText(Tr("frame %1: the pixel count %2 is not 1 to %3 whole rows of %4 pixels"), k, e.PixelCount,
+                    kMaxScreenHeight, kScreenWidth));
   }
-  if (e.Size < 0) Fail(frame + ": the data size " + to_string(e.Size) + " is negative");
+  if (e.Size < 0) Fail(FormatText(Tr("frame %1: the data size %2 is negative"), k, e.Size));
   if (k == 0 && e.Size % kKeyFrameAlignment != 0) {
-    Fail(frame + ": the compressed size " + to_string(e.Size) + " is not a multiple of " +
-         to_string(kKeyFrameAlignment));
+    Fail(FormatText(Tr("frame %1: the compressed size %2 is not a multiple of %3"), k, e.Size, kKeyFrameAlignment));
   }
   // Every word of a delta stream moves on by at least one pixel.
   if (k > 0 && e.Size > e.PixelCount) {
-    Fail(frame + ": its delta stream of " + to_string(e.Size) + " words is longer than its " + to_string(e.PixelCount) +
-         " pixels");
+    Fail(
+        FormatText(Tr("frame %1: its delta stream of %2 words is longer than its %3 pixels"), k, e.Size, e.PixelCount));
   }
   if (e.Offset < 0 || static_cast<std::uint64_t>(e.Offset) != expectedOffset) {
-    Fail(frame + " starts at byte " + to_string(e.Offset) + "; it must start at byte " + to_string(expectedOffset) +
-         (k == 0 ? ", right after the table" : ", right after the previous frame"));
+    Fail(FormatText(k == 0 ? Tr("frame %1 starts at byte %2; it must start at byte %3, right after the table")
+                           : Tr("frame %1 starts at byte %2; it must start at byte %3, right after the previous frame"),
+                    k, e.Offset, expectedOffset));
   }
   const std::uint64_t byteCount = StoredBytes(e, k);
   if (expectedOffset + byteCount > source_->Size()) {
-    Fail(frame + ": its " + to_string(byteCount) + " bytes at byte " + to_string(expectedOffset) +
-         " run past the end of the file (" + to_string(source_->Size()) + " bytes)");
+    Fail(FormatText(Tr("frame %1: its %2 bytes at byte %3 run past the end of the file (%4 bytes)"), k, byteCount,
+                    expectedOffset, source_->Size()));
   }
 }
 
@@ -227,31 +227,32 @@ void AniReader::InflateKeyFrame(const AniEntry& e) {
 
   if (result == Z_MEM_ERROR) throw std::bad_alloc();
   if (result == Z_DATA_ERROR || result == Z_NEED_DICT || result == Z_STREAM_ERROR) {
-    Fail("frame 0: the zlib stream is damaged" + (zlibMessage.empty() ? "" : " (" + zlibMessage + ")"));
+    Fail(zlibMessage.empty() ? Tr("frame 0: the zlib stream is damaged")
+                             : FormatText(Tr("frame 0: the zlib stream is damaged (%1)"), zlibMessage));
   }
-  if (produced > expected) Fail("frame 0: the zlib stream inflates to more than " + to_string(expected) + " bytes");
+  if (produced > expected) Fail(FormatText(Tr("frame 0: the zlib stream inflates to more than %1 bytes"), expected));
   if (result != Z_STREAM_END) {
-    Fail("frame 0: the zlib stream stops after " + to_string(produced) + " of " + to_string(expected) + " bytes");
+    Fail(FormatText(Tr("frame 0: the zlib stream stops after %1 of %2 bytes"), produced, expected));
   }
   if (produced != expected) {
-    Fail("frame 0: the zlib stream inflates to " + to_string(produced) + " bytes; " + to_string(e.PixelCount) +
-         " pixels need " + to_string(expected));
+    Fail(FormatText(Tr("frame 0: the zlib stream inflates to %1 bytes; %2 pixels need %3"), produced, e.PixelCount,
+                    expected));
   }
   const std::uint64_t padding = static_cast<std::uint64_t>(e.Size) - consumed;
   if (padding >= kKeyFrameAlignment) {
-    Fail("frame 0: " + to_string(padding) + " bytes follow the zlib stream; padding is at most " +
-         to_string(kKeyFrameAlignment - 1));
+    Fail(FormatText(Tr("frame 0: %1 bytes follow the zlib stream; padding is at most %2"), padding,
+                    kKeyFrameAlignment - 1));
   }
   std::byte pad[kKeyFrameAlignment] = {};
   source_->Read(static_cast<std::uint64_t>(e.Offset) + consumed, std::span(pad, static_cast<std::size_t>(padding)));
   for (std::byte b : pad) {
-    if (b != std::byte{0}) Fail("frame 0: the padding after the zlib stream is not zero");
+    if (b != std::byte{0}) Fail(Tr("frame 0: the padding after the zlib stream is not zero"));
   }
 
   keyFrame_.resize(static_cast<std::size_t>(e.PixelCount));
   for (std::size_t i = 0; i < keyFrame_.size(); ++i) {
     keyFrame_[i] = LoadLe16(out, 2 * i);
-    if ((keyFrame_[i] & kB15Flag) == 0) Fail("frame 0: pixel " + to_string(i) + " has bit 15 clear");
+    if ((keyFrame_[i] & kB15Flag) == 0) Fail(FormatText(Tr("frame 0: pixel %1 has bit 15 clear"), i));
   }
 }
 
@@ -270,18 +271,18 @@ namespace {
 // setPixel(position, word) for every pixel word; returns their number.
 // A run word moves on by its length, a pixel word by one.
 template <typename SetPixel, typename FailFn>
-std::size_t WalkDelta(std::span<const std::byte> data, std::size_t pixelCount, const std::string& frame,
-                      SetPixel&& setPixel, FailFn&& fail) {
+std::size_t WalkDelta(std::span<const std::byte> data, std::size_t pixelCount, std::size_t frame, SetPixel&& setPixel,
+                      FailFn&& fail) {
   std::size_t position = 0;
   std::size_t pixelWords = 0;
   for (std::size_t i = 0; i < data.size() / 2; ++i) {
     const std::uint16_t word = LoadLe16(data, 2 * i);
     const bool isPixel = (word & kB15Flag) != 0;
-    if (!isPixel && word == 0) fail(frame + ": word " + to_string(i) + " is a run of 0 pixels");
+    if (!isPixel && word == 0) fail(FormatText(Tr("frame %1: word %2 is a run of 0 pixels"), frame, i));
     const std::size_t advance = isPixel ? 1 : word;
     if (position + advance > pixelCount) {
-      fail(frame + ": word " + to_string(i) + " of the delta stream goes past the frame's " + to_string(pixelCount) +
-           " pixels");
+      fail(FormatText(Tr("frame %1: word %2 of the delta stream goes past the frame's %3 pixels"), frame, i,
+                      pixelCount));
     }
     if (isPixel) {
       setPixel(position, word);
@@ -299,7 +300,7 @@ std::size_t AniReader::CheckFrame(std::size_t k) {
   AniEntry e;
   const std::span<const std::byte> data = ReadDelta(k, e);
   return WalkDelta(
-      data, static_cast<std::size_t>(e.PixelCount), FrameName(k), [](std::size_t, std::uint16_t) {},
+      data, static_cast<std::size_t>(e.PixelCount), k, [](std::size_t, std::uint16_t) {},
       [this](const std::string& what) { Fail(what); });
 }
 
@@ -313,7 +314,7 @@ std::size_t AniReader::CountDeltaPixels(std::size_t k, std::span<std::uint32_t> 
                                 to_string(k) + " has " + to_string(pixelCount));
   }
   return WalkDelta(
-      data, pixelCount, FrameName(k), [counts](std::size_t at, std::uint16_t) { ++counts[at]; },
+      data, pixelCount, k, [counts](std::size_t at, std::uint16_t) { ++counts[at]; },
       [this](const std::string& what) { Fail(what); });
 }
 
@@ -330,7 +331,7 @@ void AniReader::DecodeFrame(std::size_t k, std::vector<std::uint16_t>& pixels) {
   pixels.assign(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(fromKey));
   pixels.resize(pixelCount, kB15Flag);
   WalkDelta(
-      data, pixelCount, FrameName(k), [&pixels](std::size_t at, std::uint16_t word) { pixels[at] = word; },
+      data, pixelCount, k, [&pixels](std::size_t at, std::uint16_t word) { pixels[at] = word; },
       [this](const std::string& what) { Fail(what); });
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/Error.h"
+#include "common/Translate.h"
 
 namespace tavrin {
 namespace {
@@ -75,8 +76,7 @@ std::int32_t FrameVSync(std::int32_t sourceFps, std::int32_t frameIndex) {
   const bool negative = (sourceFps < 0) != (frameIndex < 0);
   const U128 limit = negative ? U128{1} << 31 : (U128{1} << 31) - 1;
   if (ticks > limit) {
-    throw Error("VSync of frame " + std::to_string(frameIndex) + " at SourceFPS " + std::to_string(sourceFps) +
-                " does not fit in 32 bits.");
+    throw Error(FormatText(Tr("VSync of frame %1 at SourceFPS %2 does not fit in 32 bits."), frameIndex, sourceFps));
   }
   return negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(ticks)) : static_cast<std::int32_t>(ticks);
 }

@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "common/Error.h"
-#include "common/Path.h"
+#include "common/FileIO.h"
+#include "common/Translate.h"
 
 namespace tavrin {
 namespace {
@@ -29,9 +30,9 @@ AniWriter::AniWriter(AniSink& sink, std::int32_t frameCount, std::filesystem::pa
 // its signed 32-bit range; nothing past the limit is ever written.
 void AniWriter::Reserve(std::uint64_t byteCount) const {
   if (sink_.Position() + byteCount > kMaxAniFileSize) {
-    throw Error("Cannot write file \"" + PathUtf8(fileName_) +
-                "\". The animation is too large for the format: the file would pass " +
-                std::to_string(kMaxAniFileSize) + " bytes.");
+    throw Error(FileErrorMessage(
+        FileOperation::Write, fileName_,
+        FormatText(Tr("The animation is too large for the format: the file would pass %1 bytes."), kMaxAniFileSize)));
   }
 }
 

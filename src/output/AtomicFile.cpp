@@ -11,6 +11,7 @@
 #include "common/FileIO.h"
 #include "common/Path.h"
 #include "common/TemporaryName.h"
+#include "common/Translate.h"
 #include "output/TemporaryRegistry.h"
 
 namespace tavrin {
@@ -23,8 +24,8 @@ constexpr int kNameAttempts = 100;
 // The previous file is copied in pieces of this size where it cannot be linked.
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 
-std::string Message(const char* operation, const std::filesystem::path& target, int errnoValue) {
-  return std::string("Cannot ") + operation + " file \"" + PathUtf8(target) + "\". " + SystemReason(errnoValue);
+std::string Message(FileOperation operation, const std::filesystem::path& target, int errnoValue) {
+  return FileErrorMessage(operation, target, SystemReason(errnoValue));
 }
 
 // Tries fresh temporary names for target until take(name) succeeds, or fails
@@ -73,13 +74,13 @@ class PreviousFile {
     if (copy_) {
       copy_->Replace();
     } else if (absent_) {
-      if (files_.Remove(target_) != 0) throw FileError(Message("remove", target_, errno));
+      if (files_.Remove(target_) != 0) throw FileError(Message(FileOperation::Remove, target_, errno));
     } else if (files_.Rename(linked_, target_) == 0) {
       Forget();
     } else {
       const int reason = errno;
       Discard();
-      throw FileError(Message("replace", target_, reason));
+      throw FileError(Message(FileOperation::Replace, target_, reason));
     }
   }
 
@@ -125,9 +126,10 @@ void PutBackOrReport(PreviousFile& previous, const AtomicFile& first, const Atom
   try {
     previous.PutBack();
   } catch (const FileError& restoring) {
-    throw PartlyReplacedError(std::string(failure.what()) + ". The new \"" + PathUtf8(first.Target()) +
-                              "\" is in place, and the previous one could not be put back (" + restoring.what() +
-                              "); \"" + PathUtf8(second.Target()) + "\" is still the previous one.");
+    throw PartlyReplacedError(
+        FormatText(Tr("%1. The new \"%2\" is in place, and the previous one could not be put back "
+                      "(%3); \"%4\" is still the previous one."),
+                   failure.what(), PathUtf8(first.Target()), restoring.what(), PathUtf8(second.Target())));
   }
 }
 
@@ -151,7 +153,7 @@ std::exception_ptr ReplaceOrPutBack(AtomicFile& first, AtomicFile& second, Previ
 AtomicFile::AtomicFile(std::filesystem::path target) : files_(Files()), target_(std::move(target)) {
   fd_ = files_.CreateUnnamed(target_);
   if (fd_ >= 0) return;
-  if (errno != EOPNOTSUPP) Fail("create", errno);
+  if (errno != EOPNOTSUPP) Fail(FileOperation::Create, errno);
   CreateNamed();
 }
 
@@ -164,7 +166,7 @@ void AtomicFile::CreateNamed() {
     fd_ = files_.CreateNew(candidate);
     return fd_ >= 0;
   });
-  if (name.empty()) Fail("create", errno);
+  if (name.empty()) Fail(FileOperation::Create, errno);
   SetTemporary(std::move(name));
 }
 
@@ -190,7 +192,7 @@ void AtomicFile::CloseAndRemove() {
   }
 }
 
-void AtomicFile::Fail(const char* operation, int errnoValue) {
+void AtomicFile::Fail(FileOperation operation, int errnoValue) {
   CloseAndRemove();
   throw FileError(Message(operation, target_, errnoValue));
 }
@@ -201,9 +203,9 @@ void AtomicFile::Write(std::span<const std::byte> bytes) {
     const long long written = files_.Write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      Fail("write", errno);
+      Fail(FileOperation::Write, errno);
     }
-    if (written == 0) Fail("write", ENOSPC);
+    if (written == 0) Fail(FileOperation::Write, ENOSPC);
     const auto count = static_cast<std::size_t>(written);
     bytes = bytes.subspan(count);
     position_ += count;
@@ -212,7 +214,7 @@ void AtomicFile::Write(std::span<const std::byte> bytes) {
 
 void AtomicFile::Seek(std::uint64_t position) {
   flushed_ = false;
-  if (files_.Seek(fd_, position) != 0) Fail("write", errno);
+  if (files_.Seek(fd_, position) != 0) Fail(FileOperation::Write, errno);
   position_ = position;
 }
 
@@ -222,8 +224,8 @@ std::optional<FileIdentity> AtomicFile::Identity() const {
 }
 
 void AtomicFile::Flush() {
-  if (fd_ < 0) throw FileError(Message("write", target_, EBADF));
-  if (files_.Sync(fd_) != 0) Fail("flush", errno);
+  if (fd_ < 0) throw FileError(Message(FileOperation::Write, target_, EBADF));
+  if (files_.Sync(fd_) != 0) Fail(FileOperation::Flush, errno);
   flushed_ = true;
 }
 
@@ -231,7 +233,7 @@ void AtomicFile::Prepare() {
   if (!flushed_) Flush();
   if (temporary_.empty()) NameUnnamed();
   const int fd = std::exchange(fd_, -1);
-  if (files_.Close(fd) != 0) Fail("close", errno);
+  if (files_.Close(fd) != 0) Fail(FileOperation::Close, errno);
   prepared_ = true;
 }
 
@@ -240,13 +242,13 @@ void AtomicFile::Prepare() {
 void AtomicFile::NameUnnamed() {
   auto name = TakeTemporaryName(
       target_, [&](const std::filesystem::path& candidate) { return files_.Link(fd_, candidate) == 0; });
-  if (name.empty()) Fail("create", errno);
+  if (name.empty()) Fail(FileOperation::Create, errno);
   SetTemporary(std::move(name));
 }
 
 void AtomicFile::Replace() {
-  if (!prepared_) throw FileError(Message("replace", target_, EBADF));
-  if (files_.Rename(temporary_, target_) != 0) Fail("replace", errno);
+  if (!prepared_) throw FileError(Message(FileOperation::Replace, target_, EBADF));
+  if (files_.Rename(temporary_, target_) != 0) Fail(FileOperation::Replace, errno);
   DropTemporary();
   prepared_ = false;
 }

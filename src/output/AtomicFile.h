@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 
+#include "common/FileIO.h"
 #include "common/FileIdentity.h"
 #include "common/FileSystem.h"
 #include "output/AniSink.h"
@@ -74,7 +75,7 @@ class AtomicFile : public AniSink {
   void SetTemporary(std::filesystem::path path);
   void DropTemporary() noexcept;
   void CloseAndRemove();
-  [[noreturn]] void Fail(const char* operation, int errnoValue);
+  [[noreturn]] void Fail(FileOperation operation, int errnoValue);
 
   FileSystem& files_;
   std::filesystem::path target_;

@@ -11,6 +11,7 @@
 #include "common/FileSystem.h"
 #include "common/Path.h"
 #include "common/TemporaryName.h"
+#include "common/Translate.h"
 
 namespace tavrin {
 namespace {
@@ -74,8 +75,9 @@ OutputFolderClaim::OutputFolderClaim(const std::filesystem::path& folder,
   // claim then waits for it as for any sweeping run.
   if (const int reason = LockShared(files, fd_); reason != 0) {
     Release();
-    throw FileError("Cannot lock the folder \"" + PathUtf8(folder.empty() ? "." : folder) + "\" for the conversion: " +
-                    (reason == EWOULDBLOCK ? "another program holds it." : SystemReason(reason)));
+    throw FileError(FormatText(Tr("Cannot lock the folder \"%1\" for the conversion: %2"),
+                               PathUtf8(folder.empty() ? "." : folder),
+                               reason == EWOULDBLOCK ? Tr("another program holds it.") : SystemReason(reason)));
   }
 }
 

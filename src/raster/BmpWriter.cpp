@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "common/FileIO.h"
-#include "common/Path.h"
 
 namespace tavrin {
 
@@ -49,9 +48,9 @@ void SaveBmp24(const Raster& raster, const std::filesystem::path& path) {
   const auto bytes = EncodeBmp24(raster);
   errno = 0;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(path, "wb"), &std::fclose);
-  if (!file) throw FileError("Cannot create file \"" + PathUtf8(path) + "\". " + SystemReason(errno));
+  if (!file) throw FileError(FileErrorMessage(FileOperation::Create, path, SystemReason(errno)));
   if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0) {
-    throw FileError("Cannot write file \"" + PathUtf8(path) + "\". " + SystemReason(errno));
+    throw FileError(FileErrorMessage(FileOperation::Write, path, SystemReason(errno)));
   }
 }
 

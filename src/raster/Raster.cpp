@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/Translate.h"
+
 namespace tavrin {
 
 namespace {
@@ -13,9 +15,9 @@ namespace {
 constexpr std::uint64_t kMaxRasterBytes = std::uint64_t{1} << 31;
 
 std::size_t CheckedByteSize(int width, int height) {
-  if (width < 0 || height < 0) throw Error("Raster size is negative");
+  if (width < 0 || height < 0) throw Error(Tr("Raster size is negative"));
   const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * kBytesPerPixel;
-  if (bytes > kMaxRasterBytes) throw Error("Raster size is too large");
+  if (bytes > kMaxRasterBytes) throw Error(Tr("Raster size is too large"));
   return static_cast<std::size_t>(bytes);
 }
 

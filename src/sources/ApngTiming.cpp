@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Error.h"
+#include "common/Translate.h"
 #include "sources/SourceError.h"
 
 namespace tavrin {
@@ -51,7 +52,7 @@ FrameTimes ApngFrameTimes(std::span<const Seconds> delays, const std::string& na
   const std::int64_t common = CommonDenominator(delays);
   if (common == 0)
     throw SourceError(SourceErrorCode::Corrupt, name,
-                      "the frames' delays are in too many different fractions of a second");
+                      Tr("the frames' delays are in too many different fractions of a second"));
   // Each delay is below 2^16 seconds, at most 2^47 units of 1/common; their
   // sum is held at the largest stamp, far past kMaxSourceSeconds, which
   // CorrectFrameTimes refuses.

@@ -28,7 +28,8 @@ enum class BmpErrorCode {
   EmbeddedSizeMismatch,    // the PNG image inside has another size than the header
 };
 
-// The text for a code, without the file name.
+// The text for a code, without the file name, in English: what() carries it
+// in the user's language.
 const char* Describe(BmpErrorCode code);
 
 class BmpError : public SourceError {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/Translate.h"
 #include "sources/PngReader.h"
 
 namespace tavrin {
@@ -472,44 +473,50 @@ const char* Describe(BmpErrorCode code) {
     case BmpErrorCode::NotABitmap:
       return "Bitmap image is not valid";
     case BmpErrorCode::TruncatedHeader:
-      return "bitmap header is truncated";
+      return TrNoop("bitmap header is truncated");
     case BmpErrorCode::BadPlanes:
-      return "number of colour planes is not 1";
+      return TrNoop("number of colour planes is not 1");
     case BmpErrorCode::BadSize:
-      return "image width is negative";
+      return TrNoop("image width is negative");
     case BmpErrorCode::TooLarge:
-      return "image is too large";
+      return TrNoop("image is too large");
     case BmpErrorCode::UnsupportedBitCount:
-      return "number of bits per pixel is not supported";
+      return TrNoop("number of bits per pixel is not supported");
     case BmpErrorCode::UnsupportedCompression:
-      return "compression method is not supported";
+      return TrNoop("compression method is not supported");
     case BmpErrorCode::CompressionMismatch:
-      return "compression method does not fit the bits per pixel";
+      return TrNoop("compression method does not fit the bits per pixel");
     case BmpErrorCode::TopDownCompressed:
-      return "top-down bitmap cannot be run-length compressed";
+      return TrNoop("top-down bitmap cannot be run-length compressed");
     case BmpErrorCode::TruncatedMasks:
-      return "colour masks are truncated";
+      return TrNoop("colour masks are truncated");
     case BmpErrorCode::BadMasks:
-      return "colour masks are invalid";
+      return TrNoop("colour masks are invalid");
     case BmpErrorCode::BadPaletteSize:
-      return "colour palette size is invalid";
+      return TrNoop("colour palette size is invalid");
     case BmpErrorCode::TruncatedPalette:
-      return "colour palette is truncated";
+      return TrNoop("colour palette is truncated");
     case BmpErrorCode::BadPixelOffset:
-      return "pixel data offset is invalid";
+      return TrNoop("pixel data offset is invalid");
     case BmpErrorCode::TruncatedPixels:
-      return "pixel data is truncated";
+      return TrNoop("pixel data is truncated");
     case BmpErrorCode::MoveOutsideImage:
-      return "run-length data moves outside the image";
+      return TrNoop("run-length data moves outside the image");
     case BmpErrorCode::HoldsJpeg:
-      return "bitmap holds a JPEG image, which cannot be read (save the frame as a plain BMP or as PNG)";
+      return TrNoop("bitmap holds a JPEG image, which cannot be read (save the frame as a plain BMP or as PNG)");
     case BmpErrorCode::EmbeddedSizeMismatch:
-      return "PNG image inside the bitmap does not have the bitmap's size";
+      return TrNoop("PNG image inside the bitmap does not have the bitmap's size");
   }
   return "Bitmap image is not valid";
 }
 
 namespace {
+
+// The message's text for a code. A file that is no bitmap at all fails in the
+// platform's own words, which stay as they are in every language.
+std::string InUserLanguage(BmpErrorCode code) {
+  return code == BmpErrorCode::NotABitmap ? Describe(code) : Tr(Describe(code));
+}
 
 SourceErrorCode SourceCodeOf(BmpErrorCode code) {
   switch (code) {
@@ -534,7 +541,7 @@ SourceErrorCode SourceCodeOf(BmpErrorCode code) {
 }  // namespace
 
 BmpError::BmpError(BmpErrorCode code, const std::string& name)
-    : SourceError(SourceCodeOf(code), name, Describe(code)), code_(code) {}
+    : SourceError(SourceCodeOf(code), name, InUserLanguage(code)), code_(code) {}
 
 FrameHeader ProbeBmp(FrameBytes bytes, const std::string& name) {
   return BmpDecoder(bytes.head, bytes.fileSize, name).Probe();

@@ -8,6 +8,8 @@ extern "C" {
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/Translate.h"
+
 namespace tavrin {
 namespace {
 
@@ -118,7 +120,7 @@ void FrameConverter::Scale(const Picture& picture, AVPixelFormat outFormat, int 
   const int flags = SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
   sws_ = sws_getCachedContext(sws_, picture.width, picture.height, picture.format, width, height, outFormat, flags,
                               nullptr, nullptr, nullptr);
-  if (sws_ == nullptr) throw std::runtime_error("the picture's pixel format cannot be converted");
+  if (sws_ == nullptr) throw std::runtime_error(Tr("the picture's pixel format cannot be converted"));
   if (IsYuv(picture.format)) {
     const int* matrix = sws_getCoefficients(SwsMatrix(picture.matrix, picture.width, picture.height));
     const int fullRange = picture.range == AVCOL_RANGE_JPEG || IsFullRangeFormat(picture.format) ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/Path.h"
+#include "common/Translate.h"
 
 namespace tavrin {
 
@@ -32,7 +33,7 @@ void FrameReader::DecodeInto(Raster& raster) {
   if (format_ == nullptr) throw std::logic_error("no frame file open");
   if (format_->timed) {
     throw SourceError(SourceErrorCode::NotASource, name_,
-                      "the file is " + std::string(format_->name) + ", a video or an animation, not a still image");
+                      FormatText(Tr("the file is %1, a video or an animation, not a still image"), format_->name));
   }
   const std::uint64_t limit = std::min(fileSize_, header_.decodeBytes + kFrameReadMargin);
   if (buffer_.Size() < limit) {

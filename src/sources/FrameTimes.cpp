@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/Error.h"
+#include "common/Translate.h"
 #include "sources/SourceError.h"
 
 namespace tavrin {
@@ -100,13 +101,13 @@ std::vector<Seconds> StoredTimes(std::span<const FrameStamp> stamps, const Secon
   for (std::size_t i = 1; i < stamps.size(); ++i) {
     if (stamps[i].pts < stamps[i - 1].pts) {
       throw SourceError(SourceErrorCode::Corrupt, name,
-                        "the timestamp of frame " + std::to_string(i) + " is before the one of the frame before it");
+                        FormatText(Tr("the timestamp of frame %1 is before the one of the frame before it"), i));
     }
   }
   const Wide first = stamps.front().pts;
   if (!WithinMaxSpan(Wide{stamps.back().pts} - first + LastFrameUnits(stamps), timeBase)) {
     throw SourceError(SourceErrorCode::Corrupt, name,
-                      "the frames' timestamps span more than " + std::to_string(kMaxSourceSeconds) + " seconds");
+                      FormatText(Tr("the frames' timestamps span more than %1 seconds"), kMaxSourceSeconds));
   }
   std::vector<Seconds> stored;
   stored.reserve(stamps.size());
@@ -221,8 +222,8 @@ FrameTimes CorrectFrameTimes(std::span<const FrameStamp> stamps, const StampRoun
   if (stamps.empty()) throw std::logic_error("frame times of no frame");
   if (!IsTimeBase(rounding.timeBase)) {
     throw SourceError(SourceErrorCode::Corrupt, name,
-                      "the stream's time base " + std::to_string(rounding.timeBase.num) + "/" +
-                          std::to_string(rounding.timeBase.den) + " is not a fraction of a second");
+                      FormatText(Tr("the stream's time base %1/%2 is not a fraction of a second"),
+                                 rounding.timeBase.num, rounding.timeBase.den));
   }
   const std::vector<Seconds> stored = StoredTimes(stamps, rounding.timeBase, name);
 

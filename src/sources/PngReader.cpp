@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/Translate.h"
+
 namespace tavrin {
 
 namespace {
@@ -25,27 +27,27 @@ constexpr std::array<unsigned char, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r
 const char* Describe(PngErrorCode code) {
   switch (code) {
     case PngErrorCode::NotAPng:
-      return "PNG signature is missing";
+      return TrNoop("PNG signature is missing");
     case PngErrorCode::TruncatedHeader:
-      return "PNG header is truncated";
+      return TrNoop("PNG header is truncated");
     case PngErrorCode::BadHeader:
-      return "PNG header is invalid";
+      return TrNoop("PNG header is invalid");
     case PngErrorCode::TooLarge:
-      return "image is too large";
+      return TrNoop("image is too large");
     case PngErrorCode::BadChecksum:
-      return "PNG chunk checksum does not match (the file is damaged)";
+      return TrNoop("PNG chunk checksum does not match (the file is damaged)");
     case PngErrorCode::BadChunk:
-      return "PNG chunk is invalid";
+      return TrNoop("PNG chunk is invalid");
     case PngErrorCode::BadPalette:
-      return "PNG colour palette is missing or invalid";
+      return TrNoop("PNG colour palette is missing or invalid");
     case PngErrorCode::TruncatedPixels:
-      return "PNG image data is truncated";
+      return TrNoop("PNG image data is truncated");
     case PngErrorCode::BadPixelData:
-      return "PNG image data is corrupt";
+      return TrNoop("PNG image data is corrupt");
     case PngErrorCode::Invalid:
       break;
   }
-  return "PNG image is not valid";
+  return TrNoop("PNG image is not valid");
 }
 
 namespace {
@@ -67,7 +69,7 @@ SourceErrorCode SourceCodeOf(PngErrorCode code) {
 }  // namespace
 
 PngError::PngError(PngErrorCode code, const std::string& name)
-    : SourceError(SourceCodeOf(code), name, Describe(code)), code_(code) {}
+    : SourceError(SourceCodeOf(code), name, Tr(Describe(code))), code_(code) {}
 
 bool HasPngSignature(std::span<const std::byte> data) {
   return data.size() >= kPngSignature.size() &&
@@ -245,7 +247,5 @@ void DecodePngFrame(FrameBytes bytes, const std::string& name, Raster& raster) {
   if (bytes.head.size() != bytes.fileSize) throw std::logic_error("PNG decode given part of the file");
   DecodePng(bytes.head, name, raster);
 }
-
-std::string PngLibraryVersion() { return spng_version_string(); }
 
 }  // namespace tavrin

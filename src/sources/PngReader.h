@@ -31,7 +31,8 @@ enum class PngErrorCode {
   Invalid,          // anything else the decoder refuses
 };
 
-// The text for a code, without the file name.
+// The text for a code, without the file name, in English: what() carries it
+// in the user's language.
 const char* Describe(PngErrorCode code);
 
 class PngError : public SourceError {
@@ -61,8 +62,5 @@ void DecodePngFrame(FrameBytes bytes, const std::string& name, Raster& raster);
 // storage is reused when large enough). Throws PngError naming the file.
 void DecodePng(std::span<const std::byte> data, const std::string& name, Raster& raster);
 Raster DecodePng(std::span<const std::byte> data, const std::string& name);
-
-// The version of the PNG library in use ("0.7.3").
-std::string PngLibraryVersion();
 
 }  // namespace tavrin

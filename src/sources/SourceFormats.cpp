@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/AsciiCase.h"
+#include "common/Translate.h"
 #include "sources/BmpReader.h"
 #include "sources/PngReader.h"
 #include "sources/SourceError.h"
@@ -102,14 +103,13 @@ const SourceFormat& ClassifySource(std::span<const std::byte> head, const std::s
   if (const SourceFormat* format = FindSourceFormat(head)) return *format;
   if (NamedAsBitmap(name)) return kFormats[0];
   throw SourceError(SourceErrorCode::NotASource, name,
-                    "the file is no image or video this build reads (it reads " + ReadableFormats() + ")");
+                    FormatText(Tr("the file is no image or video this build reads (it reads %1)"), ReadableFormats()));
 }
 
 std::string ReadableFormats() {
-  std::string text;
-  for (std::size_t i = 0; i < std::size(kFormats); ++i) {
-    if (i > 0) text += i + 1 == std::size(kFormats) ? " and " : ", ";
-    text += kFormats[i].name;
+  std::string text(kFormats[0].name);
+  for (std::size_t i = 1; i < std::size(kFormats); ++i) {
+    text = FormatText(i + 1 == std::size(kFormats) ? Tr("%1 and %2") : Tr("%1, %2"), text, kFormats[i].name);
   }
   return text;
 }

@@ -20,6 +20,7 @@ extern "C" {
 
 #include "common/FileIO.h"
 #include "common/Path.h"
+#include "common/Translate.h"
 #include "sources/ApngTiming.h"
 #include "sources/FrameConverter.h"
 #include "sources/FrameTimes.h"
@@ -32,19 +33,19 @@ namespace tavrin {
 
 void CheckTimedSourceSize(int width, int height, const std::string& name) {
   if (width <= 0 || height <= 0) {
-    throw SourceError(SourceErrorCode::Corrupt, name, "the frames' size is missing or invalid");
+    throw SourceError(SourceErrorCode::Corrupt, name, Tr("the frames' size is missing or invalid"));
   }
   if (width > kMaxTimedSourceSide || height > kMaxTimedSourceSide ||
       std::uint64_t(width) * std::uint64_t(height) > kMaxTimedSourcePixels) {
     throw SourceError(SourceErrorCode::TooLarge, name,
-                      "the frames' size " + std::to_string(width) + "x" + std::to_string(height) +
-                          " is too large (at most " + std::to_string(kMaxTimedSourceSide) + " pixels a side and " +
-                          std::to_string(kMaxTimedSourcePixels) + " pixels a frame)");
+                      FormatText(Tr("the frames' size %1x%2 is too large (at most %3 pixels a side and %4 pixels a "
+                                    "frame)"),
+                                 width, height, kMaxTimedSourceSide, kMaxTimedSourcePixels));
   }
 }
 
 void ThrowFrameError(const std::string& name, std::int64_t index, const std::string& what) {
-  throw SourceError(SourceErrorCode::FrameUndecodable, name, "frame " + std::to_string(index) + ": " + what);
+  throw SourceError(SourceErrorCode::FrameUndecodable, name, FormatText(Tr("frame %1: %2"), index, what));
 }
 
 namespace {
@@ -71,14 +72,15 @@ std::string Reason(int code) {
 }
 
 [[noreturn]] void ThrowCorrupt(const std::string& name, int code) {
-  if (code == AVERROR_EXIT) throw SourceError(SourceErrorCode::Cancelled, name, "reading was cancelled");
+  if (code == AVERROR_EXIT) throw SourceError(SourceErrorCode::Cancelled, name, Tr("reading was cancelled"));
   // What av_max_alloc refused: a header or a chunk claiming more than any frame takes.
   if (code == AVERROR(ENOMEM)) {
     throw SourceError(SourceErrorCode::TooLarge, name,
-                      "the file claims more memory than any frame takes (over " +
-                          std::to_string(kMaxLibraryAllocation >> 20) + " MiB at once)");
+                      FormatText(Tr("the file claims more memory than any frame takes (over %1 MiB at once)"),
+                                 kMaxLibraryAllocation >> 20));
   }
-  throw SourceError(SourceErrorCode::Corrupt, name, "the file is truncated or corrupt (" + Reason(code) + ")");
+  throw SourceError(SourceErrorCode::Corrupt, name,
+                    FormatText(Tr("the file is truncated or corrupt (%1)"), Reason(code)));
 }
 #endif
 
@@ -244,7 +246,7 @@ class MediaFile {
     const AVInputFormat* input = av_find_input_format(demuxer);
     if (input == nullptr) {
       throw SourceError(SourceErrorCode::Unsupported, name_,
-                        std::string("this build's FFmpeg has no demuxer '") + demuxer + "'");
+                        FormatText(Tr("this build's FFmpeg has no demuxer '%1'"), demuxer));
     }
     AVFormatContext* format = avformat_alloc_context();
     if (format == nullptr) throw std::bad_alloc();
@@ -258,17 +260,17 @@ class MediaFile {
     }
     format_.reset(format);
     stream_ = ChooseVideoStream();
-    if (stream_ == nullptr) throw SourceError(SourceErrorCode::NoVideo, name_, "the file has no video stream");
+    if (stream_ == nullptr) throw SourceError(SourceErrorCode::NoVideo, name_, Tr("the file has no video stream"));
     // Raw streams carry their size only inside the coded pictures.
     if (stream_->codecpar->width <= 0 || stream_->codecpar->height <= 0) {
       if (const int result = avformat_find_stream_info(format_.get(), nullptr); result < 0) Fail(result);
     }
     codec_ = avcodec_find_decoder(stream_->codecpar->codec_id);
     if (codec_ == nullptr) {
-      throw SourceError(
-          SourceErrorCode::Unsupported,
-          name_ + " uses the codec '" + CodecName(*stream_->codecpar) + "', which this build cannot decode",
-          SourceError::WholeMessage{});
+      throw SourceError(SourceErrorCode::Unsupported,
+                        FormatText(Tr("%1 uses the codec '%2', which this build cannot decode"), name_,
+                                   CodecName(*stream_->codecpar)),
+                        SourceError::WholeMessage{});
     }
     CheckTimedSourceSize(stream_->codecpar->width, stream_->codecpar->height, name_);
     for (unsigned i = 0; i < format_->nb_streams; ++i) {
@@ -377,7 +379,7 @@ TimedSourceInfo ProbeMedia(MediaFile& media) {
     if (shown && apng) {
       const auto delay = FrameControlDelay(std::span(reinterpret_cast<const std::byte*>(packet->data),
                                                      static_cast<std::size_t>(std::max(0, packet->size))));
-      if (!delay) ThrowFrameError(media.Name(), std::ssize(delays), "its frame control chunk (fcTL) is damaged");
+      if (!delay) ThrowFrameError(media.Name(), std::ssize(delays), Tr("its frame control chunk (fcTL) is damaged"));
       delays.push_back(*delay);
     } else if (shown) {
       std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -388,7 +390,7 @@ TimedSourceInfo ProbeMedia(MediaFile& media) {
     av_packet_unref(packet.get());
   }
   if (stamps.empty() && delays.empty())
-    throw SourceError(SourceErrorCode::NoFrames, media.Name(), "the file has no frames");
+    throw SourceError(SourceErrorCode::NoFrames, media.Name(), Tr("the file has no frames"));
   // Packets come in decoding order; a codec that reorders pictures has its
   // frames shown in the order of their stamps. Any other has them in order
   // already, and stamps that go backwards are refused.
@@ -486,19 +488,18 @@ void CheckTimedFile(InputFile& file, std::span<const std::byte> head, const std:
                     const SourceFormat& format) {
   if (!format.timed) {
     throw SourceError(SourceErrorCode::NotASource, name,
-                      "the file is a still image (" + std::string(format.name) + "), not a video or an animation");
+                      FormatText(Tr("the file is a still image (%1), not a video or an animation"), format.name));
   }
   const auto declared = DeclaredLength(head);
   if (declared && *declared > file.Size()) {
     throw SourceError(SourceErrorCode::Truncated, name,
-                      "the file is truncated (" + std::to_string(file.Size()) + " of the " + std::to_string(*declared) +
-                          " bytes it declares)");
+                      FormatText(Tr("the file is truncated (%1 of the %2 bytes it declares)"), file.Size(), *declared));
   }
 }
 
 std::vector<std::byte> ReadWebP(InputFile& file, const std::string& name) {
   if (file.Size() > kMaxWebPFileBytes) {
-    throw InputFileError(name + ": file is larger than " + std::to_string(kMaxWebPFileBytes) + " bytes");
+    throw InputFileError(FileTooLargeMessage(name, kMaxWebPFileBytes));
   }
   return ReadHead(file, static_cast<std::size_t>(file.Size()));
 }
@@ -524,9 +525,9 @@ class MediaFrames {
     // A damaged picture is an error, not a picture patched from its neighbours.
     codec_->err_recognition |= AV_EF_EXPLODE;
     if (const int result = avcodec_open2(codec_.get(), &media_->Codec(), nullptr); result < 0) {
-      throw SourceError(SourceErrorCode::Unsupported, media_->Name(),
-                        "the decoder for the codec '" + std::string(media_->Codec().name) + "' cannot be opened (" +
-                            Reason(result) + ")");
+      throw SourceError(
+          SourceErrorCode::Unsupported, media_->Name(),
+          FormatText(Tr("the decoder for the codec '%1' cannot be opened (%2)"), media_->Codec().name, Reason(result)));
     }
   }
 
@@ -536,9 +537,9 @@ class MediaFrames {
       const int result = avcodec_receive_frame(codec_.get(), frame_.get());
       if (result == 0) return Delivered();
       if (result == AVERROR_EOF) {
-        if (packets_ == 0) throw SourceError(SourceErrorCode::NoFrames, media_->Name(), "the file has no frames");
+        if (packets_ == 0) throw SourceError(SourceErrorCode::NoFrames, media_->Name(), Tr("the file has no frames"));
         // Every packet holds one picture: one that gave none was lost.
-        if (delivered_ < packets_) Fail(delivered_, "the decoder gave no picture for it");
+        if (delivered_ < packets_) Fail(delivered_, Tr("the decoder gave no picture for it"));
         return nullptr;
       }
       if (result != AVERROR(EAGAIN)) Fail(delivered_, Reason(result));
@@ -549,14 +550,14 @@ class MediaFrames {
  private:
   const AVFrame* Delivered() {
     if (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
-      Fail(delivered_, "the picture is damaged");
+      Fail(delivered_, Tr("the picture is damaged"));
     }
     ++delivered_;
     return frame_.get();
   }
 
   void Feed() {
-    if (draining_) Fail(delivered_, "the decoder stopped");
+    if (draining_) Fail(delivered_, Tr("the decoder stopped"));
     if (!media_->ReadVideoPacket(packet_.get())) {
       draining_ = true;
       avcodec_send_packet(codec_.get(), nullptr);
@@ -570,7 +571,7 @@ class MediaFrames {
   }
 
   [[noreturn]] void Fail(std::int64_t frame, const std::string& reason) const {
-    ThrowFrameError(media_->Name(), frame, "cannot be decoded (" + reason + ")");
+    ThrowFrameError(media_->Name(), frame, FormatText(Tr("cannot be decoded (%1)"), reason));
   }
 
   std::unique_ptr<MediaFile> media_;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/Translate.h"
 #include "sources/FrameTimes.h"
 #include "sources/TimedSourceLimits.h"
 
@@ -32,21 +33,21 @@ bool HasWebPSignature(std::span<const std::byte> head) {
 TimedSourceInfo ProbeWebP(std::span<const std::byte> data, const std::string& name) {
   const WebPData webp = DataOf(data);
   const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&webp));
-  if (!demux) throw SourceError(SourceErrorCode::Corrupt, name, "WebP file is truncated or corrupt");
+  if (!demux) throw SourceError(SourceErrorCode::Corrupt, name, Tr("WebP file is truncated or corrupt"));
   TimedSourceInfo info;
   info.width = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
   info.height = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
   info.codec = "webp";
   CheckTimedSourceSize(info.width, info.height, name);
   const auto count = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
-  if (count == 0) throw SourceError(SourceErrorCode::NoFrames, name, "the file has no frames");
+  if (count == 0) throw SourceError(SourceErrorCode::NoFrames, name, Tr("the file has no frames"));
 
   // Each frame's delay is a whole number of milliseconds: a constant rate's
   // frame length cut or rounded to it, or the exact length chosen.
   std::vector<FrameStamp> stamps;
   WebPIterator frame;
   if (!WebPDemuxGetFrame(demux.get(), 1, &frame))
-    throw SourceError(SourceErrorCode::Corrupt, name, "WebP file is truncated or corrupt");
+    throw SourceError(SourceErrorCode::Corrupt, name, Tr("WebP file is truncated or corrupt"));
   std::int64_t at = 0;
   do {
     stamps.push_back({at, frame.duration});
@@ -67,13 +68,13 @@ WebPFrames::WebPFrames(std::vector<std::byte> data, const std::string& name)
   const TimedSourceInfo info = ProbeWebP(data_, name_);
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options))
-    throw SourceError(SourceErrorCode::Unsupported, name_, "WebP library version mismatch");
+    throw SourceError(SourceErrorCode::Unsupported, name_, Tr("WebP library version mismatch"));
   options.color_mode = MODE_BGRA;
   options.use_threads = 0;
   const WebPData webp = DataOf(data_);
   decoder_->anim = WebPAnimDecoderNew(&webp, &options);
   if (decoder_->anim == nullptr) {
-    throw SourceError(SourceErrorCode::Corrupt, name_, "WebP file is truncated or corrupt");
+    throw SourceError(SourceErrorCode::Corrupt, name_, Tr("WebP file is truncated or corrupt"));
   }
   width_ = info.width;
   height_ = info.height;
@@ -86,7 +87,7 @@ const std::uint8_t* WebPFrames::Next() {
   std::uint8_t* canvas = nullptr;
   int timestamp = 0;
   if (!WebPAnimDecoderGetNext(decoder_->anim, &canvas, &timestamp)) {
-    ThrowFrameError(name_, frame_, "WebP frame data is corrupt");
+    ThrowFrameError(name_, frame_, Tr("WebP frame data is corrupt"));
   }
   ++frame_;
   return canvas;

@@ -7,6 +7,7 @@
 #include "common/Text.h"
 #include "output/AniFormat.h"
 #include "win32/WindowClass.h"
+#include "window/PlayerTexts.h"
 #include "window/WindowPresenter.h"
 
 // Older headers lack it; systems before Windows 10 1803 refuse it.
@@ -190,8 +191,9 @@ void PlayerWindow::OnCreate() {
   status_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0,
                             window_, nullptr, instance_, nullptr);
   // No tab stop and no keeping of the focus: Space belongs to play / pause.
-  loop_ = CreateWindowExW(0, L"BUTTON", L"Loop", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, 0, 0, 0, window_,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLoopBoxId)), instance_, nullptr);
+  loop_ =
+      CreateWindowExW(0, L"BUTTON", WideFromUtf8(LoopBoxText()).c_str(), WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, 0,
+                      0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLoopBoxId)), instance_, nullptr);
   dpi_ = GetDpiForWindow(window_);
   font_ = MessageFont(dpi_);
   for (HWND control : {status_, loop_}) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);

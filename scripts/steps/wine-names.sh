@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Names in any script, checked with the Windows build under Wine. Called by
+# scripts/wine-checks.sh, which has built both programs and set up the
+# Wine prefix (WINEPREFIX):
+#   scripts/steps/wine-names.sh WINDOWS_BUILD LINUX_BUILD
+# Frames named in Japanese, in accented Latin, with a character outside the
+# Basic Multilingual Plane, and in a Japanese sub-folder of the mask are
+# converted by tavrin-cli.exe from a settings file saved in UTF-8, in code page
+# 932 and in UTF-16, once as Western Windows (Wine's default code page, 1252)
+# and once as Japanese Windows (LC_ALL=ja_JP.UTF-8, code page 932). Every case
+# must convert; splash.ani must be byte for byte the Linux build's; the log
+# must be the Linux build's (UTF-8) in the code page when every name can be
+# written in it, else UTF-8 behind a byte order mark. A code page 932 file on
+# Western Windows is read with --encoding CP932, as its user would.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+win="$1"
+linux="$2"
+cli_exe="$PWD/$win/src/cli/tavrin-cli.exe"
+cli_linux="$PWD/$linux/src/cli/tavrin-cli"
+
+# Japanese Windows under Wine needs the ja_JP.UTF-8 locale; generated once.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  bash scripts/install-packages.sh locales
+  if grep -q '^# *ja_JP.UTF-8 UTF-8' /etc/locale.gen; then
+    $SUDO sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  elif ! grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen; then
+    echo 'ja_JP.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen >/dev/null
+fi
+
+work="$PWD/$win/names-run"
+rm -rf "$work"
+mkdir -p "$work/frames"
+"$PWD/$linux/examples/tavrin-demo-frames" "$work/frames" 3 >/dev/null
+
+# case id | mask | frame names (relative to the settings folder)
+cases=(
+  "japanese|アニメ*.bmp|アニメ0000.bmp アニメ0001.bmp アニメ0002.bmp"
+  "accented|ébauche_À*.bmp|ébauche_À1.bmp ébauche_À2.bmp ébauche_À3.bmp"
+  "astral|🎞*.bmp|🎞01.bmp 🎞02.bmp 🎞03.bmp"
+  "folder|フォルダ\\コマ?.bmp|フォルダ/コマ1.bmp フォルダ/コマ2.bmp フォルダ/コマ3.bmp"
+)
+
+# Lays out one case's frames in folder $2.
+make_case_folder() {
+  local names="$1" folder="$2" i=0 name
+  mkdir -p "$folder"
+  for name in $names; do
+    mkdir -p "$folder/$(dirname "$name")"
+    cp "$work/frames/frame00$i.bmp" "$folder/$name"
+    i=$((i + 1))
+  done
+}
+
+# The settings text $1 saved in encoding $2 into file $3; fails when the
+# encoding cannot hold the text.
+save_settings() {
+  case "$2" in
+    utf8) printf '%s' "$1" >"$3" ;;
+    cp932) printf '%s' "$1" | iconv -f UTF-8 -t CP932 >"$3" 2>/dev/null ;;
+    utf16) { printf '\xFF\xFE' && printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; } >"$3" ;;
+  esac
+}
+
+# The Linux build converts each case once (settings in UTF-8): the reference.
+for entry in "${cases[@]}"; do
+  IFS='|' read -r id mask names <<<"$entry"
+  make_case_folder "$names" "$work/linux/$id"
+  save_settings $'[ConvertSetting]\r\nSourceFileMask='"$mask"$'\r\nSourceFPS=30\r\n' utf8 "$work/linux/$id/splash.ini"
+  (cd "$work/linux" && "$cli_linux" -q "$id/splash.ini")
+done
+
+status=0
+runs=0
+fail() {
+  echo "FAIL: $*" >&2
+  status=1
+}
+
+# One conversion by the Windows build: locale $1 (default or ja), its code page
+# $2 (as iconv names it), settings encoding $3, case entry $4.
+check_case() {
+  local locale="$1" codepage="$2" encoding="$3" id mask names
+  IFS='|' read -r id mask names <<<"$4"
+  local label="$id, settings in $encoding, $locale code page"
+  local folder="$work/windows-$locale/$encoding-$id"
+  local text=$'[ConvertSetting]\r\nSourceFileMask='"$mask"$'\r\nSourceFPS=30\r\n'
+  make_case_folder "$names" "$folder"
+  save_settings "$text" "$encoding" "$folder/splash.ini" || return 0 # not every name exists in 932
+  local args=(-v)
+  [ "$encoding" = cp932 ] && [ "$codepage" != CP932 ] && args+=(--encoding CP932)
+  # Wine names Unix files in the locale's character set: both locales are UTF-8.
+  local env=(env LC_ALL=C.UTF-8)
+  [ "$locale" = ja ] && env=(env LC_ALL=ja_JP.UTF-8)
+  runs=$((runs + 1))
+  # A conversion of three frames takes a second; the limit only stops a hang.
+  if ! (cd "$(dirname "$folder")" && timeout 120 "${env[@]}" wine "$cli_exe" "${args[@]}" "$(basename "$folder")\\splash.ini" \
+    >"$folder.out" 2>"$folder.err"); then
+    fail "$label: tavrin-cli.exe failed: $(cat "$folder.err")"
+    return 0
+  fi
+  local reference="$work/linux/$id"
+  cmp -s "$folder/splash.ani" "$reference/splash.ani" || fail "$label: splash.ani differs from the Linux build's"
+  # The log as Windows must write it, from the Linux build's UTF-8 log.
+  local expected="$folder.expected-log"
+  if ! iconv -f UTF-8 -t "$codepage" "$reference/splash.log" >"$expected" 2>/dev/null; then
+    { printf '\xEF\xBB\xBF' && cat "$reference/splash.log"; } >"$expected"
+  fi
+  cmp -s "$folder/splash.log" "$expected" || fail "$label: splash.log is not as expected ($(head -c 60 "$folder/splash.log" | od -An -tx1 | head -2 | tr -s ' '))"
+  # Redirected output carries the names in UTF-8.
+  grep -qF "$(head -n 1 "$reference/splash.log" | tr -d '\r')" "$folder.out" || fail "$label: -v did not print the first log line in UTF-8"
+}
+
+# One Wine server for every run (the caller stops it), instead of one per run.
+# (The demo's server may still be up: then that one serves.)
+wineserver -p </dev/null >/dev/null 2>&1 || true
+for locale in default ja; do
+  codepage=CP1252
+  [ "$locale" = ja ] && codepage=CP932
+  for encoding in utf8 cp932 utf16; do
+    for entry in "${cases[@]}"; do check_case "$locale" "$codepage" "$encoding" "$entry"; done
+  done
+done
+
+if [ "$status" -eq 0 ]; then
+  echo "Names under Wine: PASS ($runs conversions: Japanese, accented, outside the BMP, a Japanese sub-folder;" \
+    "settings in UTF-8, code page 932 and UTF-16; code pages 1252 and 932)."
+else
+  echo "Names under Wine: FAIL." >&2
+fi
+exit "$status"

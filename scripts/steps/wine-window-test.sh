@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Runs the Windows window's tests (the window behaviour tests through the
+# Win32 window, and its layout), then drives tavrin.exe under Wine on a
+# virtual display (Xvfb) the way a user would, and checks what it does:
+#   1. it converts the demo, its completion box says so and is answered, the
+#      program ends, and splash.ani and the log are byte for byte
+#      the Linux build's;
+#   2. a start-up problem shows its box with the exact text, and the program
+#      ends when it is answered, having written nothing;
+#   3. closing the window mid-run ends the program and leaves the previous
+#      splash.ani and log as they were, with no temporary file beside them;
+#   4. --version and --help print where the output is redirected, as
+#      tavrin-cli.exe prints (its libraries, the same lines), and started with
+#      nowhere to print (as from the desktop) they show the same text in a box.
+# The user is window_driver.exe, a small Windows program of the window's tests:
+# it starts tavrin.exe, watches only that process's windows, reads a box's
+# text from the box and presses its OK button by control id until the box is
+# gone, so no answer depends on the keyboard focus or on another step's
+# windows.
+#
+# Usage: scripts/steps/wine-window-test.sh WINDOWS_BUILD RUN_FOLDER
+# (called by scripts/wine-checks.sh, which prepares WINEPREFIX and
+# RUN_FOLDER/windows/demo with the Windows-drawn frames and RUN_FOLDER/linux/demo
+# with the Linux conversion of the same frames). Every wait has a time limit.
+set -euo pipefail
+
+drive_label=window
+source "$(dirname "$0")/../lib/wine-drive.sh"
+cli_exe="$(cd "$win/src/cli" && pwd)/tavrin-cli.exe"
+tests_exe="$(cd "$win/tests/win32" && pwd)/win32_tests.exe"
+start_wine_display
+
+# The boxes' texts of a step, one per line, with CR and LF written as \r, \n.
+box_texts() { sed -n 's/^box: //p' "$1.events"; }
+# The step's program ended by itself (not on the time limit).
+ended() { grep -q '^exit: ' "$1.events"; }
+
+# FOLDER's file names, and the checksums of all but the frames (links to the
+# demo's, which nothing writes).
+snapshot() {
+  (cd "$1" && find . -maxdepth 1 -type f -printf '%f\n' | sort && md5sum splash.*)
+}
+
+# 0. The window's tests.
+if (cd "$run" && timeout 300 wine "$tests_exe" >"$run/win32_tests.log" 2>&1); then
+  echo "window under Wine: $(grep -a 'PASSED' "$run/win32_tests.log" | tr -d '\r')"
+else
+  cat "$run/win32_tests.log" >&2
+  fail "the window's tests"
+fi
+
+# 1. The demo, converted in the window.
+demo="$run/window/demo"
+rm -rf "$run/window"
+mkdir -p "$run/window"
+cp -R "$run/windows/demo" "$demo"
+rm -f "$demo/splash.ani" "$demo/splash.log"
+drive "$run/window" 120 -- "$exe_windows" 'demo\splash.ini'
+texts="$(box_texts "$run/window")"
+[ "$texts" = 'demo\splash.ani\r\nCreated.' ] || fail "the demo: the completion box said \"$texts\""
+ended "$run/window" || fail "the demo: the program did not end after its completion box"
+for file in splash.ani splash.log; do
+  if cmp -s "$demo/$file" "$run/linux/demo/$file"; then
+    echo "window under Wine: $file byte for byte as on Linux ($(wc -c <"$demo/$file") bytes)."
+  else
+    fail "the demo: $file differs from the Linux build's"
+  fi
+done
+
+# 2. A start-up problem: no frame matches and no frame rate is given.
+problem="$run/window-problem"
+rm -rf "$problem"
+mkdir -p "$problem"
+printf '[ConvertSetting]\r\nSourceFileMask=none*.bmp\r\n' >"$problem/splash.ini"
+drive "$problem" 60 -- "$exe_windows" 'splash.ini'
+texts="$(box_texts "$problem")"
+[ "$texts" = 'Image file not found.\r\nSourceFPS is zero.\r\n' ] || fail "start-up problem: the box said \"$texts\""
+ended "$problem" || fail "start-up problem: the program did not end after its box"
+[ "$(ls "$problem")" = "splash.ini" ] || fail "start-up problem: files were written: $(ls "$problem")"
+
+# 3. Closing the window mid-run: enough frames (the demo's, linked over and
+# over) that the run, on every core, is still going when the window closes.
+# The run starts before the window is on screen, so the margin is wide.
+closing="$run/window-closing"
+rm -rf "$closing"
+mkdir -p "$closing"
+/usr/bin/python3 - "$run/windows/demo" "$closing" <<'LINK'
+import os, sys
+from pathlib import Path
+frames = sorted(Path(sys.argv[1]).glob("frame*.bmp"))
+for i in range(16000):
+    os.link(frames[i % len(frames)], Path(sys.argv[2]) / f"frame{i:05d}.bmp")
+LINK
+cp "$run/windows/demo/splash.ini" "$closing/splash.ini"
+printf 'previous animation' >"$closing/splash.ani"
+printf 'previous log\r\n' >"$closing/splash.log"
+before="$(snapshot "$closing")"
+drive "$closing" 120 --close-at 'Fixed Tavrin - Frame [1-9][0-9]* of 16000' -- "$exe_windows" 'splash.ini'
+closed_at="$(sed -n 's/^closed at: //p' "$closing.events")"
+if [ -z "$closed_at" ]; then
+  fail "closing mid-run: the run never showed progress within 120 s"
+else
+  echo "window under Wine: closed at \"$closed_at\"."
+fi
+ended "$closing" || fail "closing mid-run: the program did not end"
+[ -z "$(box_texts "$closing")" ] || fail "closing mid-run: a box was shown: $(box_texts "$closing")"
+after="$(snapshot "$closing")"
+[ "$after" = "$before" ] ||
+  fail "closing mid-run: the folder changed: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | tr '\n' ' ')"
+
+# 4. --version and --help, redirected and in a box.
+info="$run/window-info"
+rm -rf "$info"
+mkdir -p "$info"
+for option in --version --help; do
+  (cd "$info" && timeout 60 wine "$exe" "$option" >"$info/${option#--}.txt") || fail "$option: the program ended with status $?"
+done
+timeout 60 wine "$cli_exe" --version >"$info/cli-version.txt"
+[ "$(head -n 1 "$info/version.txt")" = "$(head -n 1 "$info/cli-version.txt" | sed 's/^tavrin-cli /tavrin /')" ] ||
+  fail "--version: the first line is \"$(head -n 1 "$info/version.txt")\""
+[ "$(tail -n +2 "$info/version.txt")" = "$(tail -n +2 "$info/cli-version.txt")" ] ||
+  fail "--version: the libraries differ from tavrin-cli.exe's: $(tail -n +2 "$info/version.txt" | tr -d '\r' | tr '\n' ' ')"
+[ "$(head -n 1 "$info/help.txt")" = $'Usage: tavrin [--encoding NAME] [SETTINGS]\r' ] ||
+  fail "--help: the first line is \"$(head -n 1 "$info/help.txt")\""
+for option in --version --help; do
+  drive "$info" 60 --no-output -- "$exe_windows" "$option"
+  printed="$(tr -d '\r' <"$info/${option#--}.txt" | awk '{ printf "%s\\n", $0 }')"
+  [ "$(box_texts "$info")" = "$printed" ] || fail "$option with nowhere to print: the box said \"$(box_texts "$info")\""
+  ended "$info" || fail "$option with nowhere to print: the program did not end after its box"
+done
+echo "window under Wine: --version and --help printed as tavrin-cli.exe prints, and boxed with nowhere to print."
+
+if [ "$failures" -eq 0 ]; then
+  echo "Windows window under Wine: PASS (demo converted as on Linux, start-up box exact, closing mid-run keeps the files, --help and --version answered)."
+else
+  echo "Windows window under Wine: FAIL ($failures problems)." >&2
+  exit 1
+fi
