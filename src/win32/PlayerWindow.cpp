@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/Text.h"
+#include "common/Translate.h"
 #include "output/AniFormat.h"
 #include "win32/WindowClass.h"
 #include "window/PlayerTexts.h"
@@ -112,7 +113,7 @@ bool PlayerWindow::Open(const std::filesystem::path& path) {
                   instance_, this);
   if (!window_) return false;
   if (!timer_.Handle()) {
-    ShowError("The player cannot run: Windows gave it no timer.");
+    ShowError(Tr("The player cannot run: Windows gave it no timer."));
     return false;
   }
   return presenter_.Open(path);

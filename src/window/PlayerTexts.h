@@ -1,6 +1,7 @@
 #pragma once
-// The player's fixed texts, shown alike by the Qt and the Windows player, in
-// the user's language.
+// The player's texts, shown alike by the Qt and the Windows player, in the
+// user's language.
+#include <cstdint>
 #include <string>
 
 #include "common/Translate.h"
@@ -9,5 +10,18 @@ namespace tavrin {
 
 // The check box that starts the animation again after its last frame.
 inline std::string LoopBoxText() { return Tr("Loop"); }
+
+// What the status line tells while the animation plays or stands.
+struct PlayerStatus {
+  std::int64_t frame = 0;      // the frame due
+  std::int64_t lastFrame = 0;  // the animation's last frame
+  std::int64_t tick = 0;       // 1/60 s since the start
+  bool playing = false;
+  bool looping = false;
+  int zoom = 1;
+};
+
+// "Frame 3 (0-99)   tick 7   0.117 s   paused   loop off   2x".
+std::string PlayerStatusText(const PlayerStatus& status);
 
 }  // namespace tavrin
