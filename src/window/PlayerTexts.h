@@ -3,6 +3,7 @@
 // user's language.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/Translate.h"
 
@@ -23,5 +24,11 @@ struct PlayerStatus {
 
 // "Frame 3 (0-99)   tick 7   0.117 s   paused   loop off   2x".
 std::string PlayerStatusText(const PlayerStatus& status);
+
+// The status lines that take the most room at a zoom, one for each state:
+// four-digit frame numbers and a five-digit tick (half an hour, well past a
+// start-up animation). A window keeps room for the widest, so it does not
+// change its width as the line changes.
+std::vector<std::string> WidestPlayerStatusTexts(int zoom);
 
 }  // namespace tavrin
