@@ -36,7 +36,7 @@ inline int CALLBACK NoteFaceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LP
 inline bool FaceInstalled(const wchar_t* face) {
   LOGFONTW query{};
   query.lfCharSet = DEFAULT_CHARSET;
-  wcsncpy_s(query.lfFaceName, face, _TRUNCATE);
+  wcsncpy_s(query.lfFaceName, LF_FACESIZE, face, _TRUNCATE);
   bool found = false;
   HDC screen = GetDC(nullptr);
   EnumFontFamiliesExW(screen, &query, NoteFaceFound, reinterpret_cast<LPARAM>(&found), 0);

@@ -68,7 +68,7 @@ FontHandle PlayerFont(UINT dpi) {
   for (const wchar_t* face : kJapaneseFaces) {
     if (!FaceInstalled(face)) continue;
     font.lfCharSet = DEFAULT_CHARSET;
-    wcsncpy_s(font.lfFaceName, face, _TRUNCATE);
+    wcsncpy_s(font.lfFaceName, LF_FACESIZE, face, _TRUNCATE);
     return FontHandle(CreateFontIndirectW(&font));
   }
   return message;
