@@ -8,7 +8,10 @@
 #   2. a start-up problem shows its box with the exact text, and the program
 #      ends when it is answered, having written nothing;
 #   3. closing the window mid-run ends the program and leaves the previous
-#      splash.ani and log as they were, with no temporary file beside them.
+#      splash.ani and log as they were, with no temporary file beside them;
+#   4. --version and --help print where the output is redirected, as
+#      tavrin-cli.exe prints (its libraries, the same lines), and started with
+#      nowhere to print (as from the desktop) they show the same text in a box.
 # The user is window_driver.exe, a small Windows program of the window's tests:
 # it starts tavrin.exe, watches only that process's windows, reads a box's
 # text from the box and presses its OK button by control id until the box is
@@ -26,6 +29,7 @@ run="$(cd "$2" && pwd)"
 exe="$(cd "$win/src/win32" && pwd)/tavrin.exe"
 # The program as Windows names it (Wine's drive Z: is the Unix root).
 exe_windows="Z:${exe//\//\\}"
+cli_exe="$(cd "$win/src/cli" && pwd)/tavrin-cli.exe"
 tests_exe="$(cd "$win/tests/win32" && pwd)/win32_tests.exe"
 driver_exe="$(cd "$win/tests/win32" && pwd)/window_driver.exe"
 failures=0
@@ -116,8 +120,30 @@ after="$(snapshot "$closing")"
 [ "$after" = "$before" ] ||
   fail "closing mid-run: the folder changed: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | tr '\n' ' ')"
 
+# 4. --version and --help, redirected and in a box.
+info="$run/window-info"
+rm -rf "$info"
+mkdir -p "$info"
+for option in --version --help; do
+  (cd "$info" && timeout 60 wine "$exe" "$option" >"$info/${option#--}.txt") || fail "$option: the program ended with status $?"
+done
+timeout 60 wine "$cli_exe" --version >"$info/cli-version.txt"
+[ "$(head -n 1 "$info/version.txt")" = "$(head -n 1 "$info/cli-version.txt" | sed 's/^tavrin-cli /tavrin /')" ] ||
+  fail "--version: the first line is \"$(head -n 1 "$info/version.txt")\""
+[ "$(tail -n +2 "$info/version.txt")" = "$(tail -n +2 "$info/cli-version.txt")" ] ||
+  fail "--version: the libraries differ from tavrin-cli.exe's: $(tail -n +2 "$info/version.txt" | tr -d '\r' | tr '\n' ' ')"
+[ "$(head -n 1 "$info/help.txt")" = $'Usage: tavrin [--encoding NAME] [SETTINGS]\r' ] ||
+  fail "--help: the first line is \"$(head -n 1 "$info/help.txt")\""
+for option in --version --help; do
+  drive "$info" 60 --no-output -- "$exe_windows" "$option"
+  printed="$(tr -d '\r' <"$info/${option#--}.txt" | awk '{ printf "%s\\n", $0 }')"
+  [ "$(box_texts "$info")" = "$printed" ] || fail "$option with nowhere to print: the box said \"$(box_texts "$info")\""
+  ended "$info" || fail "$option with nowhere to print: the program did not end after its box"
+done
+echo "window under Wine: --version and --help printed as tavrin-cli.exe prints, and boxed with nowhere to print."
+
 if [ "$failures" -eq 0 ]; then
-  echo "Windows window under Wine: PASS (demo converted as on Linux, start-up box exact, closing mid-run keeps the files)."
+  echo "Windows window under Wine: PASS (demo converted as on Linux, start-up box exact, closing mid-run keeps the files, --help and --version answered)."
 else
   echo "Windows window under Wine: FAIL ($failures problems)." >&2
   exit 1

@@ -12,11 +12,11 @@
 #include "cli/SharedOptions.h"
 #include "common/Error.h"
 #include "common/Text.h"
+#include "common/VersionText.h"
 #include "convert/ConversionRun.h"
 #include "convert/FrameList.h"
 #include "convert/SizeBudget.h"
 #include "convert/Startup.h"
-#include "convert/VersionText.h"
 #include "convert/Watch.h"
 
 namespace tavrin {

@@ -1,9 +1,9 @@
 #ifdef _WIN32
 #include <io.h>
 
-#include "cli/WindowsConsole.h"
 #include "common/WindowsApi.h"
 #include "common/WindowsCommandLine.h"
+#include "common/WindowsConsole.h"
 #else
 #include <unistd.h>
 #endif

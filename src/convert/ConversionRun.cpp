@@ -14,6 +14,7 @@
 #include "common/Error.h"
 #include "common/FileIO.h"
 #include "common/Path.h"
+#include "common/SettingsPaths.h"
 #include "convert/FrameCache.h"
 #include "convert/FrameEncoding.h"
 #include "convert/LogEncoding.h"

@@ -8,6 +8,7 @@
 #include "common/Error.h"
 #include "common/FileIO.h"
 #include "common/Path.h"
+#include "common/SettingsPaths.h"
 #include "common/Translate.h"
 #include "convert/Startup.h"
 #include "settings/IniFile.h"

@@ -6,6 +6,7 @@
 #include "common/AsciiCase.h"
 #include "common/Error.h"
 #include "common/FileIO.h"
+#include "common/SettingsPaths.h"
 #include "convert/SourceTiming.h"
 #include "output/AniFormat.h"
 #include "output/AniTiming.h"
@@ -14,15 +15,6 @@
 #include "sources/FrameFile.h"
 
 namespace tavrin {
-namespace {
-
-// Where the file name starts: just after the last "\" or "/".
-std::size_t FileNameStart(const std::string& path) {
-  const std::size_t separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? 0 : separator + 1;
-}
-
-}  // namespace
 
 std::vector<std::string> FrameSizeProblems(int width, int height, FrameScaling scaling) {
   std::vector<std::string> problems;
@@ -229,31 +221,10 @@ std::string OutputOverwritesSettings(const std::string& settingsPath) {
   if (EqualIgnoringAsciiCase(LogPathFor(settingsPath), settingsPath)) {
     return settingsPath + " Settings file would be overwritten by its log file (give it another extension).";
   }
-  if (EqualIgnoringAsciiCase(settingsPath.substr(FileNameStart(settingsPath)), std::string(kAniFileName))) {
+  if (EqualIgnoringAsciiCase(settingsPath.substr(BaseDirOf(settingsPath).size()), std::string(kAniFileName))) {
     return settingsPath + " Settings file would be overwritten by splash.ani (give it another name).";
   }
   return {};
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string BaseDirOf(const std::string& settingsPath) { return settingsPath.substr(0, FileNameStart(settingsPath)); }
-
-std::string LogPathFor(const std::string& settingsPath) {
-  const std::size_t dot = settingsPath.rfind('.');
-  const bool hasExtension = dot != std::string::npos && dot >= FileNameStart(settingsPath);
-  return (hasExtension ? settingsPath.substr(0, dot) : settingsPath) + ".log";
-}
-
-std::string ErrorBoxText(const std::string& message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.')) {
-    return message + ".";
-  }
-  return message;
 }
 
 }  // namespace tavrin

@@ -84,19 +84,4 @@ bool SettingsFileExists(const std::string& settingsPath);
 // there is no such clash.
 std::string OutputOverwritesSettings(const std::string& settingsPath);
 
-// Each line followed by CRLF, as the problem box shows them.
-std::string JoinLines(const std::vector<std::string>& lines);
-
-// The folder part of a settings path with its trailing separator ("\" or "/"),
-// or empty for a bare file name.
-std::string BaseDirOf(const std::string& settingsPath);
-
-// The settings path with its extension replaced by ".log" (appended when the
-// file name has none).
-std::string LogPathFor(const std::string& settingsPath);
-
-// The text of an error box: the message with a full stop added when its last
-// character sorts above ".".
-std::string ErrorBoxText(const std::string& message);
-
 }  // namespace tavrin

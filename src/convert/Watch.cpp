@@ -10,6 +10,7 @@
 #include "common/FileIO.h"
 #include "common/FolderWatcher.h"
 #include "common/Path.h"
+#include "common/SettingsPaths.h"
 #include "common/TemporaryName.h"
 #include "convert/FrameCache.h"
 #include "convert/Hints.h"

@@ -7,8 +7,6 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
-#include "convert/VersionText.h"
-
 namespace tavrin {
 
 namespace {
@@ -46,7 +44,7 @@ QFont DesignFont() {
 
 }  // namespace
 
-std::string WindowVersionText() { return VersionText("tavrin") + "Qt " + qVersion() + "\n"; }
+std::string QtVersionLine() { return std::string("Qt ") + qVersion() + "\n"; }
 
 QString ScreenText(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).replace("\r\n", "\n");

@@ -20,9 +20,9 @@ class QTimer;
 
 namespace tavrin {
 
-// What `tavrin --version` prints: the version, the libraries tavrin-cli names
-// (VersionText) and the Qt the window runs on.
-std::string WindowVersionText();
+// The line `tavrin --version` adds to the versions tavrin-cli names: the Qt
+// the window runs on.
+std::string QtVersionLine();
 
 class MainWindow : public QWidget, public WindowView {
   Q_OBJECT

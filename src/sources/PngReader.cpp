@@ -248,6 +248,4 @@ void DecodePngFrame(FrameBytes bytes, const std::string& name, Raster& raster) {
   DecodePng(bytes.head, name, raster);
 }
 
-std::string PngLibraryVersion() { return spng_version_string(); }
-
 }  // namespace tavrin

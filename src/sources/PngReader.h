@@ -63,7 +63,4 @@ void DecodePngFrame(FrameBytes bytes, const std::string& name, Raster& raster);
 void DecodePng(std::span<const std::byte> data, const std::string& name, Raster& raster);
 Raster DecodePng(std::span<const std::byte> data, const std::string& name);
 
-// The version of the PNG library in use ("0.7.3").
-std::string PngLibraryVersion();
-
 }  // namespace tavrin

@@ -6,6 +6,7 @@
 
 #include <exception>
 
+#include "window/BoxText.h"
 #include "window/WindowPresenter.h"
 
 namespace tavrin::win32 {

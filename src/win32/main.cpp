@@ -1,32 +1,51 @@
 // tavrin.exe: the window on Windows. Takes the settings file as its argument,
 // or asks for it; "--encoding NAME" before it reads a settings file without a
 // byte order mark in NAME instead of the system's code page. Given a
-// splash.ani (known by its content) it plays it.
+// splash.ani (known by its content) it plays it. `tavrin --help` and
+// `tavrin --version` answer on the console the program was started from (or
+// where its output is redirected), or in a box when there is none.
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <commctrl.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
-#include "common/Path.h"
 #include "common/WindowsCommandLine.h"
-#include "output/AniReader.h"
+#include "common/WindowsConsole.h"
 #include "win32/MainWindow.h"
 #include "win32/PlayerWindow.h"
+#include "window/WindowStartup.h"
+
+namespace {
+
+// The help or the versions, where the user asked for them.
+void ShowInfoText(HINSTANCE instance, const std::string& text) {
+  if (tavrin::OutputToParentConsole()) {
+    const tavrin::Utf8ConsoleStream console(std::cout, STD_OUTPUT_HANDLE);
+    std::cout << text << std::flush;
+  } else {
+    tavrin::win32::MainWindow(instance).ShowMessage(text);
+  }
+}
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
   const std::vector<std::string> args = tavrin::Utf8CommandLineArguments();
-  // A splash.ani (known by its content) is played.
-  if (!args.empty() && tavrin::FileLooksLikeAni(tavrin::NativePath(args[0]))) {
-    return tavrin::win32::RunPlayer(instance, tavrin::NativePath(args[0]), showCommand);
+  if (const auto text = tavrin::WindowInfoText(args, {})) {
+    ShowInfoText(instance, *text);
+    return 0;
   }
+  const tavrin::WindowChoice choice = tavrin::ChooseWindow(args);
+  if (choice.player) return tavrin::win32::RunPlayer(instance, *choice.player, showCommand);
 
   tavrin::win32::MainWindow window(instance);
-  const tavrin::WindowArguments arguments = tavrin::ParseWindowArguments(args);
+  const tavrin::WindowArguments& arguments = choice.converter;
   if (!arguments.error.empty()) {
     window.ShowError(arguments.error);
     return tavrin::kBadWindowArguments;

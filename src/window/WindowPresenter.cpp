@@ -7,6 +7,7 @@
 #include "common/Translate.h"
 #include "convert/BackgroundRun.h"
 #include "convert/Startup.h"
+#include "window/BoxText.h"
 
 namespace tavrin {
 namespace {
@@ -19,19 +20,6 @@ std::string ProgressCaption(int framesDone, int frameCount) {
 
 }  // namespace
 
-WindowArguments ParseWindowArguments(std::span<const std::string> arguments) {
-  WindowArguments parsed;
-  std::size_t next = 0;
-  if (next < arguments.size() && arguments[next] == "--encoding") {
-    const std::string name = next + 1 < arguments.size() ? arguments[next + 1] : "";
-    parsed.encoding = Charset::Named(name);
-    if (!parsed.encoding) parsed.error = "Unknown encoding \"" + name + "\" (such as CP932).";
-    next += 2;
-  }
-  if (next < arguments.size()) parsed.settings = arguments[next];
-  return parsed;
-}
-
 void DrawFrameOnPreview(Raster& preview, const Raster& loaded, const Raster& dithered) {
   CopyRaster(loaded, preview, 0, 0);
   CopyRaster(dithered, preview, 0, loaded.Height());
@@ -40,16 +28,6 @@ void DrawFrameOnPreview(Raster& preview, const Raster& loaded, const Raster& dit
 WindowPresenter::WindowPresenter(WindowView& view) : view_(view) {}
 
 WindowPresenter::~WindowPresenter() = default;
-
-std::string CurrentErrorBoxText() {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    return ErrorBoxText(error.what());
-  } catch (...) {
-    return ErrorBoxText("Unknown error");
-  }
-}
 
 template <typename Step>
 void WindowPresenter::Guarded(Step&& step) {

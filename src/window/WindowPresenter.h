@@ -1,7 +1,4 @@
 #pragma once
-// src/window (tavrin_window), what both windows share: the presenter below,
-// the window's arguments and its texts, and its layout (WindowLayout.h).
-//
 // The window's behaviour, written once for every window toolkit. A window
 // (the Qt one on Linux, the Win32 one on Windows) implements WindowView, draws
 // what the presenter tells it and forwards the user's few actions: the window
@@ -48,17 +45,6 @@ inline constexpr char kSettingsFileName[] = "splash.ini";
 // further down keep what earlier frames left there.
 void DrawFrameOnPreview(Raster& preview, const Raster& loaded, const Raster& dithered);
 
-// The window program's command line, without the program's name:
-// "[--encoding NAME] [settings file]". An unknown encoding gives the text of
-// the error box the window shows before it ends with status 64.
-struct WindowArguments {
-  std::string settings;  // empty when there is none (the open dialog asks)
-  std::optional<Charset> encoding;
-  std::string error;
-};
-WindowArguments ParseWindowArguments(std::span<const std::string> arguments);
-inline constexpr int kBadWindowArguments = 64;
-
 // The run's news is shown at most once per screen refresh: this many
 // milliseconds apart.
 inline constexpr int kRefreshInterval = 16;
@@ -103,11 +89,6 @@ class WindowView {
   // given number of milliseconds (a single-shot timer).
   virtual void ScheduleRefresh(int milliseconds) = 0;
 };
-
-// The error box's text for the exception being handled (call it in a catch
-// block): its message as ErrorBoxText makes it, whatever its type. Every
-// window, and the player, shows a failure with it.
-std::string CurrentErrorBoxText();
 
 class WindowPresenter {
  public:

@@ -17,41 +17,6 @@ namespace {
 using test::Pattern;
 using test::RunFolder;
 
-TEST(StartupPaths, BaseDirAndLogPathFollowTheFileNamePart) {
-  struct Case {
-    const char* settings;
-    const char* baseDir;
-    const char* logPath;
-  };
-  const Case cases[] = {
-      {"C:\\work\\splash.ini", "C:\\work\\", "C:\\work\\splash.log"},
-      {"/home/me/splash.ini", "/home/me/", "/home/me/splash.log"},
-      {"splash.ini", "", "splash.log"},
-      {"C:\\work\\settings", "C:\\work\\", "C:\\work\\settings.log"},
-      {"my.dir/settings", "my.dir/", "my.dir/settings.log"},
-      {"a/b.c.ini", "a/", "a/b.c.log"},
-      {"sub\\x/y.ini", "sub\\x/", "sub\\x/y.log"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.settings);
-    EXPECT_EQ(BaseDirOf(c.settings), c.baseDir);
-    EXPECT_EQ(LogPathFor(c.settings), c.logPath);
-  }
-}
-
-TEST(StartupTexts, ErrorBoxAddsAFullStopOnlyAfterCharactersAboveIt) {
-  EXPECT_EQ(ErrorBoxText("Scan line index out of range"), "Scan line index out of range.");
-  EXPECT_EQ(ErrorBoxText("ZLIB compress error!!"), "ZLIB compress error!!");
-  EXPECT_EQ(ErrorBoxText("Done."), "Done.");
-  EXPECT_EQ(ErrorBoxText("(x)"), "(x)");
-  EXPECT_EQ(ErrorBoxText("path/"), "path/.");
-  EXPECT_EQ(ErrorBoxText("caf\xe9"), "caf\xe9.");
-  EXPECT_EQ(ErrorBoxText(""), "");
-  EXPECT_EQ(JoinLines({"a.bmp Width is not 256pixels.", "SourceFPS is zero."}),
-            "a.bmp Width is not 256pixels.\r\nSourceFPS is zero.\r\n");
-  EXPECT_EQ(JoinLines({}), "");
-}
-
 struct FrameSize {
   const char* name;
   int width, height;

@@ -12,6 +12,7 @@
 #include "WindowBehaviour.h"
 #include "common/Version.h"
 #include "gui/MainWin.h"
+#include "window/WindowStartup.h"
 
 namespace tavrin {
 namespace {
@@ -182,7 +183,7 @@ TEST(MainWin, PreviewShowsEachFrameAboveItsDitheredFormOverWhatEarlierFramesLeft
 }
 
 TEST(WindowVersionText, NamesTheWindowItsVersionAndTheQtInUse) {
-  const std::string text = WindowVersionText();
+  const std::string text = WindowInfoText(std::vector<std::string>{"--version"}, QtVersionLine()).value_or("");
   EXPECT_THAT(text, StartsWith(std::string("tavrin (Tavrin FixVersion) ") + kTavrinVersion + "\nzlib "));
   EXPECT_THAT(text, EndsWith(std::string("\nQt ") + qVersion() + "\n"));
 }

@@ -5,7 +5,11 @@
 // (by its control id), again and again until the box is gone: the answer does
 // not depend on where the keyboard focus is.
 //
-//   window_driver.exe [--timeout SECONDS] [--close-at TITLE_REGEX] [--step STEP]... -- PROGRAM [ARGUMENT...]
+//   window_driver.exe [--timeout SECONDS] [--close-at TITLE_REGEX] [--step STEP]... [--no-output]
+//                     -- PROGRAM [ARGUMENT...]
+//
+// With --no-output the program starts without standard handles, as one
+// started from the desktop does: what it would print has nowhere to go.
 //
 // The steps act on the program's window one after the other, as a user of
 // the player would; a step that waits waits within the one time limit:
@@ -63,6 +67,7 @@ struct Options {
   std::optional<std::wregex> closeAt;
   std::vector<Step> steps;
   std::vector<std::wstring> command;
+  bool noOutput = false;  // the program starts with no standard handles, as from the desktop
 };
 
 // "verb argument": the verb up to the first space.
@@ -99,6 +104,10 @@ std::optional<Options> ParseOptions(int argc, wchar_t** argv) {
     if (arg == L"--") {
       ++i;
       break;
+    }
+    if (arg == L"--no-output") {
+      options.noOutput = true;
+      continue;
     }
     if (i + 1 >= argc) return std::nullopt;
     if (arg == L"--timeout") {
@@ -261,6 +270,8 @@ class Driver {
     for (const auto& arg : options_.command) commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(arg);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    // Given as none, the handles are not the driver's own.
+    if (options_.noOutput) startup.dwFlags = STARTF_USESTDHANDLES;
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process_)) {
       Print("cannot start: " + Utf8(commandLine) + " (error " + std::to_string(GetLastError()) + ")");
@@ -369,7 +380,8 @@ int wmain(int argc, wchar_t** argv) {
   auto options = ParseOptions(argc, argv);
   if (!options) {
     Print(
-        "usage: window_driver.exe [--timeout SECONDS] [--close-at TITLE_REGEX] [--step STEP]... -- PROGRAM "
+        "usage: window_driver.exe [--timeout SECONDS] [--close-at TITLE_REGEX] [--step STEP]... [--no-output] -- "
+        "PROGRAM "
         "[ARGUMENT...]");
     return 64;
   }

@@ -1,5 +1,6 @@
-#include "convert/VersionText.h"
+#include "common/VersionText.h"
 
+#include <spng.h>
 #include <webp/decode.h>
 #include <zlib.h>
 extern "C" {
@@ -12,7 +13,6 @@ extern "C" {
 }
 
 #include "common/Version.h"
-#include "sources/PngReader.h"
 
 namespace tavrin {
 namespace {
@@ -35,7 +35,7 @@ std::string WebPVersion(int version) {
 std::string VersionText(std::string_view program) {
   std::string text = std::string(program) + " (Tavrin FixVersion) " + kTavrinVersion + "\n";
   text += std::string("zlib ") + zlibVersion() + "\n";
-  text += "libspng " + PngLibraryVersion() + "\n";
+  text += std::string("libspng ") + spng_version_string() + "\n";
   text += "libwebp " + WebPVersion(WebPGetDecoderVersion()) + "\n";
 #if TAVRIN_VIDEO
   text += "libavformat " + FFmpegVersion(avformat_version()) + "\n";

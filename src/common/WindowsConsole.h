@@ -1,7 +1,8 @@
 #pragma once
-// The Windows edge of tavrin-cli: the console in UTF-16, so names in any
-// script show whatever the code page (the command line arrives the same way:
-// common/WindowsCommandLine.h). Inside, all text is UTF-8 as everywhere else.
+// The Windows console for the programs that write to one: the console in
+// UTF-16, so names in any script show whatever the code page (the command line
+// arrives the same way: common/WindowsCommandLine.h). Inside, all text is
+// UTF-8 as everywhere else. Windows only.
 #include <iosfwd>
 #include <memory>
 
@@ -23,5 +24,11 @@ class Utf8ConsoleStream {
   std::unique_ptr<Buffer> buffer_;
   std::streambuf* previous_ = nullptr;
 };
+
+// For a program without a console of its own (the window): makes standard
+// output the console of the program that started it (a command prompt), or
+// keeps it where it was redirected to (a file or a pipe). False when there is
+// neither, and text written there would be lost.
+bool OutputToParentConsole();
 
 }  // namespace tavrin

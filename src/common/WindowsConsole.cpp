@@ -1,4 +1,4 @@
-#include "cli/WindowsConsole.h"
+#include "common/WindowsConsole.h"
 
 #include <ostream>
 #include <streambuf>
@@ -71,6 +71,18 @@ Utf8ConsoleStream::Utf8ConsoleStream(std::ostream& stream, unsigned long standar
   stream_.flush();
   buffer_ = std::make_unique<Buffer>(handle);
   previous_ = stream_.rdbuf(buffer_.get());
+}
+
+bool OutputToParentConsole() {
+  // Attached first: a console handle inherited from the parent only works
+  // once the program shares that console.
+  const bool attached = ::AttachConsole(ATTACH_PARENT_PROCESS) != 0;
+  const HANDLE given = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (given != nullptr && given != INVALID_HANDLE_VALUE && ::GetFileType(given) != FILE_TYPE_UNKNOWN) return true;
+  if (!attached) return false;
+  const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+  return console != INVALID_HANDLE_VALUE && ::SetStdHandle(STD_OUTPUT_HANDLE, console) != 0;
 }
 
 Utf8ConsoleStream::~Utf8ConsoleStream() {
