@@ -1,12 +1,14 @@
 #pragma once
 // What the windows ask of the system's fonts: whether a face is installed,
-// whether a font has a glyph for every character of a text, and how much
-// room a text takes in a font.
+// whether a font has a glyph for every character of a text, a font that has
+// them, and how much room a text takes in a font.
 #include <windows.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include "win32/Handles.h"
 
 namespace tavrin::win32 {
 
@@ -60,6 +62,26 @@ inline SIZE TextExtent(HFONT font, const std::wstring& text) {
   SIZE size{};
   GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &size);
   return size;
+}
+
+// Faces that show Japanese, Windows' own first, then the one Debian's
+// fonts-noto-cjk gives Wine.
+inline constexpr const wchar_t* kJapaneseFaces[] = {L"Yu Gothic UI", L"Meiryo UI", L"MS UI Gothic",
+                                                    L"Noto Sans CJK JP"};
+
+// The font, unless it lacks glyphs of the text (a Western face under a
+// Japanese language): then the first installed Japanese face, of the same
+// size; the font itself where there is none.
+inline FontHandle FontShowing(LOGFONTW font, const std::wstring& text) {
+  FontHandle given(CreateFontIndirectW(&font));
+  if (FontShows(given.Get(), text)) return given;
+  for (const wchar_t* face : kJapaneseFaces) {
+    if (!FaceInstalled(face)) continue;
+    font.lfCharSet = DEFAULT_CHARSET;
+    wcsncpy_s(font.lfFaceName, LF_FACESIZE, face, _TRUNCATE);
+    return FontHandle(CreateFontIndirectW(&font));
+  }
+  return given;
 }
 
 }  // namespace tavrin::win32

@@ -50,28 +50,13 @@ TimePeriodCall TimePeriodFunction(const char* name) {
   return reinterpret_cast<TimePeriodCall>(reinterpret_cast<void (*)()>(GetProcAddress(winmm, name)));
 }
 
-// Faces that show Japanese, the first one installed taking the place of a
-// message font that cannot show the player's texts: Windows' own, then the
-// one Debian's fonts-noto-cjk gives Wine.
-constexpr const wchar_t* kJapaneseFaces[] = {L"Yu Gothic UI", L"Meiryo UI", L"MS UI Gothic", L"Noto Sans CJK JP"};
-
 // The system's message font at the monitor's dpi; where it lacks glyphs of
-// the player's texts in the user's language (a Western font under a Japanese
-// language), a face that has them at the same height.
+// the player's texts in the user's language, a Japanese face of its size.
 FontHandle PlayerFont(UINT dpi) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
   SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
-  LOGFONTW font = metrics.lfMessageFont;
-  FontHandle message(CreateFontIndirectW(&font));
-  if (FontShows(message.Get(), WideFromUtf8(LoopBoxText() + PlayerStatusText({})))) return message;
-  for (const wchar_t* face : kJapaneseFaces) {
-    if (!FaceInstalled(face)) continue;
-    font.lfCharSet = DEFAULT_CHARSET;
-    wcsncpy_s(font.lfFaceName, LF_FACESIZE, face, _TRUNCATE);
-    return FontHandle(CreateFontIndirectW(&font));
-  }
-  return message;
+  return FontShowing(metrics.lfMessageFont, WideFromUtf8(LoopBoxText() + PlayerStatusText({})));
 }
 
 }  // namespace
