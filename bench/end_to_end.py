@@ -119,10 +119,9 @@ def no_video_cli(build, folder):
     if not cli.exists():
         cache = (build / "CMakeCache.txt").read_text()
         build_type = re.search(r"^CMAKE_BUILD_TYPE:STRING=(.*)$", cache, re.M)
-        subprocess.run(["cmake", "-S", Path(__file__).resolve().parent.parent, "-B", folder, "-G", "Ninja",
-                        f"-DCMAKE_BUILD_TYPE={build_type.group(1) if build_type else 'Release'}",
-                        "-DTAVRIN_VIDEO=OFF", "-DTAVRIN_BUILD_GUI=OFF", "-DTAVRIN_BUILD_TESTS=OFF",
-                        "-DTAVRIN_BUILD_BENCH=OFF", "-DTAVRIN_BUILD_FUZZ=OFF"], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--preset", "no-video", "-B", folder.resolve(),
+                        f"-DCMAKE_BUILD_TYPE={build_type.group(1) if build_type else 'Release'}"],
+                       cwd=Path(__file__).resolve().parent.parent, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", folder, "-j2", "--target", "tavrin-cli"], check=True,
                    stdout=subprocess.DEVNULL)
     return cli

@@ -1,4 +1,4 @@
-# Points pkg-config at the FFmpeg that scripts/linux-ffmpeg.sh built for the
+# Points pkg-config at the FFmpeg that scripts/steps/linux-ffmpeg.sh built for the
 # Linux programs (static libraries whose .pc files list everything a static
 # link needs), and only at it: a build that found the system's FFmpeg instead
 # would load its 138 shared libraries at every start.
@@ -8,13 +8,13 @@
 set(_tavrin_ffmpeg_prefix "${TAVRIN_FFMPEG_PREFIX}")
 if(NOT _tavrin_ffmpeg_prefix)
   execute_process(
-    COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/linux-ffmpeg.sh" --find
+    COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/steps/linux-ffmpeg.sh" --find
     OUTPUT_VARIABLE _tavrin_ffmpeg_prefix
     OUTPUT_STRIP_TRAILING_WHITESPACE
     RESULT_VARIABLE _tavrin_ffmpeg_found)
   if(NOT _tavrin_ffmpeg_found EQUAL 0)
     message(FATAL_ERROR "Our FFmpeg is not built for this version of libavcodec-dev yet: run "
-                        "bash scripts/setup-debian.sh (or scripts/linux-ffmpeg.sh), or set TAVRIN_FFMPEG_PREFIX")
+                        "bash scripts/setup-debian.sh (or scripts/steps/linux-ffmpeg.sh), or set TAVRIN_FFMPEG_PREFIX")
   endif()
 endif()
 if(NOT EXISTS "${_tavrin_ffmpeg_prefix}/lib/pkgconfig/libavcodec.pc")

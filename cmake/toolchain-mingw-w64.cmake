@@ -1,10 +1,9 @@
 # Cross-compiles for 64-bit Windows with Debian's mingw-w64 (packages
 # g++-mingw-w64-x86-64 and libz-mingw-w64-dev) and the libraries that
-# scripts/windows-deps.sh builds (libspng, libwebp, FFmpeg), named in
+# scripts/steps/windows-deps.sh builds (libspng, libwebp, FFmpeg), named in
 # CMAKE_PREFIX_PATH and found through their pkg-config files there. Used by
-# scripts/cross-windows.sh:
-#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
-#     -DCMAKE_PREFIX_PATH="$(bash scripts/windows-deps.sh | paste -sd';')" ...
+# the preset windows of CMakePresets.json, which scripts/cross-windows.sh runs:
+#   cmake --preset windows -DCMAKE_PREFIX_PATH="$(bash scripts/steps/windows-deps.sh | paste -sd';')"
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -21,7 +20,7 @@ set(CMAKE_RC_COMPILER ${TAVRIN_MINGW_TRIPLET}-windres)
 find_program(TAVRIN_MINGW_CXX ${CMAKE_CXX_COMPILER} REQUIRED)
 get_filename_component(TAVRIN_MINGW_BIN "${TAVRIN_MINGW_CXX}" DIRECTORY)
 get_filename_component(TAVRIN_MINGW_SYSROOT "${TAVRIN_MINGW_BIN}/../${TAVRIN_MINGW_TRIPLET}" ABSOLUTE)
-# The folders of scripts/windows-deps.sh are searched as the sysroot is.
+# The folders of scripts/steps/windows-deps.sh are searched as the sysroot is.
 set(CMAKE_FIND_ROOT_PATH "${TAVRIN_MINGW_SYSROOT}" ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
@@ -29,7 +28,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # pkg-config must not offer the build machine's libraries to Windows programs;
-# it finds those of scripts/windows-deps.sh through CMAKE_PREFIX_PATH.
+# it finds those of scripts/steps/windows-deps.sh through CMAKE_PREFIX_PATH.
 set(ENV{PKG_CONFIG_LIBDIR} "${TAVRIN_MINGW_SYSROOT}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 

@@ -3,7 +3,7 @@
 #   1. builds it (scripts/package-debian.sh) and checks it with lintian, its
 #      desktop entry with desktop-file-validate, its AppStream metadata with
 #      appstreamcli, its manual pages with man --warnings;
-#   2. installs it with apt-get, converts the demo with the installed
+#   2. installs it (scripts/install-packages.sh), converts the demo with the installed
 #      tavrin-cli, checks the desktop knows splash.ani by its content and
 #      offers the window for it;
 #   3. opens the installed window on the demo on a virtual display (Xvfb): it
@@ -14,7 +14,7 @@
 # Needs root (or sudo) for apt-get. Every wait has a time limit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/virtual-display.sh
+source scripts/lib/virtual-display.sh
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -74,7 +74,7 @@ cleanup() {
   if [ "$installed" -eq 1 ]; then "${apt[@]}" purge tavrin >/dev/null 2>&1 || true; fi
 }
 trap cleanup EXIT
-"${apt[@]}" install "$(realpath "$package")" >"$work/apt-install.txt" 2>&1 ||
+bash scripts/install-packages.sh "$(realpath "$package")" >"$work/apt-install.txt" 2>&1 ||
   { cat "$work/apt-install.txt" >&2; echo "Debian package: apt-get install failed" >&2; exit 1; }
 installed=1
 dpkg -L tavrin >"$work/files.txt"

@@ -4,9 +4,10 @@
 # TAVRIN_BUILD_DIR changes the build folder, as for scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/presets.sh
 bash scripts/setup-debian.sh
-build="${TAVRIN_BUILD_DIR:-build}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+build="${TAVRIN_BUILD_DIR:-$(preset_folder default)}"
+cmake --preset default -B "$build" >/dev/null
 cmake --build "$build" --target tavrin-demo-frames tavrin-cli
 gui="$build/src/gui/tavrin"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -19,6 +19,7 @@
 # TAVRIN_FUZZ_BUILD_DIR changes the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/presets.sh
 
 mode=explore
 seconds=600
@@ -29,7 +30,7 @@ elif [ $# -gt 0 ]; then
   seconds="$1"
   shift
 fi
-build="${TAVRIN_FUZZ_BUILD_DIR:-build-fuzz}"
+build="${TAVRIN_FUZZ_BUILD_DIR:-$(preset_folder fuzz)}"
 
 # The libraries the core reads frames with (as for the tests), then clang and
 # its libFuzzer runtime, from Debian; llvm-symbolizer for readable reports.
@@ -38,8 +39,7 @@ bash scripts/install-packages.sh clang-14 libclang-rt-14-dev llvm-14
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_LIBFUZZER=ON \
-  -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_GUI=OFF -DTAVRIN_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+cmake --preset fuzz -B "$build" "${launcher[@]}" >/dev/null
 
 manifest="$build/fuzz/fuzz-targets.txt"
 targets=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named as arguments that are not installed yet
-# (as root, or with sudo). Idempotent: when all are present it only checks.
+# (as root, or with sudo); an argument may also be the path of a .deb file,
+# which is always installed. Every script installs through this one.
+# Idempotent: when all are present it only checks.
 set -euo pipefail
 
 missing=()

@@ -5,13 +5,14 @@
 # under /usr. The programs are built with Debian's hardening flags and
 # stripped; the dependencies are the ones dpkg-shlibdeps finds the programs
 # need. FFmpeg is linked in statically (our minimal build of Debian's source
-# package, scripts/linux-ffmpeg.sh): the control file names that source
+# package, scripts/steps/linux-ffmpeg.sh): the control file names that source
 # package and version in Built-Using, so the archive keeps the exact sources
 # of what the package contains, and the copyright file gives its licence. Install it with
 #   apt-get install ./build-deb/tavrin_<version>_<arch>.deb
 # TAVRIN_DEB_BUILD_DIR changes the build folder. Prints the package's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/presets.sh
 umask 022  # the package's files: writable by root only
 
 case "${1:-}" in
@@ -29,7 +30,7 @@ esac
 bash scripts/setup-debian.sh
 bash scripts/install-packages.sh dpkg-dev python3
 
-build="${TAVRIN_DEB_BUILD_DIR:-build-deb}"
+build="${TAVRIN_DEB_BUILD_DIR:-$(preset_folder debian-package)}"
 version="$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 [ -n "$version" ] || { echo "package-debian.sh: no version in CMakeLists.txt" >&2; exit 1; }
 arch="$(dpkg --print-architecture)"
@@ -43,9 +44,7 @@ export SOURCE_DATE_EPOCH
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags="$(dpkg-buildflags --get LDFLAGS)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF -DTAVRIN_BUILD_FUZZ=OFF \
-  "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" >/dev/null
+cmake --preset debian-package -B "$build" "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" >/dev/null
 cmake --build "$build" -j2
 
 stage="$(pwd)/$build/deb/root"
@@ -57,7 +56,7 @@ strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage"
 
 doc="$stage/usr/share/doc/tavrin"
 # The FFmpeg linked in: the source package behind the libavcodec-dev whose
-# version scripts/linux-ffmpeg.sh builds.
+# version scripts/steps/linux-ffmpeg.sh builds.
 ffmpeg_version="$(dpkg-query -W -f='${source:Version}' libavcodec-dev)"
 ffmpeg_source="ffmpeg $ffmpeg_version"
 # Manual pages and the changelog are kept compressed, as Debian does.
@@ -75,7 +74,7 @@ is distributed by them as is, without warranty of any kind.
 The programs contain FFmpeg's libavformat, libavcodec, libswscale and
 libavutil, built from Debian's source package $ffmpeg_source with only the
 demuxers and decoders the programs use (see Built-Using; the recipe is
-scripts/deps-lib.sh and scripts/linux-ffmpeg.sh in the program's sources).
+scripts/lib/deps-lib.sh and scripts/steps/linux-ffmpeg.sh in the program's sources).
 FFmpeg is free software under the GNU Lesser General Public License, version
 2.1 or later; see /usr/share/common-licenses/LGPL-2.1.
 EOF

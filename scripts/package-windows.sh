@@ -2,7 +2,7 @@
 # Builds the Windows download: build-windows/tavrin-<version>-win64.zip with
 # the window (tavrin.exe), the command-line tool (tavrin-cli.exe), FFmpeg's
 # DLLs beside them with FFmpeg's licence (licences/FFmpeg), a README in English
-# and Japanese (scripts/windows-readme.txt), the demo's settings file with its
+# and Japanese (data/windows-readme.txt), the demo's settings file with its
 # frame generator, and a note on making frames. Everything else is linked in
 # statically (libgcc, libstdc++, zlib, libspng, libwebp), so the programs run
 # on a clean Windows 10 or 11. The script refuses a program or DLL that imports
@@ -11,7 +11,7 @@
 # exactly FFmpeg's four. Beside it, build-windows/tavrin-<version>-win64-ffmpeg-source.zip
 # holds the exact sources of those DLLs, as the LGPL asks of a binary
 # distribution: Debian's source package files (the .dsc and the files it
-# lists, kept in the cache of scripts/deps-lib.sh and checked against the
+# lists, kept in the cache of scripts/lib/deps-lib.sh and checked against the
 # .dsc's sums) and our build recipe. With --wine it then starts the zip's programs under
 # Wine: tavrin-cli.exe --version, which names the libspng linked in, and the
 # conversion of a video clip through the zip's FFmpeg DLLs.
@@ -35,7 +35,7 @@ for arg in "$@"; do
 done
 
 # The cross-build (it installs its tools when missing), and the zip tools.
-bash scripts/cross-windows.sh --no-run
+bash scripts/cross-windows.sh
 bash scripts/install-packages.sh zip unzip
 win=build-windows
 
@@ -46,7 +46,7 @@ sources_name="$name-ffmpeg-source"
 programs=("$win/src/win32/tavrin.exe" "$win/src/cli/tavrin-cli.exe")
 demo_generator="$win/examples/tavrin-demo-frames.exe"
 
-# FFmpeg's install folder (scripts/windows-deps.sh, as the cross-build used
+# FFmpeg's install folder (scripts/steps/windows-deps.sh, as the cross-build used
 # it): its four libraries' DLLs and its licence.
 ffmpeg="$(grep '/ffmpeg-[^/]*$' "$win/windows-deps.txt")"
 ffmpeg_dll_names='^(avformat|avcodec|swscale|avutil)-[0-9]+\.dll$'
@@ -106,7 +106,7 @@ ffmpeg_source="ffmpeg $(dpkg-query -W -f='${source:Version}' libavcodec-dev)"
 {
   printf '\xEF\xBB\xBF'
   sed -e "s/@VERSION@/$version/" -e "s/@FFMPEG_SOURCE@/$ffmpeg_source/" -e "s/@SOURCES_ZIP@/$sources_name.zip/" \
-    scripts/windows-readme.txt | crlf
+    data/windows-readme.txt | crlf
 } >"$stage/README.txt"
 
 crlf >"$stage/Making frames.txt" <<'EOF'
@@ -156,8 +156,8 @@ echo "Windows download: $zip_path ($(wc -c <"$zip_path") bytes; DLLs: ${ffmpeg_d
 # (downloaded again if the cache lost it), verified, and the recipe that
 # built it.
 host=x86_64-w64-mingw32
-# shellcheck source=scripts/deps-lib.sh
-source scripts/deps-lib.sh
+# shellcheck source=scripts/lib/deps-lib.sh
+source scripts/lib/deps-lib.sh
 ffmpeg_dsc="$(ensure_source ffmpeg "$(source_version libavcodec-dev)")"
 verify_dsc "$ffmpeg_dsc"
 sources_stage="$win/package/$sources_name"
@@ -165,7 +165,7 @@ mkdir -p "$sources_stage/recipe"
 cp "$ffmpeg_dsc" "$sources_stage/"
 sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$ffmpeg_dsc" | awk '{print $3}' |
   while read -r file; do cp "$(dirname "$ffmpeg_dsc")/$file" "$sources_stage/"; done
-cp scripts/deps-lib.sh scripts/windows-deps.sh "$sources_stage/recipe/"
+cp scripts/lib/deps-lib.sh scripts/steps/windows-deps.sh "$sources_stage/recipe/"
 crlf >"$sources_stage/README.txt" <<EOF
 The sources of FFmpeg in $name.zip
 

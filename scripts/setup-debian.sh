@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the demo need, then
-# builds our own FFmpeg for them (scripts/linux-ffmpeg.sh: once per version,
+# builds our own FFmpeg for them (scripts/steps/linux-ffmpeg.sh: once per version,
 # a few minutes; the programs link it statically). Idempotent: when everything
 # is present it only checks and returns.
 set -euo pipefail
@@ -12,7 +12,7 @@ packages=(
   libbenchmark-dev
   qt6-base-dev
   libspng-dev libwebp-dev  # PNG frames and exported PNG; the animated WebP preview
-  libavcodec-dev nasm make  # its version is the FFmpeg scripts/linux-ffmpeg.sh builds, with these tools
+  libavcodec-dev nasm make  # its version is the FFmpeg scripts/steps/linux-ffmpeg.sh builds, with these tools
   imagemagick python3-pil  # third-party BMP encoders for the reader's fixtures
   ffmpeg  # encodes the video fixtures; the benchmark's decoding floor
   chromium  # renders the HTML report in its test
@@ -27,4 +27,4 @@ if ! locale -a 2>/dev/null | grep -qx 'ja_JP.utf8'; then
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 fi
-bash "$(dirname "$0")/linux-ffmpeg.sh" >/dev/null
+bash "$(dirname "$0")/steps/linux-ffmpeg.sh" >/dev/null

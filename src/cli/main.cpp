@@ -3,7 +3,7 @@
 
 #include "common/WindowsApi.h"
 #include "common/WindowsCommandLine.h"
-#include "common/WindowsConsole.h"
+#include "console/WindowsConsole.h"
 #else
 #include <unistd.h>
 #endif

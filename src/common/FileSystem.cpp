@@ -15,10 +15,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <set>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace tavrin {
 
@@ -77,6 +80,76 @@ int OpenHandle(const std::filesystem::path& path, DWORD access, DWORD sharing, D
     errno = EMFILE;
   }
   return fd;
+}
+
+// The value Windows 10's SDK gives SetFileInformationByHandle's class of a
+// rename with flags; mingw-w64 declares it only for a newer _WIN32_WINNT.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// Renames from over to with POSIX semantics: the new file takes the name
+// even while readers hold the previous one open (they shared it for
+// deletion, as OpenForReading does), and they go on reading the previous
+// bytes. A classic rename is refused while any handle is open on the
+// target. Then the file's buffers are flushed: on NTFS that commits the
+// journal holding the rename, which is what MOVEFILE_WRITE_THROUGH promises.
+// Returns the system's error, ERROR_SUCCESS when done.
+DWORD RenameWithPosixSemantics(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code absoluteError;
+  const std::wstring name = std::filesystem::absolute(to, absoluteError).wstring();
+  if (absoluteError) return ERROR_INVALID_NAME;
+  const HANDLE file =
+      ::CreateFileW(from.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
+  const DWORD nameBytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::vector<std::byte> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = nameBytes;
+  std::copy_n(name.data(), name.size(), rename->FileName);
+  const bool renamed =
+      ::SetFileInformationByHandle(file, kFileRenameInfoEx, rename, static_cast<DWORD>(buffer.size())) != 0;
+  const DWORD error = renamed ? ERROR_SUCCESS : ::GetLastError();
+  // The file is in place whatever the flush says; as for the folder's flush
+  // after a rename, a failure there is not reported.
+  if (renamed) ::FlushFileBuffers(file);
+  ::CloseHandle(file);
+  return error;
+}
+
+// What Windows before 10 (1709), FAT, network shares and Wine 8 answer to a
+// rename with POSIX semantics.
+bool PosixRenameRefused(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
+
+// One attempt: with POSIX semantics, or the classic way where the system
+// refuses them.
+DWORD ReplaceOnce(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const DWORD error = RenameWithPosixSemantics(from, to);
+  if (!PosixRenameRefused(error)) return error;
+  return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS
+                                                                                                     : ::GetLastError();
+}
+
+// How long a replace waits for a target that another program holds open
+// without sharing it for deletion (or, where the rename has no POSIX
+// semantics, that anyone holds open): a reader lets go within moments; a
+// program that keeps the file gets the refusal.
+constexpr ULONGLONG kHeldTargetWaitMs = 2000;
+constexpr DWORD kHeldTargetPauseMs = 50;
+
+// ReplaceOnce, tried again while the target is held, for kHeldTargetWaitMs
+// at most; returns the last attempt's error.
+DWORD ReplaceWhenLetGo(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const ULONGLONG start = ::GetTickCount64();
+  for (DWORD pause = 1;; pause = std::min(2 * pause, kHeldTargetPauseMs)) {
+    const DWORD error = ReplaceOnce(from, to);
+    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    if (!held || ::GetTickCount64() - start >= kHeldTargetWaitMs) return error;
+    ::Sleep(pause);
+  }
 }
 
 class SystemFileSystem final : public FileSystem {
@@ -157,11 +230,13 @@ class SystemFileSystem final : public FileSystem {
     }
     return ::_close(fd);
   }
-  // Replaces an existing target in one step; WRITE_THROUGH returns only when
-  // the move is on disk, so the folder needs no flush of its own.
+  // Replaces an existing target in one step, the move on disk when it
+  // returns, so the folder needs no flush of its own. A target held open by
+  // a program that does not share it for deletion is waited for a little.
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-    errno = ErrnoFromSystemError(::GetLastError());
+    const DWORD error = ReplaceWhenLetGo(from, to);
+    if (error == ERROR_SUCCESS) return 0;
+    errno = ErrnoFromSystemError(error);
     return -1;
   }
   int Remove(const std::filesystem::path& path) override { return ::_wremove(path.c_str()); }

@@ -1,10 +1,4 @@
 #pragma once
-// src/inspect (tavrin_inspect), looking at a splash.ani without the device:
-// what it holds (this header, behind `tavrin-cli info`), its frames written
-// out as PNG and an animated WebP (AniExtract.h, PngExport.h, WebpPreview.h),
-// and when each frame is on screen for a player (PlaybackSchedule.h,
-// Playback.h).
-//
 // What a splash.ani holds, frame by frame, and what in it is legal but likely
 // a mistake: the facts behind `tavrin-cli info`.
 #include <cstddef>

@@ -1,10 +1,6 @@
 #pragma once
-// src/output (tavrin_output), splash.ani itself: this layout, its tick clock
-// (AniTiming.h), the writer and the reader, and the files a run replaces only
-// when complete, with its claim on their folder (AtomicFile.h,
-// OutputFolder.h, TemporaryRegistry.h).
-//
-// splash.ani, the start-up animation of the Orvane shell.
+// The layout of splash.ani, the start-up animation of the Orvane shell, as
+// named constants the writer (AniWriter.h) and the reader (AniReader.h) share.
 //
 // All integers are little-endian; N is the number of frames (at least 1).
 //

@@ -14,7 +14,7 @@
 //   - a container FFmpeg reads: add its row with a sniff and the demuxer's
 //     name (format_whitelist is made from the rows, so FFmpeg reads nothing
 //     else), and build that demuxer into our FFmpeg (its list in
-//     scripts/deps-lib.sh, one for the Linux and the Windows builds);
+//     scripts/lib/deps-lib.sh, one for the Linux and the Windows builds);
 //   - another library's timed reader: a TimedReader value, its probe and
 //     frames beside WebPAnimation.h, and its row.
 // Then add the row to the README's table of formats.

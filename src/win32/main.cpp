@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/WindowsCommandLine.h"
-#include "common/WindowsConsole.h"
+#include "console/WindowsConsole.h"
 #include "win32/MainWindow.h"
 #include "win32/PlayerWindow.h"
 #include "window/WindowStartup.h"

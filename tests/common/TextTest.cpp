@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "common/Path.h"
 #include "common/Text.h"
 
 namespace tavrin {
@@ -59,13 +58,6 @@ TEST(Charset, NamesTheSystemDoesNotKnowAreRefused) {
   EXPECT_FALSE(Charset::Named(""));
   EXPECT_TRUE(Charset::Named("utf-8")->IsUtf8());
   EXPECT_TRUE(Charset::SystemAnsi().IsUtf8());  // no ANSI code page here
-}
-
-TEST(NativePath, KeepsTheBytesAndTurnsBackslashesIntoSeparators) {
-  EXPECT_EQ(NativePath("base/sub\\frame1.bmp"), std::filesystem::path("base") / "sub" / "frame1.bmp");
-  EXPECT_EQ(NativePath("frame1.bmp"), std::filesystem::path("frame1.bmp"));
-  EXPECT_EQ(NativePath("アニメ\\\xE4.bmp"), std::filesystem::path("アニメ") / "\xE4.bmp");
-  EXPECT_EQ(PathUtf8(std::filesystem::path("アニメ") / "\xE4.bmp"), "アニメ/\xE4.bmp");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 # child process with an environment of its own (nothing of the machine's
 # LANG leaks in):
 #   tests/common/translations.sh linux PROBE CLI   (CTest)
-#   tests/common/translations.sh wine PROBE CLI    (scripts/wine-translations.sh)
+#   tests/common/translations.sh wine PROBE CLI    (scripts/steps/wine-translations.sh)
 # PROBE is translate_probe, CLI tavrin-cli. Linux follows glibc's gettext:
 # LANGUAGE, LC_ALL, LC_MESSAGES, LANG, and LANGUAGE only where the messages'
 # locale is not C. The Windows build follows LANGUAGE, then the interface

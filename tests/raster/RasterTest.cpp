@@ -1,25 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "raster/BmpWriter.h"
+#include "NumberedRaster.h"
 #include "raster/Raster.h"
 
 namespace tavrin {
 namespace {
-
-// Paints each pixel with a colour derived from its position, so a copy that
-// lands one pixel off is caught.
-Raster Numbered(int width, int height) {
-  Raster r(width, height);
-  for (int y = 0; y < height; ++y) {
-    auto row = r.ScanLine(y);
-    for (int x = 0; x < width; ++x) {
-      row[x * 3 + 0] = static_cast<std::uint8_t>(x);
-      row[x * 3 + 1] = static_cast<std::uint8_t>(y);
-      row[x * 3 + 2] = 200;
-    }
-  }
-  return r;
-}
 
 TEST(Raster, NewRasterIsBlackAndEmptyRasterHasNoRows) {
   Raster r(5, 3);
@@ -71,15 +56,6 @@ TEST(Raster, CopyRectMovesPixelsUnchangedAndClipsToTheDestination) {
   CopyRaster(src, shifted, -1, -1);  // source (1, 1) lands at (0, 0)
   EXPECT_EQ(shifted.ScanLine(0)[0], 1);
   EXPECT_EQ(shifted.ScanLine(0)[1], 1);
-}
-
-TEST(BmpWriter, WritesBottomUpRowsPaddedToFourBytes) {
-  const auto bytes = EncodeBmp24(Numbered(3, 2));
-  ASSERT_EQ(bytes.size(), 54u + 2 * 12);
-  EXPECT_EQ(bytes[0], std::byte{'B'});
-  // The first stored row is the bottom row (y = 1): blue = x, green = 1.
-  EXPECT_EQ(bytes[54 + 3 + 0], std::byte{1});
-  EXPECT_EQ(bytes[54 + 3 + 1], std::byte{1});
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(SourceFormats, EveryFileIsToldByItsContentAlone) {
 
 TEST(SourceFormats, FFmpegMayUseExactlyTheDemuxersOfTheTableWhichOurFFmpegHas) {
   EXPECT_EQ(FFmpegDemuxers(), "apng,gif,matroska,mov,avi");
-  std::ifstream script(std::filesystem::path(TAVRIN_SOURCE_DIR) / "scripts/deps-lib.sh");
+  std::ifstream script(std::filesystem::path(TAVRIN_SOURCE_DIR) / "scripts/lib/deps-lib.sh");
   std::stringstream text;
   text << script.rdbuf();
   std::smatch match;

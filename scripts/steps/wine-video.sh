@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Videos and animated images, checked with the Windows build under Wine. Called
-# by scripts/cross-windows.sh --wine, which has built both programs and the
+# by scripts/wine-checks.sh, which has built both programs and the
 # timed sources' tests, put FFmpeg's DLLs beside them and set up the Wine
 # prefix (WINEPREFIX):
-#   scripts/wine-video.sh WINDOWS_BUILD LINUX_BUILD
+#   scripts/steps/wine-video.sh WINDOWS_BUILD LINUX_BUILD
 # 1. The timed sources' decoding and timing tests (every fixture of
 #    tests/data/video) pass against the Windows build of FFmpeg and libwebp.
 # 2. The demo's frames packed losslessly into each form of
@@ -23,7 +23,7 @@
 #    The settings are the demo's (SourceFPS=30), or without SourceFPS (none:
 #    each frame at its time in the file), or with Resize=1 (resize).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 win=$1 linux=$2
 bash scripts/install-packages.sh ffmpeg
 cli_exe="$PWD/$win/src/cli/tavrin-cli.exe"
@@ -34,7 +34,7 @@ work="$PWD/$win/video-run"
 rm -rf "$work"
 mkdir -p "$work/clips" "$work/windows" "$work/linux"
 
-source scripts/wine-checks.sh
+source scripts/lib/wine-lib.sh
 
 # 1. The decoding tests, every one as on Linux.
 run_windows_tests "timed source tests" "$win/tests/win32/timed_source_tests.exe"

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # What the builds of our own libraries share, sourced by
-# scripts/windows-deps.sh (libspng, libwebp and FFmpeg for the Windows
-# cross-build) and scripts/linux-ffmpeg.sh (FFmpeg for the Linux build): the
+# scripts/steps/windows-deps.sh (libspng, libwebp and FFmpeg for the Windows
+# cross-build) and scripts/steps/linux-ffmpeg.sh (FFmpeg for the Linux build): the
 # cache, the verified download of Debian's source packages, the locks, and
 # the one configuration of FFmpeg both builds use.
 #

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # PNG frames and extract, checked with the Windows build under Wine. Called by
-# scripts/cross-windows.sh --wine, which has built both programs and the PNG
+# scripts/wine-checks.sh, which has built both programs and the PNG
 # decoder's tests and set up the Wine prefix (WINEPREFIX):
-#   scripts/wine-images.sh WINDOWS_BUILD LINUX_BUILD
+#   scripts/steps/wine-images.sh WINDOWS_BUILD LINUX_BUILD
 # 1. The PNG decoder's fixture tables (every variant, every must-fail file)
 #    pass against the Windows build.
 # 2. The demo's frames saved as PNG in the four variants of
@@ -11,7 +11,7 @@
 # 3. tavrin-cli.exe extract writes the frame PNGs and preview.webp byte for
 #    byte as the Linux build does.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 win=$1 linux=$2
 cli_exe="$PWD/$win/src/cli/tavrin-cli.exe"
 cli_linux="$PWD/$linux/src/cli/tavrin-cli"
@@ -20,7 +20,7 @@ work="$PWD/$win/images-run"
 rm -rf "$work"
 mkdir -p "$work"
 
-source scripts/wine-checks.sh
+source scripts/lib/wine-lib.sh
 
 # 1. The fixture tables.
 run_windows_tests "PNG decoder tests" "$win/tests/win32/png_tests.exe"

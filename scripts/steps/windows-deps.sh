@@ -4,7 +4,7 @@
 # so that both builds run the same library code. zlib is not built here: its
 # mingw package (libz-mingw-w64-dev) is used as it is. The cache, the source
 # download, the locks and FFmpeg's configuration are shared with the Linux
-# build of FFmpeg (scripts/deps-lib.sh).
+# build of FFmpeg (scripts/lib/deps-lib.sh).
 #
 # libspng and libwebp are built for x86_64-w64-mingw32 as static libraries
 # (the Windows programs then need no DLL of ours), FFmpeg as DLLs.
@@ -14,7 +14,7 @@
 # dependency joins as one more build_<name> function, its name listed in
 # `libraries` and its -dev package in `dev_package`.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 triplet=x86_64-w64-mingw32
 host="$triplet"
@@ -24,8 +24,8 @@ libraries=(libspng libwebp ffmpeg)
 declare -A dev_package=([libspng]=libspng-dev [libwebp]=libwebp-dev [ffmpeg]=libavcodec-dev)
 # The functions the build_<library> functions call: part of every recipe.
 recipe_helpers=(cmake_mingw meson_mingw ffmpeg_common_options build_ffmpeg_with)
-# shellcheck source=scripts/deps-lib.sh
-source scripts/deps-lib.sh
+# shellcheck source=scripts/lib/deps-lib.sh
+source scripts/lib/deps-lib.sh
 
 # --- Building -----------------------------------------------------------------
 # Each library is built with the build system Debian's package uses where it

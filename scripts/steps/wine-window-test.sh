@@ -18,28 +18,16 @@
 # gone, so no answer depends on the keyboard focus or on another step's
 # windows.
 #
-# Usage: scripts/wine-window-test.sh WINDOWS_BUILD RUN_FOLDER
-# (called by scripts/cross-windows.sh --wine, which prepares WINEPREFIX and
+# Usage: scripts/steps/wine-window-test.sh WINDOWS_BUILD RUN_FOLDER
+# (called by scripts/wine-checks.sh, which prepares WINEPREFIX and
 # RUN_FOLDER/windows/demo with the Windows-drawn frames and RUN_FOLDER/linux/demo
 # with the Linux conversion of the same frames). Every wait has a time limit.
 set -euo pipefail
 
-win="$1"
-run="$(cd "$2" && pwd)"
-exe="$(cd "$win/src/win32" && pwd)/tavrin.exe"
-# The program as Windows names it (Wine's drive Z: is the Unix root).
-exe_windows="Z:${exe//\//\\}"
+drive_label=window
+source "$(dirname "$0")/../lib/wine-drive.sh"
 cli_exe="$(cd "$win/src/cli" && pwd)/tavrin-cli.exe"
 tests_exe="$(cd "$win/tests/win32" && pwd)/win32_tests.exe"
-driver_exe="$(cd "$win/tests/win32" && pwd)/window_driver.exe"
-failures=0
-
-fail() {
-  echo "window under Wine: FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-source "$(dirname "$0")/wine-drive.sh"
 start_wine_display
 
 # The boxes' texts of a step, one per line, with CR and LF written as \r, \n.

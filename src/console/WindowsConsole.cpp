@@ -1,4 +1,4 @@
-#include "common/WindowsConsole.h"
+#include "console/WindowsConsole.h"
 
 #include <ostream>
 #include <streambuf>

@@ -3,11 +3,11 @@
 # the programs, LANGUAGE over the interface language, plural forms, and a hint
 # of tavrin-cli.exe in Japanese after its problem line in English; the same
 # cases as the Linux suite's (tests/common/translations.sh). Called by
-# scripts/cross-windows.sh --wine, which has built translate_probe.exe, put
+# scripts/wine-checks.sh, which has built translate_probe.exe, put
 # FFmpeg's DLLs beside tavrin-cli.exe and set up the Wine prefix (WINEPREFIX):
-#   scripts/wine-translations.sh WINDOWS_BUILD
+#   scripts/steps/wine-translations.sh WINDOWS_BUILD
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 win=$1
 # Wine's own notes would mix with the converter's lines on stderr.
 export WINEDEBUG=-all

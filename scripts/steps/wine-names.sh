@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Names in any script, checked with the Windows build under Wine. Called by
-# scripts/cross-windows.sh --wine, which has built both programs and set up the
+# scripts/wine-checks.sh, which has built both programs and set up the
 # Wine prefix (WINEPREFIX):
-#   scripts/wine-names.sh WINDOWS_BUILD LINUX_BUILD
+#   scripts/steps/wine-names.sh WINDOWS_BUILD LINUX_BUILD
 # Frames named in Japanese, in accented Latin, with a character outside the
 # Basic Multilingual Plane, and in a Japanese sub-folder of the mask are
 # converted by tavrin-cli.exe from a settings file saved in UTF-8, in code page
@@ -13,7 +13,7 @@
 # written in it, else UTF-8 behind a byte order mark. A code page 932 file on
 # Western Windows is read with --encoding CP932, as its user would.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 win="$1"
 linux="$2"
 cli_exe="$PWD/$win/src/cli/tavrin-cli.exe"
@@ -23,10 +23,7 @@ cli_linux="$PWD/$linux/src/cli/tavrin-cli"
 if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  if ! dpkg-query -W -f='${Status}' locales 2>/dev/null | grep -q "install ok installed"; then
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends locales
-  fi
+  bash scripts/install-packages.sh locales
   if grep -q '^# *ja_JP.UTF-8 UTF-8' /etc/locale.gen; then
     $SUDO sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   elif ! grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen; then

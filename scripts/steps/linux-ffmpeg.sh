@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the FFmpeg the Linux programs link: Debian's source package at
 # exactly the version of the installed libavcodec-dev, with the configuration
-# of the Windows build (scripts/deps-lib.sh: the same demuxers, decoders and
+# of the Windows build (scripts/lib/deps-lib.sh: the same demuxers, decoders and
 # parsers, no protocol, no network, no device, no filter, autodetection off),
 # as static, position-independent libraries. A run that reads only still
 # images then maps no codec library it does not use, and a converter of files
@@ -14,14 +14,14 @@
 # prints the folder if it is complete and fails otherwise (CMake's default
 # for TAVRIN_FFMPEG_PREFIX).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 host="$(gcc -dumpmachine 2>/dev/null || echo x86_64-linux-gnu)"
 libraries=(ffmpeg)
 declare -A dev_package=([ffmpeg]=libavcodec-dev)
 recipe_helpers=(ffmpeg_common_options build_ffmpeg_with)
-# shellcheck source=scripts/deps-lib.sh
-source scripts/deps-lib.sh
+# shellcheck source=scripts/lib/deps-lib.sh
+source scripts/lib/deps-lib.sh
 
 # Static and position-independent, for the programs (PIE) and the sanitizer
 # and fuzzing builds alike; POSIX threads named, as autodetection is off;
@@ -41,7 +41,7 @@ case "${1:-}" in
     exit 0
     ;;
   *)
-    echo "Usage: scripts/linux-ffmpeg.sh [--find]" >&2
+    echo "Usage: scripts/steps/linux-ffmpeg.sh [--find]" >&2
     exit 64
     ;;
 esac

@@ -17,27 +17,15 @@
 # from the player's STATIC control and posts the keys to the player window
 # itself, so nothing depends on the keyboard focus.
 #
-# Usage: scripts/wine-player-test.sh WINDOWS_BUILD RUN_FOLDER
-# (called by scripts/cross-windows.sh --wine, which prepares WINEPREFIX and
+# Usage: scripts/steps/wine-player-test.sh WINDOWS_BUILD RUN_FOLDER
+# (called by scripts/wine-checks.sh, which prepares WINEPREFIX and
 # RUN_FOLDER/windows/demo with the demo converted by the Windows build). Every
 # wait has a time limit.
 set -euo pipefail
 
-win="$1"
-run="$(cd "$2" && pwd)"
-exe="$(cd "$win/src/win32" && pwd)/tavrin.exe"
-# The program as Windows names it (Wine's drive Z: is the Unix root).
-exe_windows="Z:${exe//\//\\}"
-driver_exe="$(cd "$win/tests/win32" && pwd)/window_driver.exe"
+drive_label=player
+source "$(dirname "$0")/../lib/wine-drive.sh"
 cli_exe="$(cd "$win/src/cli" && pwd)/tavrin-cli.exe"
-failures=0
-
-fail() {
-  echo "player under Wine: FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-source "$(dirname "$0")/wine-drive.sh"
 start_wine_display
 
 # The frame number in the Nth status line (1-based) a step read.
