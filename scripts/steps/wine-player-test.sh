@@ -25,6 +25,9 @@ set -euo pipefail
 
 drive_label=player
 source "$(dirname "$0")/../lib/wine-drive.sh"
+# The status line in English whatever the machine's language: the steps
+# match its words (win32_tests checks it in Japanese).
+export LANGUAGE=en
 cli_exe="$(cd "$win/src/cli" && pwd)/tavrin-cli.exe"
 start_wine_display
 

@@ -10,8 +10,9 @@
 #   3. closing the window mid-run ends the program and leaves the previous
 #      splash.ani and log as they were, with no temporary file beside them;
 #   4. --version and --help print where the output is redirected, as
-#      tavrin-cli.exe prints (its libraries, the same lines), and started with
-#      nowhere to print (as from the desktop) they show the same text in a box.
+#      tavrin-cli.exe prints (its libraries, the same lines), --help in
+#      Japanese under LANGUAGE=ja, and started with nowhere to print (as from
+#      the desktop) they show the same text in a box.
 # The user is window_driver.exe, a small Windows program of the window's tests:
 # it starts tavrin.exe, watches only that process's windows, reads a box's
 # text from the box and presses its OK button by control id until the box is
@@ -26,6 +27,9 @@ set -euo pipefail
 
 drive_label=window
 source "$(dirname "$0")/../lib/wine-drive.sh"
+# Our texts in English whatever the machine's language: the checks compare
+# them (the tests of Japanese texts set LANGUAGE for themselves).
+export LANGUAGE=en
 cli_exe="$(cd "$win/src/cli" && pwd)/tavrin-cli.exe"
 tests_exe="$(cd "$win/tests/win32" && pwd)/win32_tests.exe"
 start_wine_display
@@ -122,6 +126,11 @@ timeout 60 wine "$cli_exe" --version >"$info/cli-version.txt"
   fail "--version: the libraries differ from tavrin-cli.exe's: $(tail -n +2 "$info/version.txt" | tr -d '\r' | tr '\n' ' ')"
 [ "$(head -n 1 "$info/help.txt")" = $'Usage: tavrin [--encoding NAME] [SETTINGS]\r' ] ||
   fail "--help: the first line is \"$(head -n 1 "$info/help.txt")\""
+# In Japanese from the catalogue inside the program, the same text as the
+# Linux window's.
+(cd "$info" && LANGUAGE=ja timeout 60 wine "$exe" --help >"$info/help-ja.txt") || fail "--help in Japanese: status $?"
+[ "$(head -n 1 "$info/help-ja.txt")" = $'使い方: tavrin [--encoding NAME] [SETTINGS]\r' ] ||
+  fail "--help in Japanese: the first line is \"$(head -n 1 "$info/help-ja.txt")\""
 for option in --version --help; do
   drive "$info" 60 --no-output -- "$exe_windows" "$option"
   printed="$(tr -d '\r' <"$info/${option#--}.txt" | awk '{ printf "%s\\n", $0 }')"

@@ -98,7 +98,16 @@ void PlayerWin::ShowPicture(const PlayerPicture& picture) { view_->SetPicture(pi
 
 void PlayerWin::ShowStatus(const std::string& text) { status_->setText(ScreenText(text)); }
 
-void PlayerWin::SetZoom(int zoom, int rows) { view_->SetZoom(zoom, rows); }
+// The status line keeps room for its widest text at the zoom, so the window
+// keeps its width while the line changes.
+void PlayerWin::SetZoom(int zoom, int rows) {
+  view_->SetZoom(zoom, rows);
+  int widest = 0;
+  for (const std::string& text : WidestPlayerStatusTexts(zoom)) {
+    widest = std::max(widest, status_->fontMetrics().horizontalAdvance(ScreenText(text)));
+  }
+  status_->setMinimumWidth(widest + status_->contentsMargins().left() + status_->contentsMargins().right());
+}
 
 void PlayerWin::SetLoopBox(bool checked) { loop_->setChecked(checked); }
 

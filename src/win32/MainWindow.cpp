@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/Text.h"
+#include "win32/Fonts.h"
 #include "win32/WindowClass.h"
 
 namespace tavrin::win32 {
@@ -23,22 +24,6 @@ constexpr UINT_PTR kRefreshTimer = 1;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 constexpr wchar_t kDesignFace[] = L"ＭＳ Ｐゴシック";
-
-int CALLBACK NoteFaceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-  *reinterpret_cast<bool*>(found) = true;
-  return 0;  // one is enough
-}
-
-bool FaceInstalled(const wchar_t* face) {
-  LOGFONTW query{};
-  query.lfCharSet = DEFAULT_CHARSET;
-  wcsncpy_s(query.lfFaceName, face, _TRUNCATE);
-  bool found = false;
-  HDC screen = GetDC(nullptr);
-  EnumFontFamiliesExW(screen, &query, NoteFaceFound, reinterpret_cast<LPARAM>(&found), 0);
-  ReleaseDC(nullptr, screen);
-  return found;
-}
 
 // The designed face where it is installed, else the system's UI font;
 // 12-pixel characters either way, scaled with the monitor.

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "common/Text.h"
+#include "common/Translate.h"
 #include "output/AniFormat.h"
+#include "win32/Fonts.h"
 #include "win32/WindowClass.h"
 #include "window/PlayerTexts.h"
 #include "window/WindowPresenter.h"
@@ -31,8 +33,9 @@ constexpr int kLoopBoxId = 101;
 constexpr int kMinBarWidth = 440;
 constexpr int kBarHeight = 24;
 constexpr int kBarMargin = 4;
-constexpr int kLoopBoxWidth = 52;
 constexpr int kLineHeight = 16;
+// Between the check box's square and its text.
+constexpr int kCheckTextGap = 6;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 // 100-nanosecond units, the waitable timer's.
@@ -47,12 +50,13 @@ TimePeriodCall TimePeriodFunction(const char* name) {
   return reinterpret_cast<TimePeriodCall>(reinterpret_cast<void (*)()>(GetProcAddress(winmm, name)));
 }
 
-// The system's message font at the monitor's dpi.
-FontHandle MessageFont(UINT dpi) {
+// The system's message font at the monitor's dpi; where it lacks glyphs of
+// the player's texts in the user's language, a Japanese face of its size.
+FontHandle PlayerFont(UINT dpi) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
   SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
-  return FontHandle(CreateFontIndirectW(&metrics.lfMessageFont));
+  return FontShowing(metrics.lfMessageFont, WideFromUtf8(LoopBoxText() + PlayerStatusText({})));
 }
 
 }  // namespace
@@ -112,7 +116,7 @@ bool PlayerWindow::Open(const std::filesystem::path& path) {
                   instance_, this);
   if (!window_) return false;
   if (!timer_.Handle()) {
-    ShowError("The player cannot run: Windows gave it no timer.");
+    ShowError(Tr("The player cannot run: Windows gave it no timer."));
     return false;
   }
   return presenter_.Open(path);
@@ -195,7 +199,7 @@ void PlayerWindow::OnCreate() {
       CreateWindowExW(0, L"BUTTON", WideFromUtf8(LoopBoxText()).c_str(), WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, 0,
                       0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLoopBoxId)), instance_, nullptr);
   dpi_ = GetDpiForWindow(window_);
-  font_ = MessageFont(dpi_);
+  font_ = PlayerFont(dpi_);
   for (HWND control : {status_, loop_}) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
   Layout();
 }
@@ -227,7 +231,7 @@ void PlayerWindow::OnDpiChanged(UINT dpi, const RECT& suggested) {
   SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
   dpi_ = dpi;
-  font_ = MessageFont(dpi_);
+  font_ = PlayerFont(dpi_);
   for (HWND control : {status_, loop_}) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), TRUE);
   Layout();
 }
@@ -235,23 +239,33 @@ void PlayerWindow::OnDpiChanged(UINT dpi, const RECT& suggested) {
 int PlayerWindow::Scaled(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), USER_DEFAULT_SCREEN_DPI); }
 
 // The frame area centred at the top, the bar below it; the client area just
-// holds them.
+// holds them. The status line has room for its widest text at the zoom and
+// the Loop box for its square and text, both measured in their font, and
+// the line is as high as the font's characters.
 void PlayerWindow::Layout() {
+  int widestStatus = 0;
+  for (const std::string& text : WidestPlayerStatusTexts(zoom_)) {
+    widestStatus = std::max<int>(widestStatus, TextExtent(font_.Get(), WideFromUtf8(text)).cx);
+  }
+  const SIZE loopText = TextExtent(font_.Get(), WideFromUtf8(LoopBoxText()));
+  const int loopWidth = GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi_) + Scaled(kCheckTextGap) + loopText.cx;
+  const int lineHeight = std::max<int>(Scaled(kLineHeight), loopText.cy);
+  const int barHeight = std::max(Scaled(kBarHeight), lineHeight + Scaled(kBarMargin));
+
   const int areaWidth = kScreenWidth * zoom_;
   const int areaHeight = rows_ * zoom_;
-  const int width = std::max(areaWidth, Scaled(kMinBarWidth));
-  const int height = areaHeight + Scaled(kBarHeight);
+  const int width = std::max({areaWidth, Scaled(kMinBarWidth), widestStatus + loopWidth + 3 * Scaled(kBarMargin)});
+  const int height = areaHeight + barHeight;
   RECT frame = {0, 0, width, height};
   AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, 0, dpi_);
   SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   SetWindowPos(area_, nullptr, (width - areaWidth) / 2, 0, areaWidth, areaHeight, SWP_NOZORDER | SWP_NOACTIVATE);
-  const int lineTop = areaHeight + (Scaled(kBarHeight) - Scaled(kLineHeight)) / 2;
-  const int loopLeft = width - Scaled(kBarMargin + kLoopBoxWidth);
-  SetWindowPos(status_, nullptr, Scaled(kBarMargin), lineTop, loopLeft - 2 * Scaled(kBarMargin), Scaled(kLineHeight),
+  const int lineTop = areaHeight + (barHeight - lineHeight) / 2;
+  const int loopLeft = width - Scaled(kBarMargin) - loopWidth;
+  SetWindowPos(status_, nullptr, Scaled(kBarMargin), lineTop, loopLeft - 2 * Scaled(kBarMargin), lineHeight,
                SWP_NOZORDER | SWP_NOACTIVATE);
-  SetWindowPos(loop_, nullptr, loopLeft, lineTop, Scaled(kLoopBoxWidth), Scaled(kLineHeight),
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(loop_, nullptr, loopLeft, lineTop, loopWidth, lineHeight, SWP_NOZORDER | SWP_NOACTIVATE);
   // The frame too: what it kept is drawn at the old zoom.
   RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }

@@ -3,7 +3,9 @@
 // core's PlayerPresenter, which owns the behaviour (see PlayerPresenter.h):
 // a child area draws the frame at a whole zoom factor with StretchDIBits
 // (nearest neighbour, crisp), a status line (a STATIC control) and a Loop
-// check box sit below it; the window's caption is "<file name> - Tavrin
+// check box sit below it, each as wide as its longest text in the player's
+// font (the system's message font, or a Japanese face where that has no
+// glyphs for the texts); the window's caption is "<file name> - Tavrin
 // FixVersion".
 //
 // Timing: the clock is QueryPerformanceCounter, and the presenter's wake-up

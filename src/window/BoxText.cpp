@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "common/Translate.h"
+
 namespace tavrin {
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -10,10 +12,13 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The last byte of UTF-8 text is below 0x80 only when its last character is
+// ASCII: a message ending in "。" or any other non-ASCII character is a
+// sentence of another script, and an added "." would only be noise.
 std::string ErrorBoxText(const std::string& message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.')) {
-    return message + ".";
-  }
+  if (message.empty()) return message;
+  const auto last = static_cast<unsigned char>(message.back());
+  if (last > static_cast<unsigned char>('.') && last < 0x80) return message + ".";
   return message;
 }
 
@@ -23,7 +28,7 @@ std::string CurrentErrorBoxText() {
   } catch (const std::exception& error) {
     return ErrorBoxText(error.what());
   } catch (...) {
-    return ErrorBoxText("Unknown error");
+    return ErrorBoxText(Tr("Unknown error"));
   }
 }
 

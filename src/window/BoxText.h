@@ -10,7 +10,8 @@ namespace tavrin {
 std::string JoinLines(const std::vector<std::string>& lines);
 
 // The text of an error box: the message with a full stop added when its last
-// character sorts above ".".
+// character is ASCII and sorts above "."; nothing is added after a
+// non-ASCII ending (a Japanese message's "。").
 std::string ErrorBoxText(const std::string& message);
 
 // The error box's text for the exception being handled (call it in a catch

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/Path.h"
+#include "common/Translate.h"
 #include "encode/B15.h"
 #include "output/AniFormat.h"
 
@@ -76,7 +77,7 @@ void FrameDecoder::Decode(int frame) {
   } catch (const std::exception& error) {
     done_(frame, nullptr, error.what());
   } catch (...) {
-    done_(frame, nullptr, animation_->Reader().Name() + ": frame " + std::to_string(frame) + " cannot be decoded");
+    done_(frame, nullptr, FormatText(Tr("%1: frame %2 cannot be decoded"), animation_->Reader().Name(), frame));
   }
 }
 

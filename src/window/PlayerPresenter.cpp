@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "common/Path.h"
+#include "common/Translate.h"
 #include "output/AniTiming.h"
+#include "window/PlayerTexts.h"
 #include "window/WindowPresenter.h"
 
 namespace tavrin {
@@ -22,15 +24,6 @@ namespace {
 
 // Frames decoded ahead of the one on screen.
 constexpr int kFramesAhead = 8;
-
-// "0.017": a tick in seconds, three decimals. A tick is 1/60 s, so the
-// thousandths are TickToMilliseconds' and never fall on a half.
-std::string Seconds(std::int64_t tick) {
-  const std::int64_t ms = TickToMilliseconds(tick);
-  std::string fraction = std::to_string(ms % 1000);
-  fraction.insert(0, 3 - fraction.size(), '0');
-  return std::to_string(ms / 1000) + "." + fraction;
-}
 
 }  // namespace
 
@@ -77,7 +70,7 @@ void PlayerPresenter::Guarded(Action action) {
     Fail(error.what());
     view_.ShowError(error.what());
   } catch (...) {
-    const std::string message = PathUtf8(path_) + ": the player stopped on an unexpected error";
+    const std::string message = FormatText(Tr("%1: the player stopped on an unexpected error"), PathUtf8(path_));
     Fail(message);
     view_.ShowError(message);
   }
@@ -364,10 +357,12 @@ void PlayerPresenter::UpdateStatus() {
 }
 
 std::string PlayerPresenter::PlayingStatus() const {
-  const std::size_t last = playback_->Schedule().FrameCount() - 1;
-  return "Frame " + std::to_string(wantedFrame_) + " (0-" + std::to_string(last) + ")   tick " + std::to_string(tick_) +
-         "   " + Seconds(tick_) + " s   " + (playback_->Playing() ? "playing" : "paused") + "   loop " +
-         (playback_->Looping() ? "on" : "off") + "   " + std::to_string(zoom_) + "x";
+  return PlayerStatusText({.frame = wantedFrame_,
+                           .lastFrame = static_cast<std::int64_t>(playback_->Schedule().FrameCount()) - 1,
+                           .tick = tick_,
+                           .playing = playback_->Playing(),
+                           .looping = playback_->Looping(),
+                           .zoom = zoom_});
 }
 
 // A frame handed over after its time on screen is over has no due time left

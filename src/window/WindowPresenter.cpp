@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Translate.h"
 #include "convert/BackgroundRun.h"
 #include "convert/Startup.h"
 #include "window/BoxText.h"
@@ -11,9 +12,10 @@
 namespace tavrin {
 namespace {
 
-// The caption during the run: "Fixed Tavrin - Frame 412 of 1000".
+// The caption during the run: "Fixed Tavrin - Frame 412 of 1000", the
+// window's own caption kept as it is.
 std::string ProgressCaption(int framesDone, int frameCount) {
-  return std::string(kWindowCaption) + " - Frame " + std::to_string(framesDone) + " of " + std::to_string(frameCount);
+  return FormatText(Tr("%1 - Frame %2 of %3"), kWindowCaption, framesDone, frameCount);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ScopedLanguage.h"
 #include "WindowBehaviour.h"
 #include "common/Version.h"
 #include "gui/MainWin.h"
@@ -192,6 +193,51 @@ TEST(ScreenText, DecodesFileSystemBytesAndShowsCrLfAsLineBreaks) {
   EXPECT_EQ(ScreenText("a.bmp Width is not 256pixels.\r\nSourceFPS is zero.\r\n"),
             "a.bmp Width is not 256pixels.\nSourceFPS is zero.\n");
   EXPECT_EQ(ScreenText("Frame:0 f\xC3\xA9.bmp"), QString::fromUtf8("Frame:0 fé.bmp"));
+}
+
+// The window's texts in Japanese (the suite runs with LANG=ja_JP.UTF-8 and
+// LANGUAGE=en; these cases switch LANGUAGE): ours are Japanese, the exact
+// texts stay as they are.
+using QtWindowTexts = WindowBehaviour<QtDriver>;
+
+TEST_F(QtWindowTexts, TheCounterIsJapaneseAndTheExactTextsStayInJapanese) {
+  const test::ScopedLanguage japanese("ja");
+  folder.WriteFrame("frame0.bmp", Pattern(256, 2));
+  folder.WriteFrame("frame1.bmp", Pattern(256, 2, 50));
+  folder.WriteSettings();
+  QtDriver window;
+  window.Start(folder.SettingsPath());
+  window.ShowAndRunToEnd();
+
+  EXPECT_EQ(window.Caption(), "Fixed Tavrin - フレーム 2 / 2");
+  EXPECT_THAT(window.Messages(), testing::ElementsAre(folder.BaseDir() + "splash.ani\r\nCreated."));
+  EXPECT_THAT(window.Log(), testing::ElementsAre(StartsWith("Frame:0 frame0.bmp VSync:0 CompressedSize:"),
+                                                 StartsWith("Frame:1 frame1.bmp VSync:2 CompressedSize:0byte")));
+}
+
+TEST_F(QtWindowTexts, StartUpProblemsStayExactInJapanese) {
+  const test::ScopedLanguage japanese("ja");
+  folder.WriteFrame("f0.bmp", Raster(320, 1));
+  folder.WriteSettings("f*.bmp", std::nullopt);
+  QtDriver window;
+  window.Start(folder.SettingsPath());
+  EXPECT_THAT(window.Messages(), testing::ElementsAre("f0.bmp Width is not 256pixels.\r\nSourceFPS is zero.\r\n"));
+}
+
+// Both windows answer --help with the core's text.
+TEST(WindowHelp, IsJapaneseUnderAJapaneseLanguageAndEnglishWithoutACatalogue) {
+  const std::vector<std::string> help = {"--help"};
+  const std::string english = [&] {
+    const test::ScopedLanguage french("fr");
+    return WindowInfoText(help, "").value_or("");
+  }();
+  EXPECT_THAT(english, StartsWith("Usage: tavrin [--encoding NAME] [SETTINGS]\n"));
+  EXPECT_THAT(english, testing::HasSubstr("\nPlayer keys:\n"));
+  const test::ScopedLanguage japanese("ja");
+  const std::string text = WindowInfoText(help, "").value_or("");
+  EXPECT_THAT(text, StartsWith("使い方: tavrin [--encoding NAME] [SETTINGS]\n"));
+  EXPECT_THAT(text, testing::HasSubstr("\nプレーヤーのキー:\n"));
+  EXPECT_THAT(text, EndsWith("  64  コマンドラインが正しくありません\n"));
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLayout>
+#include <QRawFont>
 #include <QTest>
+#include <cstdio>
 #include <memory>
 
 #include "PlayerBehaviour.h"
+#include "ScopedLanguage.h"
 #include "gui/PlayerWin.h"
+#include "window/PlayerTexts.h"
 
 namespace tavrin {
 namespace {
@@ -82,6 +89,7 @@ class QtDriver {
   int Zoom() const { return window_->Zoom(); }
 
   const TestPlayerWin& Window() const { return *window_; }
+  TestPlayerWin& Window() { return *window_; }
 
  private:
   std::unique_ptr<TestPlayerWin> window_;
@@ -94,6 +102,66 @@ using QtPlayerWindow = PlayerBehaviour<QtDriver>;
 TEST_F(QtPlayerWindow, IsCaptionedWithTheFileName) {
   ASSERT_TRUE(Open());
   EXPECT_EQ(window.Window().windowTitle(), "splash.ani - Tavrin FixVersion");
+}
+
+// The player's texts in Japanese (the suite runs with LANG=ja_JP.UTF-8 and
+// LANGUAGE=en; these cases switch LANGUAGE).
+class QtPlayerTexts : public PlayerBehaviour<QtDriver> {
+ protected:
+  QLabel& StatusLabel() { return *window.Window().findChild<QLabel*>(); }
+  QCheckBox& LoopBox() { return *window.Window().findChild<QCheckBox*>(); }
+};
+
+TEST_F(QtPlayerTexts, AreJapaneseUnderAJapaneseLanguage) {
+  const test::ScopedLanguage japanese("ja");
+  ASSERT_TRUE(Open());
+  window.Press("Space");
+  window.Press("L");
+  window.Press("3");
+  EXPECT_EQ(window.Status(), "フレーム 0 (0-3)   ティック 0   0.000 秒   一時停止中   ループ オフ   3倍");
+  EXPECT_EQ(LoopBox().text(), "ループ");
+}
+
+TEST_F(QtPlayerTexts, AreEnglishInALanguageWithoutACatalogue) {
+  const test::ScopedLanguage french("fr");
+  ASSERT_TRUE(Open());
+  window.Press("Space");
+  EXPECT_EQ(window.Status(), "Frame 0 (0-3)   tick 0   0.000 s   paused   loop on   2x");
+  EXPECT_EQ(LoopBox().text(), "Loop");
+}
+
+// Each text measured in the font the control draws it with (Japanese glyphs
+// from fonts-noto-cjk, found through fontconfig) against the room the
+// control has, at every zoom.
+TEST_F(QtPlayerTexts, FitTheirPlaceInJapanese) {
+  const test::ScopedLanguage japanese("ja");
+  ASSERT_TRUE(Open());
+  QLabel& status = StatusLabel();
+  QCheckBox& loop = LoopBox();
+  const QRawFont japaneseFont = QRawFont::fromFont(status.font(), QFontDatabase::Japanese);
+  ASSERT_TRUE(japaneseFont.isValid() && japaneseFont.supportsCharacter(U'フ'))
+      << "no font with Japanese glyphs (scripts/setup-debian.sh installs fonts-noto-cjk)";
+
+  for (const int zoom : {1, 2, 3, 4}) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    window.Press(std::string(1, static_cast<char>('0' + zoom)));
+    for (const std::string& text : WidestPlayerStatusTexts(zoom)) {
+      SCOPED_TRACE(text);
+      window.Window().ShowStatus(text);
+      window.Window().layout()->activate();
+      const int needed = status.fontMetrics().horizontalAdvance(status.text());
+      const int room = status.contentsRect().width();
+      std::printf("status, %s %dpx, zoom %d: %d of %d px: %s\n", qPrintable(japaneseFont.familyName()),
+                  status.font().pixelSize() > 0 ? status.font().pixelSize() : status.fontInfo().pixelSize(), zoom,
+                  needed, room, text.c_str());
+      EXPECT_LE(needed, room);
+      EXPECT_LE(status.geometry().right(), loop.geometry().left());
+    }
+    const int needed = loop.sizeHint().width();  // the box, the gap and the text, as the style draws them
+    std::printf("loop box, zoom %d: %d of %d px\n", zoom, needed, loop.width());
+    EXPECT_LE(needed, loop.width());
+    EXPECT_LE(loop.geometry().right(), window.Window().rect().right());
+  }
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "PlayerBehaviour.h"
+#include "ScopedLanguage.h"
 #include "common/Text.h"
+#include "win32/Fonts.h"
 #include "win32/PlayerWindow.h"
+#include "window/PlayerTexts.h"
 
 namespace tavrin {
 namespace {
@@ -142,6 +146,68 @@ TEST_F(Win32PlayerWindow, DrawsEveryPixelAsAWholeSquareWithTheBarBelow) {
     EXPECT_LE(status.right, loop.left);
     EXPECT_LE(loop.right, client.right);
     EXPECT_LE(std::max(status.bottom, loop.bottom), client.bottom);
+  }
+}
+
+// The player's texts in the language LANGUAGE names, read at each lookup as
+// the catalogues compiled into the program read it.
+TEST_F(Win32PlayerWindow, TextsAreJapaneseUnderAJapaneseLanguage) {
+  const test::ScopedLanguage japanese("ja");
+  ASSERT_TRUE(Open());
+  window.Press("Space");
+  window.Press("L");
+  window.Press("3");
+  EXPECT_EQ(window.Status(), "フレーム 0 (0-3)   ティック 0   0.000 秒   一時停止中   ループ オフ   3倍");
+  EXPECT_EQ(ControlText(window.Window().LoopBox()), "ループ");
+}
+
+TEST_F(Win32PlayerWindow, TextsAreEnglishInALanguageWithoutACatalogue) {
+  const test::ScopedLanguage french("fr");
+  ASSERT_TRUE(Open());
+  window.Press("Space");
+  EXPECT_EQ(window.Status(), "Frame 0 (0-3)   tick 0   0.000 s   paused   loop on   2x");
+  EXPECT_EQ(ControlText(window.Window().LoopBox()), "Loop");
+}
+
+// Each text measured with GetTextExtentPoint32W in the control's own font
+// (under Wine a face from fonts-noto-cjk, found through fontconfig) against
+// the control's client area, at every zoom; the font has a glyph for every
+// character, so the Japanese shows at all.
+TEST_F(Win32PlayerWindow, TextsFitTheirPlaceInJapanese) {
+  const test::ScopedLanguage japanese("ja");
+  ASSERT_TRUE(Open());
+  TestPlayerWindow& player = window.Window();
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(player.StatusLine(), WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr);
+  LOGFONTW face{};
+  GetObjectW(font, sizeof face, &face);
+  const std::string faceName = Utf8FromWide(face.lfFaceName);
+  EXPECT_TRUE(win32::FontShows(font, WideFromUtf8(LoopBoxText() + WidestPlayerStatusTexts(1).front())))
+      << faceName << " lacks glyphs of the texts";
+
+  for (const int zoom : {1, 2, 3, 4}) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    window.Press(std::string(1, static_cast<char>('0' + zoom)));
+    RECT room;
+    GetClientRect(player.StatusLine(), &room);
+    for (const std::string& text : WidestPlayerStatusTexts(zoom)) {
+      SCOPED_TRACE(text);
+      player.ShowStatus(text);
+      const SIZE needed = win32::TextExtent(font, WideFromUtf8(ControlText(player.StatusLine())));
+      std::printf("status, %s %ldpx, zoom %d: %ld x %ld of %ld x %ld px: %s\n", faceName.c_str(), -face.lfHeight, zoom,
+                  needed.cx, needed.cy, room.right, room.bottom, text.c_str());
+      EXPECT_LE(needed.cx, room.right);
+      EXPECT_LE(needed.cy, room.bottom);
+    }
+    RECT loop;
+    GetClientRect(player.LoopBox(), &loop);
+    const SIZE text = win32::TextExtent(font, WideFromUtf8(ControlText(player.LoopBox())));
+    const int square = GetSystemMetrics(SM_CXMENUCHECK);
+    std::printf("loop box, zoom %d: %d + %ld x %ld of %ld x %ld px\n", zoom, square, text.cx, text.cy, loop.right,
+                loop.bottom);
+    EXPECT_LE(square + text.cx, loop.right);
+    EXPECT_LE(text.cy, loop.bottom);
+    EXPECT_LE(ChildRect(player.StatusLine()).right, ChildRect(player.LoopBox()).left);
   }
 }
 
