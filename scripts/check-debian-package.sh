@@ -89,6 +89,7 @@ man -w tavrin-cli >/dev/null 2>&1 || fail "man finds no tavrin-cli page"
 man -L ja -w tavrin-cli 2>/dev/null | grep -q /man/ja/ || fail "man finds no Japanese tavrin-cli page"
 grep -qx /usr/share/locale/ja/LC_MESSAGES/tavrin.mo "$work/files.txt" || fail "the package ships no Japanese catalogue"
 man -w tavrin >/dev/null 2>&1 || fail "man finds no tavrin page"
+man -L ja -w tavrin 2>/dev/null | grep -q /man/ja/ || fail "man finds no Japanese tavrin page"
 
 # The desktop's view: a splash.ani by any name is known by its content, a
 # Windows animated cursor called *.ani is not taken for one, and the window
