@@ -20,8 +20,9 @@ endif()
 install(TARGETS ${TAVRIN_PROGRAMS} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 # The manual pages are made from the programs' own --help at build time, so
-# they say what the programs say. The window's page borrows the settings file
-# reference from tavrin-cli's help, which holds the one copy of it.
+# they say what the programs say, in English and in Japanese. The window's
+# page borrows the settings file reference from tavrin-cli's help, which holds
+# the one copy of it.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND AND NOT CMAKE_CROSSCOMPILING)
   set(help_to_man "${PROJECT_SOURCE_DIR}/cmake/help-to-man.py")
@@ -37,6 +38,18 @@ if(Python3_Interpreter_FOUND AND NOT CMAKE_CROSSCOMPILING)
     COMMENT "Manual page tavrin-cli(1) from tavrin-cli --help"
     VERBATIM)
   set(man_pages "${man_dir}/tavrin-cli.1")
+  # The Japanese pages, from the Japanese --help.
+  add_custom_command(
+    OUTPUT "${man_dir}/ja/tavrin-cli.1"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${man_dir}/ja"
+    COMMAND Python3::Interpreter "${help_to_man}" --program $<TARGET_FILE:tavrin-cli> --name tavrin-cli
+            --summary "連番の BMP・PNG フレームを splash.ani に変換する" --section "設定ファイルは=SPLASH.INI"
+            --command info --command extract --command list --see-also "tavrin(1)" --language ja
+            --output "${man_dir}/ja/tavrin-cli.1"
+    DEPENDS tavrin-cli tavrin_translations "${PROJECT_SOURCE_DIR}/po/ja.po" "${help_to_man}"
+    COMMENT "Manual page tavrin-cli(1) in Japanese from tavrin-cli --help"
+    VERBATIM)
+  set(japanese_man_pages "${man_dir}/ja/tavrin-cli.1")
   if(TARGET tavrin)
     add_custom_command(
       OUTPUT "${man_dir}/tavrin.1"
@@ -49,9 +62,21 @@ if(Python3_Interpreter_FOUND AND NOT CMAKE_CROSSCOMPILING)
       COMMENT "Manual page tavrin(1) from tavrin --help"
       VERBATIM)
     list(APPEND man_pages "${man_dir}/tavrin.1")
+    add_custom_command(
+      OUTPUT "${man_dir}/ja/tavrin.1"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${man_dir}/ja"
+      COMMAND Python3::Interpreter "${help_to_man}" --program $<TARGET_FILE:tavrin> --name tavrin
+              --summary "ウィンドウで連番のフレームを splash.ani に変換し、splash.ani を再生する"
+              --section "設定ファイルは=SPLASH.INI" --section-source $<TARGET_FILE:tavrin-cli>
+              --see-also "tavrin-cli(1)" --language ja --output "${man_dir}/ja/tavrin.1"
+      DEPENDS tavrin tavrin-cli tavrin_translations "${PROJECT_SOURCE_DIR}/po/ja.po" "${help_to_man}"
+      COMMENT "Manual page tavrin(1) in Japanese from tavrin --help"
+      VERBATIM)
+    list(APPEND japanese_man_pages "${man_dir}/ja/tavrin.1")
   endif()
-  add_custom_target(tavrin-man ALL DEPENDS ${man_pages})
+  add_custom_target(tavrin-man ALL DEPENDS ${man_pages} ${japanese_man_pages})
   install(FILES ${man_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(FILES ${japanese_man_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/ja/man1")
 endif()
 
 set(data "${PROJECT_SOURCE_DIR}/data")

@@ -14,6 +14,12 @@ The help texts follow one layout, which this reads:
 with PREFIX; with --section-source OTHER that part is taken from OTHER's
 --help instead (the window's page borrows the settings file reference from
 tavrin-cli's). --command NAME adds "PROGRAM NAME --help" under COMMANDS.
+
+--language LANG writes the page in that language: the programs run with
+LANGUAGE=LANG (in the C.UTF-8 locale, which every glibc has, so the page does
+not depend on the locales the machine has generated), and the page's own
+headings come from PAGE_WORDS. The help's first word then is the language's
+word for "Usage".
 """
 import argparse
 import datetime
@@ -21,6 +27,7 @@ import os
 import re
 import subprocess
 import sys
+import unicodedata
 
 # Item lines: the term, then two spaces or more, then its text.
 ITEM = re.compile(r"^(\s+)(\S.*?)(?:\s{2,}(\S.*))?$")
@@ -28,18 +35,56 @@ DEFINITION = re.compile(r"^([A-Za-z][\w.]*): (.*)$")
 # Words that are options or commands ("--quiet", "-j") get real minus signs.
 OPTION_WORD = re.compile(r"(?<![\w-])(--?)(?=[A-Za-z0-9])")
 SECTION_NAMES = {"options": "OPTIONS", "exit status": "EXIT STATUS"}
+# The headings the page adds of its own, in the languages pages are made in.
+PAGE_WORDS = {
+    "ja": {"NAME": "名前", "SYNOPSIS": "書式", "DESCRIPTION": "説明", "COMMANDS": "コマンド", "SEE ALSO": "関連項目",
+           "User Commands": "ユーザーコマンド"},
+}
+# What groff needs to set a language's text, after the title: Japanese
+# breaks lines between any two characters but not before closing punctuation
+# or small kana (groff's ja.tmac; other formatters skip the request), and is
+# set ragged right, as its lines have no spaces to stretch.
+PREAMBLES = {"ja": [r".if \n(.g .mso ja.tmac", ".ad l"]}
+# "Usage: " or its translation, at the start of a help text.
+USAGE = re.compile(r"^[^\s:]+: ")
+
+language = None
+
+
+def word(english):
+    return PAGE_WORDS.get(language, {}).get(english, english)
+
+
+def environment():
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    if language:
+        for name in ("LC_MESSAGES", "LANG"):
+            env.pop(name, None)
+        env.update(LC_ALL="C.UTF-8", LANGUAGE=language)
+    return env
 
 
 def help_text(program, *arguments):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    return subprocess.run([program, *arguments, "--help"], env=env, check=True, capture_output=True,
-                          text=True, timeout=60).stdout
+    text = subprocess.run([program, *arguments, "--help"], env=environment(), check=True, capture_output=True,
+                          encoding="utf-8", timeout=60).stdout
+    if language and text.startswith("Usage: "):
+        sys.exit(f"help-to-man: {program} {' '.join(arguments)} --help is in English, not '{language}' "
+                 "(is its catalogue built?)")
+    return text
 
 
 def first_line_of_version(program):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    out = subprocess.run([program, "--version"], env=env, check=True, capture_output=True, text=True, timeout=60)
+    out = subprocess.run([program, "--version"], env=environment(), check=True, capture_output=True,
+                         encoding="utf-8", timeout=60)
     return out.stdout.splitlines()[0]
+
+
+def is_text(request):
+    return request != "" and not request.startswith((".", "'"))
+
+
+def is_wide(character):
+    return unicodedata.east_asian_width(character) in ("W", "F")
 
 
 def esc(text):
@@ -85,7 +130,7 @@ class Page:
         self.out.extend(lines)
 
     def synopsis(self, usage_lines):
-        self.emit(".SH SYNOPSIS")
+        self.emit(".SH " + word("SYNOPSIS"))
         for i, usage in enumerate(usage_lines):
             if i:
                 self.emit(".br")
@@ -146,9 +191,10 @@ class Page:
 def split_usage(blocks):
     """The synopsis lines and the description lines of the first block."""
     first = blocks[0]
-    if not first[0].startswith("Usage: "):
+    usage_word = USAGE.match(first[0])
+    if not usage_word:
         sys.exit("help-to-man: the help does not begin with 'Usage: '")
-    usage = [first[0][len("Usage: "):]]
+    usage = [first[0][usage_word.end():]]
     rest = first[1:]
     while rest and indent(rest[0]) > 0:
         usage.append(rest[0])
@@ -165,8 +211,11 @@ def main():
     parser.add_argument("--section-source", default=None)
     parser.add_argument("--command", action="append", default=[])
     parser.add_argument("--see-also", action="append", default=[])
+    parser.add_argument("--language", default=None)
     parser.add_argument("--output", required=True)
     args = parser.parse_args()
+    global language
+    language = args.language
 
     epoch = os.environ.get("SOURCE_DATE_EPOCH")
     when = datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc) if epoch else datetime.datetime.now(
@@ -184,11 +233,12 @@ def main():
         blocks += borrowed[start:]
 
     page = Page()
-    page.emit(f'.TH "{args.name.upper()}" "1" "{when:%Y-%m-%d}" "{esc(source)}" "User Commands"', ".SH NAME",
-              f"{esc(args.name)} \\- {esc(args.summary)}")
+    page.emit(f'.TH "{args.name.upper()}" "1" "{when:%Y-%m-%d}" "{esc(source)}" "{word("User Commands")}"')
+    page.emit(*PREAMBLES.get(language, []))
+    page.emit(".SH " + word("NAME"), f"{esc(args.name)} \\- {esc(args.summary)}")
     usage, description = split_usage(blocks)
     page.synopsis(usage)
-    page.emit(".SH DESCRIPTION")
+    page.emit(".SH " + word("DESCRIPTION"))
     if description:
         page.free(description)
     for block in blocks[1:]:
@@ -200,7 +250,7 @@ def main():
             page.free(block)
 
     if args.command:
-        page.emit(".SH COMMANDS")
+        page.emit(".SH " + word("COMMANDS"))
     for command in args.command:
         sub = blocks_of(help_text(args.program, command))
         sub_usage, sub_description = split_usage(sub)
@@ -216,12 +266,17 @@ def main():
                 page.free(block)
 
     if args.see_also:
-        page.emit(".SH SEE ALSO", ", ".join(f"\\fB{esc(n.split('(')[0])}\\fR({n.split('(')[1]}" for n in args.see_also))
+        page.emit(".SH " + word("SEE ALSO"), ", ".join(f"\\fB{esc(n.split('(')[0])}\\fR({n.split('(')[1]}" for n in args.see_also))
 
     # A paragraph start right after another or after a heading says nothing.
+    # Lines of text that break between two wide characters (Japanese, which
+    # has no spaces between words) are joined: roff would put a space there.
     text = []
     for request in page.out:
         if request == ".PP" and text and (text[-1] == ".PP" or text[-1].startswith((".SH", ".SS"))):
+            continue
+        if text and is_text(text[-1]) and is_text(request) and is_wide(text[-1][-1]) and is_wide(request[0]):
+            text[-1] += request
             continue
         text.append(request)
     with open(args.output, "w", encoding="utf-8") as out:

@@ -2,7 +2,7 @@
 # CI for the Debian package, as a user meets it:
 #   1. builds it (scripts/package-debian.sh) and checks it with lintian, its
 #      desktop entry with desktop-file-validate, its AppStream metadata with
-#      appstreamcli, its manual pages with man --warnings;
+#      appstreamcli, its manual pages (English and Japanese) with man --warnings;
 #   2. installs it (scripts/install-packages.sh), converts the demo with the installed
 #      tavrin-cli, checks the desktop knows splash.ani by its content and
 #      offers the window for it;
@@ -55,8 +55,8 @@ metainfo=("$shipped"/usr/share/metainfo/*.metainfo.xml)
 appstreamcli validate --no-net "${metainfo[@]}" || fail "appstreamcli validate"
 latest="$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "${metainfo[@]}" | head -n1)"
 [ "$latest" = "$version" ] || fail "the AppStream metadata's latest release is $latest, the package is $version"
-for page in "$shipped"/usr/share/man/man1/*.1.gz; do
-  warnings="$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
+for page in "$shipped"/usr/share/man/man1/*.1.gz "$shipped"/usr/share/man/ja/man1/*.1.gz; do
+  warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
 
@@ -86,8 +86,10 @@ cp /usr/share/doc/tavrin/examples/splash.ini "$demo/splash.ini"
 timeout 120 /usr/bin/tavrin-cli -q "$demo/splash.ini" || fail "installed tavrin-cli: status $?"
 [ -f "$demo/splash.ani" ] || fail "installed tavrin-cli wrote no splash.ani"
 man -w tavrin-cli >/dev/null 2>&1 || fail "man finds no tavrin-cli page"
+man -L ja -w tavrin-cli 2>/dev/null | grep -q /man/ja/ || fail "man finds no Japanese tavrin-cli page"
 grep -qx /usr/share/locale/ja/LC_MESSAGES/tavrin.mo "$work/files.txt" || fail "the package ships no Japanese catalogue"
 man -w tavrin >/dev/null 2>&1 || fail "man finds no tavrin page"
+man -L ja -w tavrin 2>/dev/null | grep -q /man/ja/ || fail "man finds no Japanese tavrin page"
 
 # The desktop's view: a splash.ani by any name is known by its content, a
 # Windows animated cursor called *.ani is not taken for one, and the window

@@ -60,7 +60,7 @@ doc="$stage/usr/share/doc/tavrin"
 ffmpeg_version="$(dpkg-query -W -f='${source:Version}' libavcodec-dev)"
 ffmpeg_source="ffmpeg $ffmpeg_version"
 # Manual pages and the changelog are kept compressed, as Debian does.
-gzip -9n "$stage"/usr/share/man/man1/*.1
+gzip -9n "$stage"/usr/share/man/man1/*.1 "$stage"/usr/share/man/ja/man1/*.1
 printf 'tavrin (%s) unstable; urgency=medium\n\n  * Release %s.\n\n -- %s  %s\n' \
   "$version" "$version" "$maintainer" "$(date -u -R -d "@$SOURCE_DATE_EPOCH")" | gzip -9n >"$doc/changelog.gz"
 cat >"$doc/copyright" <<EOF

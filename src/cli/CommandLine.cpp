@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Printing.h"
+#include "common/Translate.h"
 
 namespace tavrin {
 
@@ -45,7 +46,7 @@ std::string CommandLine::ReadOptions(std::span<const std::string> args, std::vec
     const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
     const Option* option = Find(std::string_view(arg).substr(0, equals));
     if (option == nullptr || (option->given != nullptr && equals != std::string::npos)) {
-      return "unknown option '" + arg + "'";
+      return FormatText(Tr("unknown option '%1'"), arg);
     }
     if (option->given != nullptr) {
       *option->given = true;
@@ -53,7 +54,7 @@ std::string CommandLine::ReadOptions(std::span<const std::string> args, std::vec
       continue;
     }
     if (equals == std::string::npos && i + 1 == args.size()) {
-      return "option '" + arg + "' needs " + option->needs;
+      return FormatText(Tr("option '%1' needs %2"), arg, option->needs);
     }
     const std::string error = option->take(equals != std::string::npos ? arg.substr(equals + 1) : args[++i]);
     if (!error.empty()) return error;
@@ -62,8 +63,10 @@ std::string CommandLine::ReadOptions(std::span<const std::string> args, std::vec
 }
 
 std::string CommandLine::TakeOperands(const std::vector<std::string>& operands) {
-  if (operands.size() < operands_.size()) return "missing " + operands_[operands.size()].first;
-  if (operands.size() > operands_.size()) return "too many arguments: '" + operands[operands_.size()] + "'";
+  if (operands.size() < operands_.size()) return FormatText(Tr("missing %1"), operands_[operands.size()].first);
+  if (operands.size() > operands_.size()) {
+    return FormatText(Tr("too many arguments: '%1'"), operands[operands_.size()]);
+  }
   for (std::size_t k = 0; k < operands.size(); ++k) *operands_[k].second = operands[k];
   return {};
 }
@@ -75,7 +78,7 @@ bool CommandLine::Read(std::span<const std::string> args, std::ostream& err) {
   if (error.empty() && !answered) error = TakeOperands(operands);
   if (error.empty()) return true;
   PrintError(err, error);
-  err << "Try '" << usage_ << " --help' for more information.\n";
+  err << FormatText(Tr("Try '%1 --help' for more information."), usage_) << '\n';
   return false;
 }
 

@@ -25,11 +25,11 @@ class CommandLine {
   void Answer(std::string_view shortName, std::string_view longName, bool& given);
   // An option with a value: take checks and stores it and returns what is
   // wrong with it (empty when it is good); needs says what the value is, for
-  // "option '--jobs' needs <needs>".
+  // "option '--jobs' needs <needs>". Both in the user's language.
   void Value(std::string_view shortName, std::string_view longName, std::string needs,
              std::function<std::string(const std::string&)> take);
-  // The next operand; description names it when it is missing ("FILE (the
-  // path of a splash.ani)").
+  // The next operand; description names it, in the user's language, when it
+  // is missing ("FILE (the path of a splash.ani)").
   void Operand(std::string description, std::string& value);
 
   // Reads args into the declared fields. On a wrong command line prints what

@@ -1,7 +1,6 @@
 #include "cli/ConvertCommand.h"
 
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "cli/SharedOptions.h"
 #include "common/Error.h"
 #include "common/Text.h"
+#include "common/Translate.h"
 #include "common/VersionText.h"
 #include "convert/ConversionRun.h"
 #include "convert/FrameList.h"
@@ -22,14 +22,15 @@
 namespace tavrin {
 namespace {
 
-constexpr std::string_view kHelp =
+// --help, a paragraph a text.
+constexpr const char* kUsageHelp = TrNoop(
     "Usage: tavrin-cli [options] SETTINGS\n"
     "       tavrin-cli info|extract|report|list ...  (tavrin-cli COMMAND --help tells more)\n"
     "Converts the frames named by the settings file SETTINGS (splash.ini): numbered\n"
     "BMP or PNG images, videos or animated images, into splash.ani in the settings\n"
     "file's folder, and writes the per-frame log beside the settings file (its\n"
-    "extension replaced by .log).\n"
-    "\n"
+    "extension replaced by .log).\n");
+constexpr const char* kOptionsHelp = TrNoop(
     "Options:\n"
     "  -q, --quiet    no progress line and no completion message (errors are still shown)\n"
     "  -v, --verbose  print each frame's log line on standard output\n"
@@ -46,8 +47,8 @@ constexpr std::string_view kHelp =
     "                 (CP932 for one saved on Japanese Windows); by default UTF-8,\n"
     "                 and on Windows the ANSI code page for text that is not UTF-8\n"
     "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "\n"
+    "  -V, --version  show the version and exit\n");
+constexpr const char* kExitStatusHelp = TrNoop(
     "Exit status:\n"
     "  0   splash.ani and the log were written\n"
     "  1   the settings file is missing, or the frames or settings need fixing\n"
@@ -59,12 +60,11 @@ constexpr std::string_view kHelp =
     "  64  the command line is wrong\n"
     "  128+N  stopped by signal N (1 hang-up, 2 interrupt, 15 terminate): no temporary file\n"
     "      is left; splash.ani and the log are both the previous ones, or both new\n"
-    "      (how --watch ends: Ctrl-C gives 130)\n";
+    "      (how --watch ends: Ctrl-C gives 130)\n");
 
 // The rest of --help: the settings file and the frames, so that one screen
 // teaches everything the tool reads.
-constexpr std::string_view kSettingsHelp =
-    "\n"
+constexpr const char* kSettingsHelp = TrNoop(
     "The settings file is text like this (keys and section in any letter case):\n"
     "  [ConvertSetting]\n"
     "  SourceFileMask=frame*.bmp\n"
@@ -86,14 +86,14 @@ constexpr std::string_view kSettingsHelp =
     "  The shell reads both flags when it plays the animation; the tool only stores\n"
     "  them. Any whole number but 0 is 1; 0, other text or a missing key is 0.\n"
     "Resize: 1 scales every frame to 256 pixels wide keeping its shape, and keeps\n"
-    "  the middle 192 rows of a taller result; 0 (or none) takes frames as they are.\n"
-    "\n"
+    "  the middle 192 rows of a taller result; 0 (or none) takes frames as they are.\n");
+constexpr const char* kFramesHelp = TrNoop(
     "Frames are BMP (1 to 32 bits per pixel, run-length too) or PNG (every kind;\n"
     "transparent parts show black), or every frame of a video (MP4, MOV, MKV,\n"
     "WebM or AVI) or an animated GIF, PNG or WebP, told apart by their content.\n"
     "Every frame is 256 pixels wide and 1 to 192 high (unless Resize), and no later\n"
     "frame is taller than the first. The log names a video's frame by its file and\n"
-    "its number in it, from 0: clip.mkv:12.\n";
+    "its number in it, from 0: clip.mkv:12.\n");
 
 struct Options {
   bool quiet = false;
@@ -133,21 +133,21 @@ CommandLine ConversionCommandLine(Options& options) {
   line.Flag("", "--resize", options.resize);
   line.Answer("-h", "--help", options.help);
   line.Answer("-V", "--version", options.version);
-  line.Value("-j", "--jobs", "a number of threads", [&options](const std::string& value) {
+  line.Value("-j", "--jobs", Tr("a number of threads"), [&options](const std::string& value) {
     const std::optional<int> jobs = ParseJobs(value);
-    if (!jobs) return "invalid number of threads '" + value + "' (1 to 1024)";
+    if (!jobs) return FormatText(Tr("invalid number of threads '%1' (1 to 1024)"), value);
     options.jobs = *jobs;
     return std::string();
   });
-  line.Value("", "--max-size", "a number of bytes", [&options](const std::string& value) {
+  line.Value("", "--max-size", Tr("a number of bytes"), [&options](const std::string& value) {
     const std::optional<std::uint64_t> bytes = ParseByteCount(value);
-    if (!bytes) return "invalid number of bytes '" + value + "' (1 or more)";
+    if (!bytes) return FormatText(Tr("invalid number of bytes '%1' (1 or more)"), value);
     options.maxBytes = *bytes;
     return std::string();
   });
   line.Flag("", "--watch", options.watch);
   DeclareEncoding(line, options.encoding);
-  line.Operand(kSettingsOperand, options.settingsPath);
+  line.Operand(Tr(kSettingsOperand), options.settingsPath);
   return line;
 }
 
@@ -174,14 +174,12 @@ class ProgressLine {
     shownAt_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? done / seconds : 0;
-    char text[120];
     if (rate > 0) {
-      std::snprintf(text, sizeof text, "Frame %d of %d, %.1f frames/s, %.0f s left", done, total, rate,
-                    (total - done) / rate);
+      Show(FormatText(Tr("Frame %1 of %2, %3 frames/s, %4 s left"), done, total, Format("%.1f", rate),
+                      Format("%.0f", (total - done) / rate)));
     } else {
-      std::snprintf(text, sizeof text, "Frame %d of %d", done, total);
+      Show(FormatText(Tr("Frame %1 of %2"), done, total));
     }
-    Show(text);
   }
 
   // Removes the line, so what follows starts on a clean one.
@@ -193,7 +191,7 @@ class ProgressLine {
   using Clock = std::chrono::steady_clock;
 
   void Show(const std::string& text) {
-    const std::size_t width = text.size();
+    const std::size_t width = TerminalColumns(text);
     err_ << '\r' << text << std::string(width_ > width ? width_ - width : 0, ' ') << '\r' << std::flush;
     width_ = width;
   }
@@ -253,29 +251,40 @@ class PassPrinter : public WatchObserver {
   PassPrinter(const Options& options, std::ostream& out, std::ostream& err) : options_(options), out_(out), err_(err) {}
 
   void PassFinished(const PassReport& report) override {
-    char took[32];
-    std::snprintf(took, sizeof took, "%.3f s", report.seconds);
+    const std::string took = Format("%.3f", report.seconds);
     if (report.ok) {
-      if (!options_.quiet) {
-        out_ << "pass " << report.number << ": " << report.frames << " frames (" << report.encoded << " encoded"
-             << (report.afresh.empty() ? "" : ": " + report.afresh) << "), " << report.bytes << " bytes, " << took
-             << '\n'
-             << std::flush;
-      }
+      if (!options_.quiet) out_ << DoneLine(report, took) << '\n' << std::flush;
       return;
     }
-    err_ << "pass " << report.number << " failed (" << took << "), the previous files are kept: ";
     if (report.problems.empty()) {
-      err_ << report.error << '\n';
+      err_ << FormatText(Tr("pass %1 failed (%2 s), the previous files are kept: %3"), report.number, took,
+                         report.error)
+           << '\n';
     } else {
-      err_ << report.problems.size() << (report.problems.size() == 1 ? " problem\n" : " problems\n");
+      err_ << FormatText(TrN("pass %1 failed (%2 s), the previous files are kept: %3 problem",
+                             "pass %1 failed (%2 s), the previous files are kept: %3 problems", report.problems.size()),
+                         report.number, took, report.problems.size())
+           << '\n';
       for (const std::string& line : report.problems) err_ << line << '\n';
-      for (const std::string& hint : report.hints) err_ << "hint: " << hint << '\n';
+      PrintHints(report.hints, err_);
     }
     err_ << std::flush;
   }
 
  private:
+  static std::string DoneLine(const PassReport& report, const std::string& took) {
+    if (report.afresh.empty()) {
+      return FormatText(
+          TrN("pass %1: %2 frame (%3 encoded), %4 bytes, %5 s", "pass %1: %2 frames (%3 encoded), %4 bytes, %5 s",
+              static_cast<unsigned long>(report.frames)),
+          report.number, report.frames, report.encoded, report.bytes, took);
+    }
+    return FormatText(
+        TrN("pass %1: %2 frame (%3 encoded: %4), %5 bytes, %6 s", "pass %1: %2 frames (%3 encoded: %4), %5 bytes, %6 s",
+            static_cast<unsigned long>(report.frames)),
+        report.number, report.frames, report.encoded, report.afresh, report.bytes, took);
+  }
+
   const Options& options_;
   std::ostream& out_;
   std::ostream& err_;
@@ -305,8 +314,7 @@ int RunConvertCommand(std::span<const std::string> args, std::ostream& out, std:
   Options options;
   if (!ConversionCommandLine(options).Read(args, err)) return kExitUsage;
   if (options.help) {
-    out << kHelp << kSettingsHelp;
-    return kExitOk;
+    return PrintHelp({kUsageHelp, kOptionsHelp, kExitStatusHelp, kSettingsHelp, kFramesHelp}, out);
   }
   if (options.version) {
     out << VersionText(kProgram);
@@ -325,7 +333,7 @@ int RunConvertCommand(std::span<const std::string> args, std::ostream& out, std:
       return kExitStartupProblems;
     }
     const std::string orderWarning = NumberOrderWarning(splash);
-    if (!orderWarning.empty()) err << "warning: " << orderWarning << '\n';
+    if (!orderWarning.empty()) PrintWarning(err, orderWarning);
   } catch (const std::exception& e) {
     PrintError(err, e.what());
     return kExitStartupProblems;

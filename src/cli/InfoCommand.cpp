@@ -12,6 +12,7 @@
 #include "cli/SharedOptions.h"
 #include "common/Path.h"
 #include "common/Text.h"
+#include "common/Translate.h"
 #include "inspect/AniInfo.h"
 #include "output/AniFormat.h"
 #include "output/AniReader.h"
@@ -20,20 +21,21 @@
 namespace tavrin {
 namespace {
 
-constexpr std::string_view kInfoHelp =
+// --help, a paragraph a text.
+constexpr const char* kUsageHelp = TrNoop(
     "Usage: tavrin-cli info [--cost] [--json] FILE\n"
     "Checks the whole splash.ani FILE and prints what it holds: a header line (frames,\n"
     "time to the last frame in ticks of 1/60 s and in seconds, average rate, file size,\n"
     "flags) and one line per frame: its index, VSync, ticks on screen (until the next\n"
     "frame), rows, stored bytes, kind (key or delta) and the pixels its data sets.\n"
-    "Then a warning for each thing that is legal but likely a mistake.\n"
-    "\n"
+    "Then a warning for each thing that is legal but likely a mistake.\n");
+constexpr const char* kCostHelp = TrNoop(
     "With --cost, where the bytes go instead: the header (8 bytes), then one line per\n"
     "frame with its start tick and seconds, its table entry (16 bytes), its data (frame\n"
     "0's compressed block, a later frame's delta stream of 2 bytes a word), the two\n"
     "added, and the running total from the header on, which ends at the file's size;\n"
-    "then the ten costliest frames with their share of the file.\n"
-    "\n"
+    "then the ten costliest frames with their share of the file.\n");
+constexpr const char* kOptionsHelp = TrNoop(
     "Options:\n"
     "  --cost      where the bytes go, frame by frame\n"
     "  --json      print the same as one JSON document. Without --cost its keys are\n"
@@ -44,13 +46,13 @@ constexpr std::string_view kInfoHelp =
     "              frames (index, startTick, kind, dataBytes, bytes = tableEntryBytes +\n"
     "              dataBytes, runningTotal) and costliest (index, startTick, bytes),\n"
     "              costliest first, the earlier frame first among equals\n"
-    "  -h, --help  show this help and exit\n"
-    "\n"
+    "  -h, --help  show this help and exit\n");
+constexpr const char* kExitStatusHelp = TrNoop(
     "Exit status:\n"
     "  0   the file is a well-formed splash.ani\n"
     "  64  the command line is wrong\n"
     "  65  the file is malformed (the fault is named on standard error)\n"
-    "  66  the file cannot be read\n";
+    "  66  the file cannot be read\n");
 
 // Text as a JSON string. Bytes from 0x80 up pass through: names are the
 // file system's bytes.
@@ -73,13 +75,16 @@ std::string JsonString(std::string_view text) {
 
 void PrintInfoText(AniReader& reader, const AniSummary& s, std::ostream& out) {
   out << reader.Name() << ": " << DescribeSummary(s) << '\n';
-  out << "frame   vsync  ticks  rows     bytes  kind   changed\n";
-  InspectAni(reader, [&out](const AniFrameInfo& f) {
-    out << Format("%5zu %7" PRId32 " %6s %5" PRId32 " %9" PRIu64 "  %-5s %8zu\n", f.Index, f.VSync,
-                  f.Ticks ? std::to_string(*f.Ticks).c_str() : "-", f.Rows, f.StoredBytes, f.Key ? "key" : "delta",
-                  f.ChangedPixels);
+  // The captions line up over the columns below, in every language.
+  out << Tr("frame   vsync  ticks  rows     bytes  kind   changed") << '\n';
+  const std::string key = PadToColumns(Tr("key"), 5);
+  const std::string delta = PadToColumns(Tr("delta"), 5);
+  InspectAni(reader, [&](const AniFrameInfo& f) {
+    out << Format("%5zu %7" PRId32 " %6s %5" PRId32 " %9" PRIu64 "  %s %8zu\n", f.Index, f.VSync,
+                  f.Ticks ? std::to_string(*f.Ticks).c_str() : "-", f.Rows, f.StoredBytes,
+                  (f.Key ? key : delta).c_str(), f.ChangedPixels);
   });
-  for (const std::string& w : s.Warnings) out << "warning: " << w << '\n';
+  for (const std::string& w : s.Warnings) PrintWarning(out, w);
 }
 
 void PrintInfoJson(AniReader& reader, const AniSummary& s, std::ostream& out) {
@@ -110,18 +115,23 @@ std::string Share(std::uint64_t bytes, std::uint64_t fileSize) {
 
 void PrintCostText(AniReader& reader, const AniSummary& s, std::ostream& out) {
   const std::uint64_t table = kTableEntrySize * s.FrameCount;
-  out << reader.Name() << ": " << s.FrameCount << (s.FrameCount == 1 ? " frame, " : " frames, ") << s.FileSize
-      << " bytes: header " << kHeaderSize << ", frame table " << table << " (" << kTableEntrySize
-      << " a frame), frame data " << s.FileSize - kHeaderSize - table << '\n';
-  out << " frame    tick  seconds  entry      data     bytes     total\n";
-  out << Format("%-6s %7s %8s %6s %9s %9zu %9zu\n", "header", "", "", "", "", kHeaderSize, kHeaderSize);
+  out << FormatText(TrN("%1: %2 frame, %3 bytes: header %4, frame table %5 (%6 a frame), frame data %7",
+                        "%1: %2 frames, %3 bytes: header %4, frame table %5 (%6 a frame), frame data %7",
+                        static_cast<unsigned long>(s.FrameCount)),
+                    reader.Name(), s.FrameCount, s.FileSize, kHeaderSize, table, kTableEntrySize,
+                    s.FileSize - kHeaderSize - table)
+      << '\n';
+  // The captions line up over the columns below, in every language.
+  out << Tr(" frame    tick  seconds  entry      data     bytes     total") << '\n';
+  // "header" spans the columns it leaves empty, from frame to data.
+  out << PadToColumns(Tr("header"), 40) << Format(" %9zu %9zu\n", kHeaderSize, kHeaderSize);
   AniCostTally tally;
   InspectAni(reader, [&](const AniFrameInfo& f) {
     const AniFrameCost c = tally.Add(f);
     out << Format("%6zu %7" PRId64 " %8.3f %6zu %9" PRIu64 " %9" PRIu64 " %9" PRIu64 "\n", c.Index, c.StartTick,
                   TickToSeconds(c.StartTick), kTableEntrySize, c.DataBytes, c.Bytes, c.RunningTotal);
   });
-  out << "costliest frames:\n frame    tick     bytes  share\n";
+  out << Tr("costliest frames:") << '\n' << Tr(" frame    tick     bytes  share") << '\n';
   for (const AniFrameCost& c : tally.Costliest()) {
     out << Format("%6zu %7" PRId64 " %9" PRIu64 "  %s\n", c.Index, c.StartTick, c.Bytes,
                   Share(c.Bytes, s.FileSize).c_str());
@@ -164,9 +174,9 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
   line.Answer("-h", "--help", options.help);
   line.Flag("", "--cost", options.cost);
   line.Flag("", "--json", options.json);
-  line.Operand(kAniOperand, options.file);
+  line.Operand(Tr(kAniOperand), options.file);
   if (!line.Read(args, err)) return kExitUsage;
-  if (options.help) return PrintHelp(kInfoHelp, out);
+  if (options.help) return PrintHelp({kUsageHelp, kCostHelp, kOptionsHelp, kExitStatusHelp}, out);
   try {
     AniReader reader{NativePath(options.file)};
     // The whole file is checked before anything is printed, then read again

@@ -10,6 +10,7 @@
 #include "cli/Printing.h"
 #include "cli/SharedOptions.h"
 #include "common/Path.h"
+#include "common/Translate.h"
 #include "inspect/AniReport.h"
 #include "output/AniReader.h"
 #include "output/AtomicFile.h"
@@ -17,7 +18,8 @@
 namespace tavrin {
 namespace {
 
-constexpr std::string_view kReportHelp =
+// --help, a paragraph a text.
+constexpr const char* kUsageHelp = TrNoop(
     "Usage: tavrin-cli report FILE OUT.html\n"
     "Checks the whole splash.ani FILE and writes OUT.html, one page complete in itself\n"
     "(it loads nothing from anywhere): the summary info gives, with the bytes of the\n"
@@ -26,17 +28,17 @@ constexpr std::string_view kReportHelp =
     "axis in seconds and ticks; a heat map of how many later frames differ from frame 0\n"
     "at each pixel, which is what their delta streams pay for; and a strip of frame\n"
     "thumbnails at half size with their ticks (every frame, or 60 spread evenly over a\n"
-    "longer animation). An existing OUT.html is replaced only once the page is complete.\n"
-    "\n"
+    "longer animation). An existing OUT.html is replaced only once the page is complete.\n");
+constexpr const char* kOptionsHelp = TrNoop(
     "Options:\n"
-    "  -h, --help  show this help and exit\n"
-    "\n"
+    "  -h, --help  show this help and exit\n");
+constexpr const char* kExitStatusHelp = TrNoop(
     "Exit status:\n"
     "  0   the page was written\n"
     "  64  the command line is wrong\n"
     "  65  the file is malformed (nothing is written)\n"
     "  66  the file cannot be read\n"
-    "  73  the page cannot be written\n";
+    "  73  the page cannot be written\n");
 
 struct ReportOptions {
   bool help = false;
@@ -50,10 +52,10 @@ int RunReportCommand(std::span<const std::string> args, std::ostream& out, std::
   ReportOptions options;
   CommandLine line("tavrin-cli report");
   line.Answer("-h", "--help", options.help);
-  line.Operand(kAniOperand, options.file);
-  line.Operand("OUT.html (the page to write)", options.page);
+  line.Operand(Tr(kAniOperand), options.file);
+  line.Operand(Tr("OUT.html (the page to write)"), options.page);
   if (!line.Read(args, err)) return kExitUsage;
-  if (options.help) return PrintHelp(kReportHelp, out);
+  if (options.help) return PrintHelp({kUsageHelp, kOptionsHelp, kExitStatusHelp}, out);
   std::optional<AniReader> reader;
   std::string page;
   try {
@@ -65,7 +67,7 @@ int RunReportCommand(std::span<const std::string> args, std::ostream& out, std::
   const std::filesystem::path path = NativePath(options.page);
   try {
     WriteFileAtomically(path, std::as_bytes(std::span(page)));
-    out << "Wrote " << PathUtf8(path) << " (" << page.size() << " bytes)\n";
+    out << FormatText(Tr("Wrote %1 (%2 bytes)"), PathUtf8(path), page.size()) << '\n';
     return kExitOk;
   } catch (const std::exception&) {
     return ReportFailure(err, true);

@@ -3,13 +3,14 @@
 #include <string>
 
 #include "cli/CommandLine.h"
+#include "common/Translate.h"
 
 namespace tavrin {
 
 void DeclareEncoding(CommandLine& line, std::optional<Charset>& encoding) {
-  line.Value("", "--encoding", "an encoding name (such as CP932)", [&encoding](const std::string& name) {
+  line.Value("", "--encoding", Tr("an encoding name (such as CP932)"), [&encoding](const std::string& name) {
     encoding = Charset::Named(name);
-    return encoding ? std::string() : "unknown encoding '" + name + "'";
+    return encoding ? std::string() : FormatText(Tr("unknown encoding '%1'"), name);
   });
 }
 

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/Translate.h"
+
 namespace tavrin {
 
 // What the run's thread has to tell and the window has not taken yet.
@@ -112,7 +114,7 @@ void BackgroundRun::Start(std::function<void()> wake, RunObserver* observer) {
     } catch (const std::exception& error) {
       Finish(RunStatus::Failed, error.what());
     } catch (...) {
-      Finish(RunStatus::Failed, "The conversion stopped on an unknown error.");
+      Finish(RunStatus::Failed, Tr("The conversion stopped on an unknown error."));
     }
   });
 }

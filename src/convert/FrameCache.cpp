@@ -8,6 +8,7 @@
 
 #include "common/Error.h"
 #include "common/Path.h"
+#include "common/Translate.h"
 
 namespace tavrin {
 namespace {
@@ -107,7 +108,7 @@ void FrameCache::BeginPass(std::span<const std::byte> settingsBytes) {
   std::string afresh;
   if (committedAni_ && (IdentifyFile(aniPath_) != committedAni_ || IdentifyFile(logPath_) != committedLog_)) {
     Forget();
-    afresh = "splash.ani or its log was changed by another program";
+    afresh = Tr("splash.ani or its log was changed by another program");
   }
   {
     std::lock_guard lock(readMutex_);
@@ -262,7 +263,7 @@ void FrameCache::OpenPrevious() {
   previousChecked_ = true;
   previous_.emplace(aniPath_);
   if (previous_->IdentityOfRead() != committedAni_) {
-    afresh_ = "splash.ani was changed by another program";
+    afresh_ = Tr("splash.ani was changed by another program");
     throw Error(afresh_);
   }
 }
@@ -284,11 +285,12 @@ void FrameCache::FramesDone(const std::optional<FileIdentity>& ani, const std::o
     changed = streamsTaken_ && previous_->IdentityOfRead() != committedAni_;
     previous_.reset();
     streamsTaken_ = false;
-    if (changed) afresh_ = "splash.ani was changed by another program while a pass read it";
+    if (changed) afresh_ = Tr("splash.ani was changed by another program while a pass read it");
   }
   if (!changed) return;
   Forget();
-  throw PreviousOutputChanged(PathUtf8(aniPath_) + " was changed by another program while its frames were read.");
+  throw PreviousOutputChanged(
+      FormatText(Tr("%1 was changed by another program while its frames were read."), PathUtf8(aniPath_)));
 }
 
 void FrameCache::Committed() {

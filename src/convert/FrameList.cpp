@@ -5,6 +5,7 @@
 
 #include "common/AsciiCase.h"
 #include "common/Path.h"
+#include "common/Translate.h"
 #include "convert/Startup.h"
 #include "settings/SourceList.h"
 
@@ -56,9 +57,9 @@ std::string NumberOrderWarning(const TSplash& splash) {
   for (std::size_t i = 0; i + 1 < splash.FileNames.size(); ++i) {
     const std::string_view earlier = splash.FileNames[i], later = splash.FileNames[i + 1];
     if (OutOfNumericOrder(earlier, later)) {
-      return std::string(earlier) + " comes before " + std::string(later) +
-             ": the numbers in the frame names have different widths, and the frames go in name order, not in "
-             "number order (give every number the same count of digits)";
+      return FormatText(Tr("%1 comes before %2: the numbers in the frame names have different widths, and the frames "
+                           "go in name order, not in number order (give every number the same count of digits)"),
+                        earlier, later);
     }
   }
   return {};

@@ -5,6 +5,7 @@
 
 #include "common/Error.h"
 #include "common/Path.h"
+#include "common/Translate.h"
 #include "convert/Startup.h"
 
 namespace tavrin {
@@ -62,8 +63,10 @@ void TimedFrames::Decode(int index, Raster& raster) {
   }
   for (; nextFrame_ <= screen.SourceFrame; ++nextFrame_) {
     if (!decoder_->Next(raster)) {
-      throw Error(FrameLabel(splash_, index) + ": the file ends after " + std::to_string(nextFrame_) +
-                  " frames (it changed since the start-up)");
+      throw Error(FormatText(TrN("%1: the file ends after %2 frame (it changed since the start-up)",
+                                 "%1: the file ends after %2 frames (it changed since the start-up)",
+                                 static_cast<unsigned long>(nextFrame_)),
+                             FrameLabel(splash_, index), nextFrame_));
     }
   }
 }
@@ -94,7 +97,7 @@ void TimedFrameFeed::Take(int index, Raster& raster) {
     return found != ready_.end() || stopping_ || ended_;
   });
   if (found == ready_.end()) {
-    throw Error("Decoding stopped before " + splash_.ScreenName(static_cast<std::size_t>(index)) + ".");
+    throw Error(FormatText(Tr("Decoding stopped before %1."), splash_.ScreenName(static_cast<std::size_t>(index))));
   }
   const std::exception_ptr error = found->error;
   std::swap(found->raster, raster);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/Translate.h"
 #include "output/AniFormat.h"
 
 namespace tavrin {
@@ -42,13 +43,12 @@ void CheckSizeBudget(const TSplash& splash, std::uint64_t maxBytes) {
   if (maxBytes == 0) return;
   const std::uint64_t fileBytes = AniFileBytes(splash);
   if (fileBytes <= maxBytes) return;
-  std::string message = "splash.ani would be " + std::to_string(fileBytes) + " bytes, " +
-                        std::to_string(fileBytes - maxBytes) + " over the budget of " + std::to_string(maxBytes) +
-                        " bytes. The costliest frames:";
+  std::string message =
+      FormatText(Tr("splash.ani would be %1 bytes, %2 over the budget of %3 bytes. The costliest frames:"), fileBytes,
+                 fileBytes - maxBytes, maxBytes);
   for (const FrameCost& cost : CostliestFrames(splash, kFramesNamed)) {
-    message += "\n  frame " + std::to_string(cost.index) + " " +
-               std::string(splash.FileNames[static_cast<std::size_t>(cost.index)]) + ": " + std::to_string(cost.bytes) +
-               " bytes";
+    message += "\n  " + FormatText(Tr("frame %1 %2: %3 bytes"), cost.index,
+                                   splash.FileNames[static_cast<std::size_t>(cost.index)], cost.bytes);
   }
   throw OverBudgetError(message);
 }

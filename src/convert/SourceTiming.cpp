@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/Error.h"
+#include "common/Translate.h"
 #include "output/AniTiming.h"
 
 namespace tavrin {
@@ -33,7 +34,7 @@ struct Fraction {
 };
 
 Fraction Normalized(Seconds t) {
-  if (t.den == 0) throw Error("A frame time has no denominator.");
+  if (t.den == 0) throw Error(Tr("A frame time has no denominator."));
   return t.den < 0 ? Fraction{-I128{t.num}, -I128{t.den}} : Fraction{t.num, t.den};
 }
 
@@ -65,11 +66,12 @@ I128 TicksOf(Fraction t) {
 std::int32_t SourceClock::TickAt(Seconds t, const std::string& frameName) const {
   const Fraction time = Sum({startNum_, startDen_}, Normalized(t));
   if (time.den >= kTickableDenominator) {
-    throw Error(frameName + ": its time and the length of the files before it cannot be added up exactly.");
+    throw Error(
+        FormatText(Tr("%1: its time and the length of the files before it cannot be added up exactly."), frameName));
   }
   const I128 ticks = TicksOf(time);
   if (ticks < std::numeric_limits<std::int32_t>::min() || ticks > std::numeric_limits<std::int32_t>::max()) {
-    throw Error("VSync of frame " + frameName + " does not fit in 32 bits.");
+    throw Error(FormatText(Tr("VSync of frame %1 does not fit in 32 bits."), frameName));
   }
   return static_cast<std::int32_t>(ticks);
 }
@@ -78,7 +80,7 @@ void SourceClock::StartNextFile(Seconds duration, const std::string& fileName) {
   const Fraction next = Sum({startNum_, startDen_}, Normalized(duration));
   constexpr I128 kLimit = std::numeric_limits<std::int64_t>::max();
   if (next.num > kLimit || next.num < -kLimit || next.den > kLimit) {
-    throw Error(fileName + ": the frame times of the files before it cannot be added up exactly.");
+    throw Error(FormatText(Tr("%1: the frame times of the files before it cannot be added up exactly."), fileName));
   }
   startNum_ = static_cast<std::int64_t>(next.num);
   startDen_ = static_cast<std::int64_t>(next.den);

@@ -12,6 +12,7 @@
 #include "common/Path.h"
 #include "common/SettingsPaths.h"
 #include "common/TemporaryName.h"
+#include "common/Translate.h"
 #include "convert/FrameCache.h"
 #include "convert/Hints.h"
 #include "convert/SizeBudget.h"
@@ -89,8 +90,8 @@ class WatchPlan {
     for (std::size_t i = 0; i < folders_.size() && i < reasons.size(); ++i) {
       const int reason = reasons[i];
       if (folders_[i].required && reason != 0 && reason != ENOENT && reason != ENOTDIR) {
-        throw Error("Cannot watch folder \"" + PathUtf8(FolderOrCurrent(folders_[i].path)) + "\". " +
-                    SystemReason(reason));
+        throw Error(FormatText(Tr("Cannot watch folder \"%1\". %2"), PathUtf8(FolderOrCurrent(folders_[i].path)),
+                               SystemReason(reason)));
       }
     }
   }
@@ -272,7 +273,7 @@ struct Watch::State {
         const int number = report.number;
         report = {};
         report.number = number;
-        if (!TryPass(report)) report.error = cache.Afresh() + ", twice";
+        if (!TryPass(report)) report.error = FormatText(Tr("%1, twice"), cache.Afresh());
       }
     } catch (const RunCancelled&) {
       cache.Abandoned();

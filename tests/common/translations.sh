@@ -20,6 +20,16 @@ run=()
 [ "$platform" = wine ] && run=(wine)
 failures=0
 
+# compare NAME EXPECTED ACTUAL: one case's verdict.
+compare() {
+  if [ "$3" != "$2" ]; then
+    echo "FAIL $1: expected [$2], got [$3]" >&2
+    failures=$((failures + 1))
+  else
+    echo "ok   $1"
+  fi
+}
+
 # expect NAME EXPECTED VAR=VALUE... -- ARGUMENT...: the probe's line.
 expect() {
   local name=$1 expected=$2 assignments=() actual
@@ -30,12 +40,7 @@ expect() {
   done
   shift
   actual="$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE -u LANG "${assignments[@]}" "${run[@]}" "$probe" "$@" | tr -d '\r')"
-  if [ "$actual" != "$expected" ]; then
-    echo "FAIL $name: expected [$expected], got [$actual]" >&2
-    failures=$((failures + 1))
-  else
-    echo "ok   $name"
-  fi
+  compare "$name" "$expected" "$actual"
 }
 
 folder_en="the current folder"
@@ -68,7 +73,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 printf '[ConvertSetting]\r\nSourceFPS=30\r\n' >"$work/splash.ini"
 expected_ja="Image file not found.
-hint: splash.ini の [ConvertSetting] に SourceFileMask がありません"
+ヒント: splash.ini の [ConvertSetting] に SourceFileMask がありません"
 expected_en="Image file not found.
 hint: SourceFileMask is missing from [ConvertSetting] in splash.ini"
 # expect_hint NAME EXPECTED VAR=VALUE...: what the converter prints.
@@ -77,15 +82,20 @@ expect_hint() {
   shift 2
   actual="$(cd "$work" && env -u LC_ALL -u LC_MESSAGES -u LANGUAGE -u LANG "$@" "${run[@]}" "$cli" splash.ini 2>&1 |
     tr -d '\r')"
-  if [ "$actual" != "$expected" ]; then
-    echo "FAIL $name: expected [$expected], got [$actual]" >&2
-    failures=$((failures + 1))
-  else
-    echo "ok   $name"
-  fi
+  compare "$name" "$expected" "$actual"
 }
 expect_hint "a hint in Japanese" "$expected_ja" LANG=ja_JP.UTF-8 LANGUAGE=ja
 expect_hint "a hint in English" "$expected_en" LANG=fr_FR.UTF-8 LANGUAGE=fr
+
+# --help's first line: Japanese from the catalogue, English where there is none.
+expect_help() {
+  local name=$1 expected=$2 actual
+  shift 2
+  actual="$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE -u LANG "$@" "${run[@]}" "$cli" --help | head -n 1 | tr -d '\r')"
+  compare "$name" "$expected" "$actual"
+}
+expect_help "--help in Japanese" "使い方: tavrin-cli [オプション] SETTINGS" LANG=ja_JP.UTF-8 LANGUAGE=ja
+expect_help "--help in English" "Usage: tavrin-cli [options] SETTINGS" LANG=fr_FR.UTF-8 LANGUAGE=fr
 
 # A conversion: what it prints, splash.ani and splash.log are byte for byte
 # the same in Japanese as in English. Two black 256 x 2 frames, 24-bit BMP.
