@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -41,7 +40,7 @@ constexpr std::size_t kLogFlushBytes = 16 * 1024;
 void RequireNoFolderAt(const std::filesystem::path& target) {
   std::error_code ec;
   if (std::filesystem::is_directory(target, ec)) {
-    throw FileError("Cannot replace file \"" + PathUtf8(target) + "\". " + SystemReason(EISDIR));
+    throw FileError(FileErrorMessage(FileOperation::Replace, target, SystemReason(EISDIR)));
   }
 }
 
