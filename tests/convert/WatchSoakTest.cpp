@@ -37,12 +37,17 @@ unsigned EnvironmentNumber(const char* name, unsigned otherwise) {
 
 // On Windows links need a privilege, and a folder with a watched folder
 // inside cannot be renamed: there the steps that need them save a frame.
+// Nor can a file be renamed over one that a pass has open, or a folder be
+// renamed while a pass lists it: there a step starts only once the watch is
+// idle, so the finishing of a truncated frame is settled on its own first.
 #ifdef _WIN32
 constexpr bool kLinks = false;
 constexpr bool kFolderAboveWatchedOnesRenames = false;
+constexpr bool kRenamesWhileAPassReads = false;
 #else
 constexpr bool kLinks = true;
 constexpr bool kFolderAboveWatchedOnesRenames = true;
+constexpr bool kRenamesWhileAPassReads = true;
 #endif
 
 std::string FrameName(unsigned number) {
@@ -170,6 +175,16 @@ class Project {
 
   unsigned Below(unsigned bound) { return static_cast<unsigned>(random_() % bound); }
 
+  // A truncated frame stays so for one step: then its writer finishes it.
+  std::string FinishBrokenFrames() {
+    if (broken_.empty()) return "";
+    const fs::path frame = broken_;
+    broken_.clear();
+    if (!fs::exists(frame)) return "";
+    SaveOver(frame);
+    return "finished " + Name(frame) + ", then ";
+  }
+
  private:
   static std::string Name(const fs::path& path) { return path.filename().string(); }
 
@@ -188,16 +203,6 @@ class Project {
   void SaveOver(const fs::path& path) {
     SaveBmp24(Picture(), path.parent_path() / "saving.part");
     fs::rename(path.parent_path() / "saving.part", path);
-  }
-
-  // A truncated frame stays so for one step: then its writer finishes it.
-  std::string FinishBrokenFrames() {
-    if (broken_.empty()) return "";
-    const fs::path frame = broken_;
-    broken_.clear();
-    if (!fs::exists(frame)) return "";
-    SaveOver(frame);
-    return "finished " + Name(frame) + ", then ";
   }
 
   // The frames (in a fixed order, whatever the folder's listing), the links
@@ -236,6 +241,14 @@ TEST(WatchSoak, EveryPassEqualsAFreshConversionOrKeepsThePreviousPair) {
   ASSERT_EQ(watch.CheckOutputs(watch.Settle(), {}, project.Folder()), "");
   for (unsigned step = 1; step <= steps; ++step) {
     const unsigned kind = project.Below(14);
+    if (!kRenamesWhileAPassReads) {
+      const OutputPair before = test::ReadOutputs(project.Folder());
+      const std::string finished = project.FinishBrokenFrames();
+      SCOPED_TRACE("step " + std::to_string(step) + ": " + finished);
+      if (!finished.empty()) {
+        ASSERT_EQ(watch.CheckOutputs(watch.Settle(), before, project.Folder()), "");
+      }
+    }
     std::string said;
     project.OutputsStep(kind, said);
     const OutputPair before = test::ReadOutputs(project.Folder());
