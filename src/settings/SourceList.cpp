@@ -6,6 +6,7 @@
 #include <system_error>
 #endif
 
+#include <memory>
 #include <vector>
 
 #include "common/AsciiCase.h"
@@ -156,10 +157,15 @@ void ForEachFileIn(const std::string& folder, OnFile onFile) {
   const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
                                            FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) return;
+  // Closed however the listing ends: an open search keeps the folder from
+  // being renamed, so one that onFile leaves by an exception must not linger.
+  struct CloseSearch {
+    void operator()(HANDLE handle) const { ::FindClose(handle); }
+  };
+  const std::unique_ptr<void, CloseSearch> closer(search);
   do {
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) onFile(Utf8FromWide(entry.cFileName));
   } while (::FindNextFileW(search, &entry));
-  ::FindClose(search);
 }
 #else
 template <typename OnFile>
