@@ -9,6 +9,7 @@ extern "C" {
 #include <stdexcept>
 
 #include "common/Translate.h"
+#include "sources/TimedSourceLimits.h"
 
 namespace tavrin {
 namespace {
@@ -133,6 +134,14 @@ void FrameConverter::Scale(const Picture& picture, AVPixelFormat outFormat, int 
 
 void FrameConverter::ScaleToScreen(const Picture& picture, Raster& raster) {
   const RasterSize size = ScreenWidthSize(picture.width, picture.height);
+  // The whole picture is scaled before its middle rows are kept, so a very
+  // narrow one (a few bytes of PNG can declare 1 x 8000) would need gigabytes
+  // at 256 pixels wide: no scaled picture may be larger than the largest frame.
+  if (std::uint64_t(size.width) * std::uint64_t(size.height) > kMaxTimedSourcePixels) {
+    throw std::runtime_error(
+        FormatText(Tr("a %1 x %2 picture cannot be scaled to 256 pixels wide: it would be %3 rows tall, more than %4"),
+                   picture.width, picture.height, size.height, kMaxTimedSourcePixels / kScreenWidth));
+  }
   if (size.height <= kScreenHeight) {
     raster.Resize(size.width, size.height);
     Scale(picture, AV_PIX_FMT_BGR24, size.width, size.height, raster.Pixels().data(),

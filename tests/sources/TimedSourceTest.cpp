@@ -209,6 +209,15 @@ TEST(TimedSource, StillFramesScaleByAreaAveraging) {
   ASSERT_EQ(result.Height(), 192);
   EXPECT_NEAR(result.ScanLine(0)[0], 12, 1);
   EXPECT_NEAR(result.ScanLine(191)[0], 107, 1);
+
+  // 1 x 1025 would be 256 x 262400 before its middle rows are kept: over the
+  // largest frame, refused before any of it is allocated; 1 x 1024 still scales.
+  EXPECT_THAT([&] { ScaleToScreenWidth(RowNumbered(1, 1025), result); },
+              testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr(
+                  "a 1 x 1025 picture cannot be scaled to 256 pixels wide: it would be 262400 rows tall, more than "
+                  "262144")));
+  ScaleToScreenWidth(RowNumbered(1, 1024), result);
+  EXPECT_EQ(result.Height(), 192);
 }
 
 TEST(TimedSource, BadInputGetsOneClearError) {
