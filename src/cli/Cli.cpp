@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include <string>
 #include <string_view>
 
 #include "cli/ConvertCommand.h"
@@ -35,6 +36,15 @@ const Command* FindCommand(std::string_view name) {
 }
 
 }  // namespace
+
+std::string CommandNames() {
+  std::string names;
+  for (const Command& c : kCommands) {
+    if (!names.empty()) names += '|';
+    names += c.name;
+  }
+  return names;
+}
 
 int RunCli(std::span<const std::string> args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   const Command* command = args.empty() ? nullptr : FindCommand(args[0]);

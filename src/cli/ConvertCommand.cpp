@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/Cli.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/Printing.h"
@@ -18,16 +19,19 @@
 #include "convert/SizeBudget.h"
 #include "convert/Startup.h"
 #include "convert/Watch.h"
+#include "sources/SourceFormats.h"
 
 namespace tavrin {
 namespace {
 
-// --help, a paragraph a text.
+// --help, a paragraph a text. %1 of the usage is the commands (Cli.h), %1 of
+// the frames' paragraph the kinds read (SourceFormats.h): the manual pages,
+// made from this help, then name them as the tables do.
 constexpr const char* kUsageHelp = TrNoop(
     "Usage: tavrin-cli [options] SETTINGS\n"
-    "       tavrin-cli info|extract|report|list ...  (tavrin-cli COMMAND --help tells more)\n"
+    "       tavrin-cli %1 ...  (tavrin-cli COMMAND --help tells more)\n"
     "Converts the frames named by the settings file SETTINGS (splash.ini): numbered\n"
-    "BMP or PNG images, videos or animated images, into splash.ani in the settings\n"
+    "still images, videos or animated images, into splash.ani in the settings\n"
     "file's folder, and writes the per-frame log beside the settings file (its\n"
     "extension replaced by .log).\n");
 constexpr const char* kOptionsHelp = TrNoop(
@@ -88,9 +92,11 @@ constexpr const char* kSettingsHelp = TrNoop(
     "Resize: 1 scales every frame to 256 pixels wide keeping its shape, and keeps\n"
     "  the middle 192 rows of a taller result; 0 (or none) takes frames as they are.\n");
 constexpr const char* kFramesHelp = TrNoop(
-    "Frames are BMP (1 to 32 bits per pixel, run-length too) or PNG (every kind;\n"
-    "transparent parts show black), or every frame of a video (MP4, MOV, MKV,\n"
-    "WebM or AVI) or an animated GIF, PNG or WebP, told apart by their content.\n"
+    "Frames are the files of the kinds this build reads, told apart by their\n"
+    "content whatever their name:\n"
+    "  %1\n"
+    "A still image gives one frame (transparent parts show black), a video or an\n"
+    "animated image every frame it holds.\n"
     "Every frame is 256 pixels wide and 1 to 192 high (unless Resize), and no later\n"
     "frame is taller than the first. The log names a video's frame by its file and\n"
     "its number in it, from 0: clip.mkv:12.\n");
@@ -314,7 +320,9 @@ int RunConvertCommand(std::span<const std::string> args, std::ostream& out, std:
   Options options;
   if (!ConversionCommandLine(options).Read(args, err)) return kExitUsage;
   if (options.help) {
-    return PrintHelp({kUsageHelp, kOptionsHelp, kExitStatusHelp, kSettingsHelp, kFramesHelp}, out);
+    return PrintTranslatedHelp({FormatText(Tr(kUsageHelp), CommandNames()), Tr(kOptionsHelp), Tr(kExitStatusHelp),
+                                Tr(kSettingsHelp), FormatText(Tr(kFramesHelp), ReadableFormats())},
+                               out);
   }
   if (options.version) {
     out << VersionText(kProgram);

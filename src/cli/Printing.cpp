@@ -13,9 +13,15 @@ namespace tavrin {
 void PrintError(std::ostream& err, const std::string& message) { err << kProgram << ": " << message << '\n'; }
 
 int PrintHelp(std::initializer_list<const char*> paragraphs, std::ostream& out) {
+  std::vector<std::string> translated;
+  for (const char* paragraph : paragraphs) translated.push_back(Tr(paragraph));
+  return PrintTranslatedHelp(translated, out);
+}
+
+int PrintTranslatedHelp(const std::vector<std::string>& paragraphs, std::ostream& out) {
   bool first = true;
-  for (const char* paragraph : paragraphs) {
-    out << (first ? "" : "\n") << Tr(paragraph);
+  for (const std::string& paragraph : paragraphs) {
+    out << (first ? "" : "\n") << paragraph;
     first = false;
   }
   return kExitOk;

@@ -25,6 +25,8 @@ void PrintError(std::ostream& err, const std::string& message);
 // each ending in a line break) in the user's language with a blank line
 // between them; returns kExitOk.
 int PrintHelp(std::initializer_list<const char*> paragraphs, std::ostream& out);
+// The same for paragraphs already in the user's language (made from a table).
+int PrintTranslatedHelp(const std::vector<std::string>& paragraphs, std::ostream& out);
 
 // Whether the settings file is there; if not, prints the error.
 bool SettingsFileFound(const std::string& settingsPath, std::ostream& err);

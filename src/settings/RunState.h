@@ -24,9 +24,9 @@ struct TSplashScreen {
   std::int32_t SourceFrame = 0;  // its number within that file, from 0 (0 for a still image)
 };
 
-// One file the mask matched. A still image (BMP, PNG) gives one frame; a timed
-// source (a video, an animated GIF, PNG or WebP) gives every frame it holds,
-// in presentation order.
+// One file the mask matched. A still image gives one frame; a timed source (a
+// video or an animated image) gives every frame it holds, in presentation
+// order. Which kinds are which is the table of formats' (SourceFormats.h).
 struct TSplashSource {
   bool Timed = false;
   bool Unrecognised = false;  // its content is no kind of source the build reads

@@ -17,7 +17,11 @@
 //     scripts/lib/deps-lib.sh, one for the Linux and the Windows builds);
 //   - another library's timed reader: a TimedReader value, its probe and
 //     frames beside WebPAnimation.h, and its row.
-// Then add the row to the README's table of formats.
+// Then give the sniff table's test (SourceFormatsTest.cpp) a file of the kind.
+// The help, the manual pages and the refusal of an unknown file name the kinds
+// from this table; the texts outside the program that name them (README's
+// table of formats, the Windows zip's README) are checked against it by a
+// test that names the one to bring in line.
 #include <cstddef>
 #include <span>
 #include <string>

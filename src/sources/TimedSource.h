@@ -1,10 +1,10 @@
 #pragma once
-// Frames that come with their own times: a video file (MP4, MOV, MKV, WebM,
-// AVI) or an animated image (GIF, APNG, WebP). One such file gives many
-// frames, decoded one after the other in presentation order; a still image
-// (BMP, PNG without animation) gives one frame and is read by FrameFile.h.
-// Which kind a file is, and which library reads it, is the table of formats'
-// choice (SourceFormats.h): FFmpeg reads exactly the file, through our own
+// Frames that come with their own times: a video file or an animated image
+// (the timed rows of the table of formats). One such file gives many frames,
+// decoded one after the other in presentation order; a still image gives one
+// frame and is read by FrameFile.h. Which kind a file is, and which library
+// reads it, is the table of formats' choice (SourceFormats.h): FFmpeg reads
+// exactly the file, through our own
 // reader, with the demuxer the table chose and no other (nothing it names is
 // ever opened, no protocol, no network); libwebp reads WebP.
 //

@@ -14,7 +14,7 @@ constexpr const char* kUsageHelp = TrNoop(
     "Usage: tavrin [--encoding NAME] [SETTINGS]\n"
     "       tavrin FILE\n"
     "Converts the frames named by the settings file SETTINGS (splash.ini): numbered\n"
-    "BMP or PNG images, videos or animated images, into splash.ani in the settings\n"
+    "still images, videos or animated images, into splash.ani in the settings\n"
     "file's folder (tavrin-cli --help explains splash.ini), in a window that\n"
     "shows each frame as loaded and as the screen will show it, with a log line per\n"
     "frame, and says when it is done. Without SETTINGS it asks for the file. Closing\n"

@@ -10,6 +10,7 @@
 #include "common/Error.h"
 #include "common/FileIO.h"
 #include "convert/Startup.h"
+#include "sources/SourceFormats.h"
 
 namespace tavrin {
 namespace {
@@ -158,9 +159,7 @@ TEST(PrepareRun, DecodesARunLengthFrameOfTheRightSizeAndNoOtherAtStartUp) {
 // what the build reads, and asks for no frame rate; a file named as a bitmap
 // is one that is not valid, a still image that needs SourceFPS.
 TEST(PrepareRun, AFileOfNoKindReadIsOneProblemAndAsksForNoFrameRate) {
-  const std::string notRead =
-      ": the file is no image or video this build reads (it reads BMP, PNG, APNG, GIF, WebP, Matroska/WebM, MP4/MOV "
-      "and AVI)";
+  const std::string notRead = ": the file is no image or video this build reads (it reads " + ReadableFormats() + ")";
   struct Case {
     const char* title;
     std::vector<std::pair<const char*, const char*>> files;  // name, content (null: a bitmap)

@@ -101,10 +101,46 @@ TEST(SourceFormats, FFmpegMayUseExactlyTheDemuxersOfTheTableWhichOurFFmpegHas) {
   EXPECT_EQ(listed, built);
 }
 
+// The texts outside the program that name the kinds read name exactly the
+// table's rows: README's table of formats (its kinds in order, each FFmpeg
+// row's demuxer, a still row's one frame) and the list of the Windows zip's
+// README in both its languages. The help and the refusal of an unknown file
+// are made from the table itself.
+TEST(SourceFormats, TheTextsThatNameTheKindsReadNameTheTableRows) {
+  if (FFmpegDemuxers().empty()) GTEST_SKIP() << "a build without video reads fewer kinds than the texts describe";
+  const std::filesystem::path source(TAVRIN_SOURCE_DIR);
+  std::istringstream readme(test::ReadFileText(source / "README.md"));
+  std::vector<std::string> rows;  // the table's lines under "### Formats read"
+  bool inSection = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("#")) inSection = line == "### Formats read";
+    if (inSection && line.starts_with("| ") && !line.starts_with("| kind ")) rows.push_back(line);
+  }
+  const std::span<const SourceFormat> formats = SourceFormats();
+  ASSERT_EQ(rows.size(), formats.size()) << "README's table of formats and SourceFormats() differ";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SourceFormat& format = formats[i];
+    EXPECT_TRUE(rows[i].starts_with("| " + std::string(format.name) + " |")) << rows[i];
+    if (format.demuxer != nullptr) {
+      EXPECT_THAT(rows[i], testing::HasSubstr(std::string("demuxer `") + format.demuxer));
+    }
+    if (!format.timed) {
+      EXPECT_THAT(rows[i], testing::HasSubstr("| one frame |"));
+    }
+  }
+
+  std::string japanese(formats[0].name);
+  for (const SourceFormat& format : formats.subspan(1)) japanese += "、" + std::string(format.name);
+  const std::string zipReadme = test::ReadFileText(source / "data/windows-readme.txt");
+  for (const std::string& list : {ReadableFormats(), japanese}) {
+    EXPECT_NE(zipReadme.find("\n  " + list + "\n"), std::string::npos)
+        << "data/windows-readme.txt has no line \"  " << list << "\"";
+  }
+}
+
 TEST(SourceFormats, ContentNoRowKnowsIsRefusedOnceUnlessNamedAsABitmap) {
   const std::string expected =
-      "clip.mp4: the file is no image or video this build reads (it reads BMP, PNG, APNG, GIF, WebP, "
-      "Matroska/WebM, MP4/MOV and AVI)";
+      "clip.mp4: the file is no image or video this build reads (it reads " + ReadableFormats() + ")";
   try {
     ClassifySource(HeadOf(BytesOf("just text")), "clip.mp4");
     ADD_FAILURE() << "no error";
