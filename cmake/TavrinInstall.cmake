@@ -20,7 +20,8 @@ endif()
 install(TARGETS ${TAVRIN_PROGRAMS} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 # The manual pages are made from the programs' own --help at build time, so
-# they say what the programs say, in English and in Japanese. The window's
+# they say what the programs say, in English and in Japanese; tavrin-cli's
+# command sections follow its usage line, which its table of commands makes. The window's
 # page borrows the settings file reference from tavrin-cli's help, which holds
 # the one copy of it.
 find_package(Python3 COMPONENTS Interpreter)
@@ -32,8 +33,8 @@ if(Python3_Interpreter_FOUND AND NOT CMAKE_CROSSCOMPILING)
     OUTPUT "${man_dir}/tavrin-cli.1"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${man_dir}"
     COMMAND Python3::Interpreter "${help_to_man}" --program $<TARGET_FILE:tavrin-cli> --name tavrin-cli
-            --summary "turn numbered BMP or PNG frames into splash.ani" --section "${settings_section}"
-            --command info --command extract --command list --see-also "tavrin(1)" --output "${man_dir}/tavrin-cli.1"
+            --summary "turn frames, clips and animated images into splash.ani" --section "${settings_section}"
+            --see-also "tavrin(1)" --output "${man_dir}/tavrin-cli.1"
     DEPENDS tavrin-cli "${help_to_man}"
     COMMENT "Manual page tavrin-cli(1) from tavrin-cli --help"
     VERBATIM)
@@ -43,8 +44,8 @@ if(Python3_Interpreter_FOUND AND NOT CMAKE_CROSSCOMPILING)
     OUTPUT "${man_dir}/ja/tavrin-cli.1"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${man_dir}/ja"
     COMMAND Python3::Interpreter "${help_to_man}" --program $<TARGET_FILE:tavrin-cli> --name tavrin-cli
-            --summary "連番の BMP・PNG フレームを splash.ani に変換する" --section "設定ファイルは=SPLASH.INI"
-            --command info --command extract --command list --see-also "tavrin(1)" --language ja
+            --summary "フレーム、動画、アニメーション画像を splash.ani に変換する" --section "設定ファイルは=SPLASH.INI"
+            --see-also "tavrin(1)" --language ja
             --output "${man_dir}/ja/tavrin-cli.1"
     DEPENDS tavrin-cli tavrin_translations "${PROJECT_SOURCE_DIR}/po/ja.po" "${help_to_man}"
     COMMENT "Manual page tavrin-cli(1) in Japanese from tavrin-cli --help"
@@ -75,6 +76,11 @@ if(Python3_Interpreter_FOUND AND NOT CMAKE_CROSSCOMPILING)
     list(APPEND japanese_man_pages "${man_dir}/ja/tavrin.1")
   endif()
   add_custom_target(tavrin-man ALL DEPENDS ${man_pages} ${japanese_man_pages})
+  # The command-line tool's tests check the pages' command sections.
+  if(TARGET cli_tests)
+    add_dependencies(cli_tests tavrin-man)
+    target_compile_definitions(cli_tests PRIVATE TAVRIN_MAN_DIR="${man_dir}")
+  endif()
   install(FILES ${man_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
   install(FILES ${japanese_man_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/ja/man1")
 endif()

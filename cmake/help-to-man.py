@@ -13,13 +13,16 @@ The help texts follow one layout, which this reads:
 --section "PREFIX=TITLE" starts the section TITLE at the paragraph that begins
 with PREFIX; with --section-source OTHER that part is taken from OTHER's
 --help instead (the window's page borrows the settings file reference from
-tavrin-cli's). --command NAME adds "PROGRAM NAME --help" under COMMANDS.
+tavrin-cli's). A synopsis line "PROGRAM a|b|c ..." names the program's
+commands (tavrin-cli's is made from its table of commands): COMMANDS then
+holds "PROGRAM a --help" and the others, in that order.
 
 --language LANG writes the page in that language: the programs run with
 LANGUAGE=LANG (in the C.UTF-8 locale, which every glibc has, so the page does
 not depend on the locales the machine has generated), and the page's own
-headings come from PAGE_WORDS. The help's first word then is the language's
-word for "Usage".
+headings come from PAGE_WORDS. A help text without its translation is shown
+in English, as the program shows it: the page is still made, with a warning
+(scripts/check-translations.sh is the gate that fails on it).
 """
 import argparse
 import datetime
@@ -68,9 +71,18 @@ def help_text(program, *arguments):
     text = subprocess.run([program, *arguments, "--help"], env=environment(), check=True, capture_output=True,
                           encoding="utf-8", timeout=60).stdout
     if language and text.startswith("Usage: "):
-        sys.exit(f"help-to-man: {program} {' '.join(arguments)} --help is in English, not '{language}' "
-                 "(is its catalogue built?)")
+        print(f"help-to-man: warning: {program} {' '.join(arguments)} --help begins in English, not '{language}' "
+              "(a text without its translation, or no catalogue): the page shows it so", file=sys.stderr)
     return text
+
+
+def commands_of(name, usage_lines):
+    """The commands a synopsis line "NAME a|b|c ..." names, in its order."""
+    for usage in usage_lines:
+        match = re.match(rf"^\s*{re.escape(name)} ([a-z]+(?:\|[a-z]+)+)(?:\s|$)", usage)
+        if match:
+            return match.group(1).split("|")
+    return []
 
 
 def first_line_of_version(program):
@@ -85,6 +97,13 @@ def is_text(request):
 
 def is_wide(character):
     return unicodedata.east_asian_width(character) in ("W", "F")
+
+
+def joins_without_space(before, after):
+    """Whether two lines of text join with no space between them: two wide
+    characters (Japanese has no spaces between words), or wide punctuation
+    before anything ("1 つ。" and "1 なら" make "1 つ。1 なら")."""
+    return is_wide(before) and (is_wide(after) or unicodedata.category(before).startswith("P"))
 
 
 def esc(text):
@@ -209,7 +228,6 @@ def main():
     parser.add_argument("--summary", required=True)
     parser.add_argument("--section", default=None, help="PREFIX=TITLE")
     parser.add_argument("--section-source", default=None)
-    parser.add_argument("--command", action="append", default=[])
     parser.add_argument("--see-also", action="append", default=[])
     parser.add_argument("--language", default=None)
     parser.add_argument("--output", required=True)
@@ -249,9 +267,10 @@ def main():
         else:
             page.free(block)
 
-    if args.command:
+    commands = commands_of(args.name, usage)
+    if commands:
         page.emit(".SH " + word("COMMANDS"))
-    for command in args.command:
+    for command in commands:
         sub = blocks_of(help_text(args.program, command))
         sub_usage, sub_description = split_usage(sub)
         page.emit(f".SS {esc(args.name)} {esc(command)}")
@@ -269,13 +288,13 @@ def main():
         page.emit(".SH " + word("SEE ALSO"), ", ".join(f"\\fB{esc(n.split('(')[0])}\\fR({n.split('(')[1]}" for n in args.see_also))
 
     # A paragraph start right after another or after a heading says nothing.
-    # Lines of text that break between two wide characters (Japanese, which
-    # has no spaces between words) are joined: roff would put a space there.
+    # Lines of text that break where Japanese puts no space are joined: roff
+    # would put one there.
     text = []
     for request in page.out:
         if request == ".PP" and text and (text[-1] == ".PP" or text[-1].startswith((".SH", ".SS"))):
             continue
-        if text and is_text(text[-1]) and is_text(request) and is_wide(text[-1][-1]) and is_wide(request[0]):
+        if text and is_text(text[-1]) and is_text(request) and joins_without_space(text[-1][-1], request[0]):
             text[-1] += request
             continue
         text.append(request)

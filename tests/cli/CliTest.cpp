@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,49 @@ TEST(Cli, HelpListsTheExitStatuses) {
   EXPECT_THAT(RunTool({"report", "-h"}).out, HasSubstr("73  the page cannot be written"));
   EXPECT_THAT(RunTool({"--help"}).out, HasSubstr("tavrin-cli info|extract|report|list"));
 }
+
+// The commands' table is the one list of them: the usage line is made from
+// it, and the README and both manual pages (made from the help) have a section
+// for each command and for no other, in its order.
+TEST(Cli, TheReadmeAndTheManualPagesHaveASectionForEachCommand) {
+  std::vector<std::string> commands;
+  std::istringstream names(CommandNames());
+  for (std::string name; std::getline(names, name, '|');) commands.push_back(name);
+  EXPECT_THAT(commands, testing::Contains("report"));
+  // Headings that are one command's name: "### info".
+  const auto sections = [](const std::filesystem::path& file, const std::regex& heading) {
+    std::istringstream text(test::ReadFileText(file));
+    std::vector<std::string> found;
+    std::smatch match;
+    for (std::string line; std::getline(text, line);) {
+      if (std::regex_match(line, match, heading)) found.push_back(match[1]);
+    }
+    return found;
+  };
+  EXPECT_EQ(sections(std::filesystem::path(TAVRIN_SOURCE_DIR) / "README.md", std::regex("### ([a-z]+)")), commands);
+#ifdef TAVRIN_MAN_DIR
+  const std::filesystem::path man(TAVRIN_MAN_DIR);
+  for (const std::filesystem::path& page : {man / "tavrin-cli.1", man / "ja/tavrin-cli.1"}) {
+    EXPECT_EQ(sections(page, std::regex("\\.SS tavrin-cli ([a-z]+)")), commands) << page;
+  }
+#endif
+}
+
+#ifdef TAVRIN_MAN_DIR
+// roff puts a space between two lines of text: in the Japanese pages none may
+// end in Japanese punctuation with text on the next line ("1 つ。 1 なら").
+TEST(Cli, TheJapaneseManualPagesPutNoSpaceAfterPunctuation) {
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TAVRIN_MAN_DIR) / "ja")) {
+    std::istringstream page(test::ReadFileText(entry.path()));
+    const auto isText = [](const std::string& line) { return !line.empty() && line[0] != '.' && line[0] != '\''; };
+    std::string previous;
+    for (std::string line; std::getline(page, line); previous = line) {
+      if (!isText(previous) || !isText(line)) continue;
+      EXPECT_FALSE(previous.ends_with("。") || previous.ends_with("、")) << entry.path() << ": " << previous;
+    }
+  }
+}
+#endif
 
 TEST(Cli, ACommandNameIsACommandOnlyAsTheFirstArgument) {
   test::RunFolder folder;
