@@ -58,21 +58,34 @@ def word(english):
     return PAGE_WORDS.get(language, {}).get(english, english)
 
 
-def environment():
+# A run of English words: a paragraph that has one and reads the same in the
+# page's language as in English has no translation.
+ENGLISH_WORDS = re.compile(r"[A-Za-z]+ [a-z]+ [a-z]+ [a-z]+")
+
+
+def environment(page_language):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    if language:
+    if page_language:
         for name in ("LC_MESSAGES", "LANG"):
             env.pop(name, None)
-        env.update(LC_ALL="C.UTF-8", LANGUAGE=language)
+        env.update(LC_ALL="C.UTF-8", LANGUAGE=page_language)
     return env
 
 
+def run_help(program, arguments, page_language):
+    return subprocess.run([program, *arguments, "--help"], env=environment(page_language), check=True,
+                          capture_output=True, encoding="utf-8", timeout=60).stdout
+
+
 def help_text(program, *arguments):
-    text = subprocess.run([program, *arguments, "--help"], env=environment(), check=True, capture_output=True,
-                          encoding="utf-8", timeout=60).stdout
-    if language and text.startswith("Usage: "):
-        print(f"help-to-man: warning: {program} {' '.join(arguments)} --help begins in English, not '{language}' "
-              "(a text without its translation, or no catalogue): the page shows it so", file=sys.stderr)
+    text = run_help(program, arguments, language)
+    if language:
+        english = blocks_of(run_help(program, arguments, "en"))
+        for block in blocks_of(text):
+            if block in english and any(ENGLISH_WORDS.search(raw) for raw in block):
+                print(f"help-to-man: warning: {' '.join([program, *arguments])} --help has no '{language}' "
+                      f"translation of \"{block[0].strip()}\" ...: the page shows it in English",
+                      file=sys.stderr)
     return text
 
 
@@ -86,7 +99,7 @@ def commands_of(name, usage_lines):
 
 
 def first_line_of_version(program):
-    out = subprocess.run([program, "--version"], env=environment(), check=True, capture_output=True,
+    out = subprocess.run([program, "--version"], env=environment(language), check=True, capture_output=True,
                          encoding="utf-8", timeout=60)
     return out.stdout.splitlines()[0]
 
