@@ -114,10 +114,9 @@ Built-Using: ffmpeg (= $ffmpeg_version)
 Section: graphics
 Priority: optional
 Description: turn numbered frames into Orvane start-up animations
- Tavrin FixVersion turns a numbered sequence of BMP or PNG images, a video
- or an animated GIF, PNG or WebP into splash.ani, the start-up animation of
- the Orvane shell: 256 pixels wide, at most 192 high, 15-bit colour, time in
- 1/60 s ticks.
+ Tavrin FixVersion turns a numbered sequence of images, a video or an
+ animated image into splash.ani, the start-up animation of the Orvane shell:
+ 256 pixels wide, at most 192 high, 15-bit colour, time in 1/60 s ticks.
  .
  The package holds the desktop window, tavrin, which converts a settings file
  (splash.ini) while showing every frame, and plays splash.ani files; and the

@@ -128,8 +128,8 @@ palette, run-length compressed or not). Both kinds may be mixed.
     rate they were made at.
 
 From a video or an animation program: name what it renders directly,
-SourceFileMask=clip.mp4 (MP4, MOV, MKV, WebM, AVI, GIF, APNG or WebP; the
-codecs are listed in README.txt), at 256 pixels wide, or with Resize=1 in
+SourceFileMask=clip.mp4 (README.txt lists the kinds of file and the codecs
+read), at 256 pixels wide, or with Resize=1 in
 splash.ini at any size. For the exact colours of every pixel, render RGB
 in a lossless codec (FFV1, Ut Video, QuickTime Animation, PNG in MOV) or an
 animated PNG. An image sequence as PNG at 256 x 192 works as well.
