@@ -104,8 +104,8 @@ TEST(SourceFormats, FFmpegMayUseExactlyTheDemuxersOfTheTableWhichOurFFmpegHas) {
 // The texts outside the program that name the kinds read name exactly the
 // table's rows: README's table of formats (its kinds in order, each FFmpeg
 // row's demuxer, a still row's one frame) and the list of the Windows zip's
-// README in both its languages. The help and the refusal of an unknown file
-// are made from the table itself.
+// README in both its languages; the desktop entry and the metadata name none.
+// The help and the refusal of an unknown file are made from the table itself.
 TEST(SourceFormats, TheTextsThatNameTheKindsReadNameTheTableRows) {
   if (FFmpegDemuxers().empty()) GTEST_SKIP() << "a build without video reads fewer kinds than the texts describe";
   const std::filesystem::path source(TAVRIN_SOURCE_DIR);
@@ -135,6 +135,16 @@ TEST(SourceFormats, TheTextsThatNameTheKindsReadNameTheTableRows) {
   for (const std::string& list : {ReadableFormats(), japanese}) {
     EXPECT_NE(zipReadme.find("\n  " + list + "\n"), std::string::npos)
         << "data/windows-readme.txt has no line \"  " << list << "\"";
+  }
+  // The desktop's texts say what the program does, and list no kinds of their own.
+  for (const char* file : {"data/tavrin.desktop", "data/org.tavrin.fixversion.metainfo.xml"}) {
+    const std::string text = test::ReadFileText(source / file);
+    for (const SourceFormat& format : formats) {
+      std::istringstream parts{std::string(format.name)};
+      for (std::string part; std::getline(parts, part, '/');) {
+        EXPECT_FALSE(std::regex_search(text, std::regex("\\b" + part + "\\b"))) << file << " names " << part;
+      }
+    }
   }
 }
 
