@@ -3,9 +3,11 @@
 # the window (tavrin.exe), the command-line tool (tavrin-cli.exe), FFmpeg's
 # DLLs beside them with FFmpeg's licence (licences/FFmpeg), a README in English
 # and Japanese (data/windows-readme.txt), the demo's settings file with its
-# frame generator, and a note on making frames. Everything else is linked in
-# statically (libgcc, libstdc++, zlib, libspng, libwebp), so the programs run
-# on a clean Windows 10 or 11. The script refuses a program or DLL that imports
+# frame generator (which draws the frames beside itself on a double-click),
+# and a note on making frames in both languages
+# (data/windows-making-frames.txt). Everything else is linked in statically
+# (libgcc, libstdc++, zlib, libspng, libwebp), so the programs run on a clean
+# Windows 10 or 11. The script refuses a program or DLL that imports
 # anything but the system's own libraries and FFmpeg's, a demo generator that
 # needs any DLL of ours (it runs from demo\), and a zip whose DLLs are not
 # exactly FFmpeg's four. Beside it, build-windows/tavrin-<version>-win64-ffmpeg-source.zip
@@ -13,8 +15,10 @@
 # distribution: Debian's source package files (the .dsc and the files it
 # lists, kept in the cache of scripts/lib/deps-lib.sh and checked against the
 # .dsc's sums) and our build recipe. With --wine it then starts the zip's programs under
-# Wine: tavrin-cli.exe --version, which names the libspng linked in, and the
-# conversion of a video clip through the zip's FFmpeg DLLs.
+# Wine: tavrin-cli.exe --version, which names the libspng linked in, the
+# conversion of a video clip through the zip's FFmpeg DLLs, and the demo's
+# generator started as a double-click starts it (no argument, another current
+# folder), whose frames then convert.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -99,19 +103,10 @@ for lib in libspng:libspng0 libwebp:libwebp7; do
 done
 crlf <examples/demo/splash.ini >"$stage/demo/splash.ini"
 
-# The README in English and Japanese: UTF-8 behind a byte order mark, so that
-# Notepad shows it as such. It names the Debian source package FFmpeg was
-# built from.
+# The README and the note on making frames, in English and Japanese: UTF-8
+# behind a byte order mark, so that Notepad shows them as such. The README
+# names the Debian source package FFmpeg was built from.
 ffmpeg_source="ffmpeg $(dpkg-query -W -f='${source:Version}' libavcodec-dev)"
-{
-  printf '\xEF\xBB\xBF'
-  sed -e "s/@VERSION@/$version/" -e "s/@FFMPEG_SOURCE@/$ffmpeg_source/" -e "s/@SOURCES_ZIP@/$sources_name.zip/" \
-    data/windows-readme.txt | crlf
-} >"$stage/README.txt"
-
-crlf >"$stage/Making frames.txt" <<'EOF'
-Making frames for splash.ani
-============================
 
 Every frame is a PNG file (any kind: grey, palette, truecolour, 8 or 16 bits
 a channel, interlaced; transparent parts show black) or a BMP file (Windows
@@ -138,6 +133,11 @@ Colours are reduced to 15 bits (32 levels per channel) with a fixed 4 x 4
 dither; the window shows each frame before and after that reduction.
 Frames that change little from the first frame make a smaller file.
 EOF
+=======
+notepad_text() { printf '\xEF\xBB\xBF'; crlf; }
+sed -e "s/@VERSION@/$version/" -e "s/@FFMPEG_SOURCE@/$ffmpeg_source/" -e "s/@SOURCES_ZIP@/$sources_name.zip/" \
+  data/windows-readme.txt | notepad_text >"$stage/README.txt"
+notepad_text <data/windows-making-frames.txt >"$stage/Making frames.txt"
 
 zip_path="$win/$name.zip"
 rm -f "$zip_path"
@@ -216,5 +216,13 @@ if [ "$want_wine" -eq 1 ]; then
     echo "Windows download under Wine: FAIL (tavrin-cli.exe did not convert an FFV1 clip with the zip's DLLs)." >&2
     exit 1
   fi
-  echo "Windows download under Wine: PASS (tavrin-cli.exe --version: $(paste -sd, <<<"$reported"); an FFV1 clip converted with the zip's DLLs)."
+  # The demo as a double-click makes it: the generator draws its frames into
+  # its own folder, demo\, where the demo's splash.ini is.
+  if ! (cd "$check" && timeout 300 wine "$name/demo/tavrin-demo-frames.exe" </dev/null >/dev/null) ||
+    [ ! -e "$check/$name/demo/frame039.bmp" ] ||
+    ! (cd "$check/$name" && timeout 120 wine tavrin-cli.exe -q 'demo\splash.ini') || [ ! -s "$check/$name/demo/splash.ani" ]; then
+    echo "Windows download under Wine: FAIL (demo\tavrin-demo-frames.exe started without arguments did not make a demo that converts)." >&2
+    exit 1
+  fi
+  echo "Windows download under Wine: PASS (tavrin-cli.exe --version: $(paste -sd, <<<"$reported"); an FFV1 clip converted with the zip's DLLs; the demo drawn by a double-click and converted)."
 fi

@@ -7,14 +7,25 @@
 // (frame0000.bmp ...), so the names still sort in frame order.
 //
 //   tavrin-demo-frames FOLDER [FRAMES]     FRAMES: 1 to 99999, default 40
+//   tavrin-demo-frames                     40 frames beside the program
+//
+// Without a folder (a double-click on Windows) the frames go into the folder
+// that holds the program, with the demo's splash.ini where that folder has
+// none, so the folder is ready to convert.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
+#include "DemoSettings.h"
+#include "common/FileIO.h"
+#include "common/Path.h"
+#include "common/WindowsApi.h"
 #include "raster/BmpWriter.h"
 #include "raster/Raster.h"
 
@@ -114,32 +125,86 @@ tavrin::Raster DrawFrame(int frame, int frames) {
   return raster;
 }
 
+// The folder a double-click draws into: the program's own, else the current one.
+std::filesystem::path ProgramFolder() {
+  const std::filesystem::path program = tavrin::ProgramFile();
+  return program.empty() ? std::filesystem::current_path() : program.parent_path();
+}
+
+// The demo's splash.ini in folder, unless one is there already (it may be
+// the user's own). Windows text files end their lines with CR LF.
+bool WriteDemoSettings(const std::filesystem::path& folder) {
+  const std::filesystem::path path = folder / "splash.ini";
+  if (std::filesystem::exists(path)) return false;
+  std::string text;
+  for (const char c : std::string_view(kDemoSettings)) {
+#ifdef _WIN32
+    if (c == '\n') text += '\r';
+#endif
+    text += c;
+  }
+  tavrin::WriteWholeFile(path, std::as_bytes(std::span(text)));
+  return true;
+}
+
+// A console window that Windows opened for this program alone (a
+// double-click) closes when it ends: its lines stay until Enter is pressed.
+void KeepOwnConsoleOpen() {
+#ifdef _WIN32
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  std::printf("Press Enter to close this window.\n");
+  std::fflush(stdout);
+  std::getchar();
+#endif
+}
+
+// Draws the frames into folder; gives the first and the last file name.
+std::string WriteFrames(const std::filesystem::path& folder, int frames) {
+  const int digits = std::max(3, static_cast<int>(std::to_string(frames - 1).size()));
+  std::filesystem::create_directories(folder);
+  std::string first, name;
+  for (int i = 0; i < frames; ++i) {
+    std::string number = std::to_string(i);
+    number.insert(0, static_cast<std::size_t>(digits) - std::min<std::size_t>(number.size(), digits), '0');
+    name = "frame" + number + ".bmp";
+    tavrin::SaveBmp24(DrawFrame(i, frames), folder / name);
+    if (i == 0) first = name;
+  }
+  return frames == 1 ? first : first + " ... " + name;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "Usage: tavrin-demo-frames FOLDER [FRAMES]\n");
+  if (argc > 3) {
+    std::fprintf(stderr, "Usage: tavrin-demo-frames [FOLDER [FRAMES]]\n");
     return 64;
   }
-  const std::filesystem::path folder = argv[1];
   const int frames = argc == 3 ? std::atoi(argv[2]) : 40;
   if (frames < 1 || frames > 99999) {
     std::fprintf(stderr, "tavrin-demo-frames: FRAMES must be 1 to 99999\n");
     return 64;
   }
-  const int digits = std::max(3, static_cast<int>(std::to_string(frames - 1).size()));
+  int status = 0;
   try {
-    std::filesystem::create_directories(folder);
-    for (int i = 0; i < frames; ++i) {
-      std::string number = std::to_string(i);
-      number.insert(0, static_cast<std::size_t>(digits) - std::min<std::size_t>(number.size(), digits), '0');
-      const std::string name = "frame" + number + ".bmp";
-      tavrin::SaveBmp24(DrawFrame(i, frames), folder / name);
+    if (argc == 1) {
+      const std::filesystem::path folder = ProgramFolder();
+      const std::string names = WriteFrames(folder, frames);
+      std::printf("%d frames beside this program: %s\n", frames, names.c_str());
+      std::fputs(WriteDemoSettings(folder) ? "The demo's splash.ini is with them.\n"
+                                           : "The splash.ini there is kept as it was.\n",
+                 stdout);
+      std::printf("To make splash.ani, drop that splash.ini onto tavrin.exe, or run tavrin-cli on it.\n");
+    } else {
+      const std::filesystem::path folder = argv[1];
+      WriteFrames(folder, frames);
+      std::printf("%d frames in %s\n", frames, folder.string().c_str());
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tavrin-demo-frames: %s\n", e.what());
-    return 1;
+    status = 1;
   }
-  std::printf("%d frames in %s\n", frames, folder.string().c_str());
-  return 0;
+  if (argc == 1) KeepOwnConsoleOpen();
+  return status;
 }

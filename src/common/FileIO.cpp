@@ -174,6 +174,15 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
 #endif
 }
 
+void WriteWholeFile(const std::filesystem::path& path, std::span<const std::byte> bytes) {
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(path, "wb"), &std::fclose);
+  if (!file) throw FileError(FileErrorMessage(FileOperation::Create, path, SystemReason(errno)));
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0) {
+    throw FileError(FileErrorMessage(FileOperation::Write, path, SystemReason(errno)));
+  }
+}
+
 std::string FileTooLargeMessage(const std::string& name, std::uint64_t limit) {
   return FormatText(Tr("%1: file is larger than %2 bytes"), name, limit);
 }

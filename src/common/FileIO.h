@@ -118,6 +118,10 @@ inline constexpr std::uint64_t kSettingsFileLimit = std::uint64_t{1} << 20;
 // path::c_str() is a wchar_t string. mode is plain ASCII ("rb", "wb").
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
 
+// Creates (or truncates) the file and writes bytes into it, for the small files
+// of the tools and tests; throws FileError naming the file.
+void WriteWholeFile(const std::filesystem::path& path, std::span<const std::byte> bytes);
+
 // The text of the system error code (errno value) for messages.
 std::string SystemReason(int errnoValue);
 

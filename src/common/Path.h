@@ -17,4 +17,8 @@ std::filesystem::path NativePath(std::string_view utf8);
 // A path as UTF-8 text (Windows), or its bytes as they are (elsewhere).
 std::string PathUtf8(const std::filesystem::path& path);
 
+// The running program's own file (what the system started), or an empty path
+// where the system does not say.
+std::filesystem::path ProgramFile();
+
 }  // namespace tavrin

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+
+#include "common/Path.h"
 #endif
 
 namespace tavrin {
@@ -110,8 +112,8 @@ constexpr const char* kTextDomain = "tavrin";
 // install prefix's.
 std::string LocaleFolder() {
   std::error_code ec;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
+  const std::filesystem::path program = ProgramFile();
+  if (!program.empty()) {
     std::filesystem::path folder = program.parent_path();
     for (int up = 0; up < 3 && folder.has_relative_path(); ++up, folder = folder.parent_path()) {
       const std::filesystem::path candidate = folder.parent_path() / "share" / "locale";

@@ -1,10 +1,7 @@
 #include "raster/BmpWriter.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "common/FileIO.h"
 
@@ -44,14 +41,6 @@ std::vector<std::byte> EncodeBmp24(const Raster& raster) {
   return out;
 }
 
-void SaveBmp24(const Raster& raster, const std::filesystem::path& path) {
-  const auto bytes = EncodeBmp24(raster);
-  errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(path, "wb"), &std::fclose);
-  if (!file) throw FileError(FileErrorMessage(FileOperation::Create, path, SystemReason(errno)));
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0) {
-    throw FileError(FileErrorMessage(FileOperation::Write, path, SystemReason(errno)));
-  }
-}
+void SaveBmp24(const Raster& raster, const std::filesystem::path& path) { WriteWholeFile(path, EncodeBmp24(raster)); }
 
 }  // namespace tavrin

@@ -195,7 +195,7 @@ TEST_F(Language, InfoTablesKeepTheirColumnsInJapanese) {
   const std::vector<std::string> japaneseCost = Lines(Run(kJapanese, {"info", "--cost", "splash.ani"}).out);
   ASSERT_EQ(englishCost.size(), japaneseCost.size());
   ASSERT_GE(japaneseCost.size(), 3u);
-  EXPECT_EQ(japaneseCost[1], "  番号    時刻       秒   項目    データ  バイト数      累計");
+  EXPECT_EQ(japaneseCost[1], " 番号 ティック       秒   項目    データ  バイト数      累計");
   EXPECT_EQ(japaneseCost[2], Replaced(englishCost[2], "header  ", "ヘッダー"));
   EXPECT_EQ(japaneseCost[3], englishCost[3]);
 }

@@ -47,7 +47,7 @@ folder_en="the current folder"
 folder_ja="現在のフォルダー"
 one="no file in %1 matches %2 (the folder holds %3 other file, e.g. %4)"
 many="no file in %1 matches %2 (the folder holds %3 other files, e.g. %4)"
-many_ja="%1 には %2 に一致するファイルがありません（フォルダーにはほかに %3 個のファイルがあります。例: %4）"
+many_ja="%1: %2 に一致するファイルがありません (フォルダーにはほかに %3 個のファイルがあります。例: %4)"
 
 # LANG: the locale on Linux, the interface language under Wine.
 expect "LANG=ja_JP.UTF-8" "$folder_ja" LANG=ja_JP.UTF-8 -- "$folder_en"

@@ -209,7 +209,7 @@ TEST_F(QtWindowTexts, TheCounterIsJapaneseAndTheExactTextsStayInJapanese) {
   window.Start(folder.SettingsPath());
   window.ShowAndRunToEnd();
 
-  EXPECT_EQ(window.Caption(), "Fixed Tavrin - フレーム 2 / 2");
+  EXPECT_EQ(window.Caption(), "Fixed Tavrin - フレーム 2/2");
   EXPECT_THAT(window.Messages(), testing::ElementsAre(folder.BaseDir() + "splash.ani\r\nCreated."));
   EXPECT_THAT(window.Log(), testing::ElementsAre(StartsWith("Frame:0 frame0.bmp VSync:0 CompressedSize:"),
                                                  StartsWith("Frame:1 frame1.bmp VSync:2 CompressedSize:0byte")));

@@ -118,7 +118,7 @@ TEST_F(QtPlayerTexts, AreJapaneseUnderAJapaneseLanguage) {
   window.Press("Space");
   window.Press("L");
   window.Press("3");
-  EXPECT_EQ(window.Status(), "フレーム 0 (0-3)   ティック 0   0.000 秒   一時停止中   ループ オフ   3倍");
+  EXPECT_EQ(window.Status(), "フレーム 0 (0-3)   ティック 0   0.000 秒   一時停止中   ループ: オフ   3倍");
   EXPECT_EQ(LoopBox().text(), "ループ");
 }
 

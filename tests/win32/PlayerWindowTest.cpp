@@ -157,7 +157,7 @@ TEST_F(Win32PlayerWindow, TextsAreJapaneseUnderAJapaneseLanguage) {
   window.Press("Space");
   window.Press("L");
   window.Press("3");
-  EXPECT_EQ(window.Status(), "フレーム 0 (0-3)   ティック 0   0.000 秒   一時停止中   ループ オフ   3倍");
+  EXPECT_EQ(window.Status(), "フレーム 0 (0-3)   ティック 0   0.000 秒   一時停止中   ループ: オフ   3倍");
   EXPECT_EQ(ControlText(window.Window().LoopBox()), "ループ");
 }
 
