@@ -18,6 +18,7 @@
 
 #include "common/Error.h"
 #include "common/FileIO.h"
+#include "common/FileSystem.h"
 #include "common/Path.h"
 #include "common/Translate.h"
 
@@ -27,9 +28,6 @@ namespace {
 [[noreturn]] void ThrowNoWatcher(int errnoValue) {
   throw Error(FormatText(Tr("Cannot watch folders for changes. %1"), SystemReason(errnoValue)));
 }
-
-// A folder given as "" is the current one.
-std::filesystem::path FolderToWatch(const std::filesystem::path& folder) { return folder.empty() ? "." : folder; }
 
 }  // namespace
 
@@ -45,20 +43,7 @@ constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANG
 // One wait covers at most this many handles, the interrupt's among them.
 constexpr std::size_t kMostFolders = MAXIMUM_WAIT_OBJECTS - 1;
 
-int ErrnoOfLastError() {
-  switch (::GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-      return ENOENT;
-    case ERROR_DIRECTORY:
-      return ENOTDIR;
-    case ERROR_ACCESS_DENIED:
-      return EACCES;
-    default:
-      return EIO;
-  }
-}
+int ErrnoOfLastError() { return ErrnoOfSystemError(::GetLastError()); }
 
 // Which folder a handle is open on: two paths of one folder give the same.
 struct FolderId {
@@ -105,7 +90,7 @@ struct WatchedFolder {
 // there is none to watch.
 std::variant<std::unique_ptr<WatchedFolder>, int> OpenFolder(const std::filesystem::path& folder) {
   auto opened = std::make_unique<WatchedFolder>();
-  const std::filesystem::path path = std::filesystem::absolute(FolderToWatch(folder)).lexically_normal();
+  const std::filesystem::path path = std::filesystem::absolute(FolderOrCurrent(folder)).lexically_normal();
   opened->handle =
       ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
@@ -307,7 +292,7 @@ std::vector<int> FolderWatcher::Watch(const std::vector<std::filesystem::path>& 
     // A folder watched already (by this path or another) gives its own watch
     // descriptor back, and keeps what it queued.
     const int wd =
-        ::inotify_add_watch(system_->inotify, FolderToWatch(folders[i]).c_str(), kWatchedEvents | IN_ONLYDIR);
+        ::inotify_add_watch(system_->inotify, FolderOrCurrent(folders[i]).c_str(), kWatchedEvents | IN_ONLYDIR);
     results.push_back(wd < 0 ? errno : 0);
     if (wd >= 0) next[wd].push_back(i);
   }

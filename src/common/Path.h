@@ -17,4 +17,10 @@ std::filesystem::path NativePath(std::string_view utf8);
 // A path as UTF-8 text (Windows), or its bytes as they are (elsewhere).
 std::string PathUtf8(const std::filesystem::path& path);
 
+// The folder to open for a folder part that may be empty: the folder part of
+// a bare file name is empty, and names the current folder.
+inline std::filesystem::path FolderOrCurrent(const std::filesystem::path& folder) {
+  return folder.empty() ? "." : folder;
+}
+
 }  // namespace tavrin
