@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <string_view>
 #include <system_error>
 
@@ -19,7 +20,7 @@
 namespace tavrin {
 namespace {
 
-// Links followed from a frame to its file, at most (as the system does).
+// Links followed on the way to a file, at most (as the system does).
 constexpr int kMostLinkHops = 40;
 
 std::vector<std::string> Components(const std::filesystem::path& path) {
@@ -51,7 +52,13 @@ WatchPlan::WatchPlan(const std::string& settingsPath, const std::optional<Charse
   const std::vector<std::string> above = Components(settingsFolder);
   AddWay(settingsFolder.root_path(), above, false);
   Folder(settingsFolder).required = true;
-  Folder(settingsFolder).names.push_back(PathUtf8(settings.filename()));
+  Folder(settingsFolder).writes = true;
+  AddName(settingsFolder, PathUtf8(settings.filename()));
+  // A settings file that is a link is read from its target.
+  std::error_code linkError;
+  if (std::filesystem::is_symlink(settings, linkError)) {
+    if (const auto resolved = ResolvedFolder(settingsFolder)) AddWayThroughLinks(*resolved, settings.filename());
+  }
   TSplash splash;
   try {
     LoadSettings(splash, settingsPath, encoding);
@@ -65,13 +72,14 @@ WatchPlan::WatchPlan(const std::string& settingsPath, const std::optional<Charse
       AddWay(settingsFolder,
              split == std::string::npos ? std::vector<std::string>() : SplitFolders(mask.substr(0, split)), true);
   Folder(frames).mask = pattern;
+  Folder(frames).writes = true;
   AddLinkTargets(frames, pattern);
 }
 
-std::vector<std::filesystem::path> WatchPlan::Paths() const {
-  std::vector<std::filesystem::path> paths;
-  for (const WatchedFolder& folder : folders_) paths.push_back(folder.path);
-  return paths;
+std::vector<FolderToWatch> WatchPlan::Folders() const {
+  std::vector<FolderToWatch> folders;
+  for (const WatchedFolder& folder : folders_) folders.emplace_back(folder.path, !folder.writes);
+  return folders;
 }
 
 bool WatchPlan::Matters(const ChangeSource::Change& change) const {
@@ -92,7 +100,7 @@ bool WatchPlan::AnyMatters(const std::vector<ChangeSource::Change>& changes) con
 }
 
 void WatchPlan::WatchThrough(ChangeSource& source) const {
-  const std::vector<int> reasons = source.Watch(Paths());
+  const std::vector<int> reasons = source.Watch(Folders());
   for (std::size_t i = 0; i < folders_.size() && i < reasons.size(); ++i) {
     const int reason = reasons[i];
     if (folders_[i].required && reason != 0 && reason != ENOENT && reason != ENOTDIR) {
@@ -117,37 +125,78 @@ WatchedFolder& WatchPlan::Folder(const std::filesystem::path& path) {
 std::filesystem::path WatchPlan::AddWay(std::filesystem::path from, const std::vector<std::string>& components,
                                         bool required) {
   for (const std::string& component : components) {
-    WatchedFolder& folder = Folder(from);
-    folder.names.push_back(component);
-    folder.required = folder.required || required;
+    AddName(from, component);
+    Folder(from).required = Folder(from).required || required;
     from /= NativePath(component);
   }
   Folder(from).required = Folder(from).required || required;
   return from;
 }
 
-// A frame that is a symbolic link is read through its target: each link on
-// the way is watched for in its folder.
+void WatchPlan::AddName(const std::filesystem::path& folder, std::string name) {
+  std::vector<std::string>& names = Folder(folder).names;
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+}
+
+// The folder as the system finds it (absolute, no link on its way), with
+// every folder from the root to it watched for the next's name; nullopt when
+// there is none now.
+std::optional<std::filesystem::path> WatchPlan::ResolvedFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::canonical(FolderOrCurrent(folder), ec);
+  if (ec) return std::nullopt;
+  AddWay(resolved.root_path(), Components(resolved), false);
+  return resolved;
+}
+
+// A frame that is a symbolic link is read through its target.
 void WatchPlan::AddLinkTargets(const std::filesystem::path& framesFolder, const std::string& mask) {
+  std::optional<std::filesystem::path> resolved;
   std::error_code ec;
   for (auto entry = std::filesystem::directory_iterator(FolderOrCurrent(framesFolder), ec);
        !ec && entry != std::filesystem::directory_iterator(); entry.increment(ec)) {
     const std::string name = PathUtf8(entry->path().filename());
     std::error_code linkError;
     if (!entry->is_symlink(linkError) || IsTemporaryName(name) || !MatchesFileMask(name, mask)) continue;
-    std::filesystem::path link = framesFolder / entry->path().filename();
-    for (int hop = 0; hop < kMostLinkHops && std::filesystem::is_symlink(link, linkError); ++hop) {
-      std::filesystem::path target = std::filesystem::read_symlink(link, linkError);
-      if (linkError) break;
-      if (target.is_relative()) target = link.parent_path() / target;
-      // The target's folder where the system finds it, and every folder on
-      // the way there, as for the settings folder.
-      const std::filesystem::path folder = std::filesystem::weakly_canonical(target.parent_path(), linkError);
-      if (linkError) break;
-      const std::filesystem::path targetFolder = AddWay(folder.root_path(), Components(folder), false);
-      Folder(targetFolder).names.push_back(PathUtf8(target.filename()));
-      link = targetFolder / target.filename();
+    if (!resolved) resolved = ResolvedFolder(framesFolder);
+    if (!resolved) return;
+    AddWayThroughLinks(*resolved, entry->path().filename());
+  }
+}
+
+// The way the system takes from folder (as ResolvedFolder gives it) through
+// name: each entry on it watched for in its folder, and each link on it
+// followed as the system follows it (from the link's folder; ".." from where
+// the way has led), so that a link retargeted anywhere on the way (a folder
+// link `current` on the way of `frame -> ../renders/current/r.bmp`) is
+// noticed. The folder of the file the way ends at is watched for writes.
+void WatchPlan::AddWayThroughLinks(std::filesystem::path folder, const std::filesystem::path& name) {
+  std::deque<std::filesystem::path> way{name};
+  for (int hops = 0; !way.empty();) {
+    const std::filesystem::path part = std::move(way.front());
+    way.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      folder = folder.parent_path();  // no link on its way: the parent is where ".." leads
+      continue;
     }
+    AddName(folder, PathUtf8(part));
+    const std::filesystem::path entry = folder / part;
+    std::error_code linkError;
+    if (!std::filesystem::is_symlink(entry, linkError)) {
+      if (way.empty()) {
+        Folder(folder).writes = true;
+      } else {
+        folder = entry;
+      }
+      continue;
+    }
+    if (++hops > kMostLinkHops) return;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry, linkError);
+    if (linkError) return;
+    if (target.has_root_path()) folder = target.root_path();
+    const std::filesystem::path rest = target.has_root_path() ? target.relative_path() : target;
+    way.insert(way.begin(), rest.begin(), rest.end());
   }
 }
 

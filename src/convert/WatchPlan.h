@@ -1,8 +1,12 @@
 #pragma once
 // What a pass of the watch reads, so what it watches, and which changes
 // matter: the settings file's folder and every folder on the way to it, the
-// folders the mask names, and the folders of the targets of frames that are
-// symbolic links, each with the entries in it whose change may change a pass.
+// folders the mask names, and, for a settings file or frames that are
+// symbolic links, the way the system takes to each target, every link on it
+// watched for in its folder; each folder with the entries in it whose change
+// may change a pass. The folders that hold what a pass reads (the settings
+// file, the frames, a link's target) are watched for writes to their files;
+// the others, on the way to those, only for their entries' names.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +24,7 @@ struct WatchedFolder {
   std::vector<std::string> names;  // by name: the next folder on a way, the settings file, a link's target
   std::string mask;                // by the mask's file name pattern; empty for none
   bool required = false;           // the settings folder and the mask's: what cannot be watched is an error
+  bool writes = false;             // holds a file a pass reads: written files count, not only names
   bool operator==(const WatchedFolder&) const = default;
 };
 
@@ -31,9 +36,9 @@ class WatchPlan {
   WatchPlan(const std::string& settingsPath, const std::optional<Charset>& encoding);
   bool operator==(const WatchPlan&) const = default;
 
-  std::vector<std::filesystem::path> Paths() const;
+  std::vector<FolderToWatch> Folders() const;
 
-  // Whether a change reported for the folders of Paths may change a pass.
+  // Whether a change reported for the folders of Folders may change a pass.
   bool Matters(const ChangeSource::Change& change) const;
   bool AnyMatters(const std::vector<ChangeSource::Change>& changes) const;
 
@@ -45,7 +50,10 @@ class WatchPlan {
  private:
   WatchedFolder& Folder(const std::filesystem::path& path);
   std::filesystem::path AddWay(std::filesystem::path from, const std::vector<std::string>& components, bool required);
+  void AddName(const std::filesystem::path& folder, std::string name);
+  std::optional<std::filesystem::path> ResolvedFolder(const std::filesystem::path& folder);
   void AddLinkTargets(const std::filesystem::path& framesFolder, const std::string& mask);
+  void AddWayThroughLinks(std::filesystem::path folder, const std::filesystem::path& name);
 
   std::vector<WatchedFolder> folders_;
   std::string logName_;
