@@ -43,6 +43,7 @@ constexpr DWORD kNameFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_
 constexpr DWORD kWriteFilter = FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_CREATION;
 
 DWORD FilterFor(const FolderToWatch& folder) { return kNameFilter | (folder.namesOnly ? 0 : kWriteFilter); }
+
 // One wait covers at most this many handles, the interrupt's among them.
 constexpr std::size_t kMostFolders = MAXIMUM_WAIT_OBJECTS - 1;
 
