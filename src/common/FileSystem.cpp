@@ -23,6 +23,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/Path.h"
+
 namespace tavrin {
 
 namespace {
@@ -31,33 +33,6 @@ namespace {
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
 #ifdef _WIN32
-
-int ErrnoFromSystemError(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return EACCES;
-    case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    case ERROR_INVALID_FUNCTION:  // what FAT answers to a hard link
-    case ERROR_NOT_SUPPORTED:
-      return EOPNOTSUPP;
-    default:
-      return EIO;
-  }
-}
 
 FileStatus StatusOf(const struct _stat64& st) {
   return {(st.st_mode & _S_IFMT) == _S_IFREG, (st.st_mode & _S_IFMT) == _S_IFDIR,
@@ -71,7 +46,7 @@ int OpenHandle(const std::filesystem::path& path, DWORD access, DWORD sharing, D
   const HANDLE handle =
       ::CreateFileW(path.c_str(), access, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    errno = ErrnoFromSystemError(::GetLastError());
+    errno = ErrnoOfSystemError(::GetLastError());
     return -1;
   }
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), mode | _O_BINARY);
@@ -214,7 +189,7 @@ class SystemFileSystem final : public FileSystem {
   }
   int LinkExisting(const std::filesystem::path& existing, const std::filesystem::path& path) override {
     if (::CreateHardLinkW(path.c_str(), existing.c_str(), nullptr)) return 0;
-    errno = ErrnoFromSystemError(::GetLastError());
+    errno = ErrnoOfSystemError(::GetLastError());
     return -1;
   }
   // A file still marked for deletion is kept: the mark goes first.
@@ -223,7 +198,7 @@ class SystemFileSystem final : public FileSystem {
     const bool marked = deleteOnClose_.erase(fd) > 0;
     ::ReleaseSRWLockExclusive(&lock_);
     if (marked && !SetDeleteOnClose(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), false)) {
-      const int reason = ErrnoFromSystemError(::GetLastError());
+      const int reason = ErrnoOfSystemError(::GetLastError());
       ::_close(fd);
       errno = reason;
       return -1;
@@ -236,7 +211,7 @@ class SystemFileSystem final : public FileSystem {
   int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     const DWORD error = ReplaceWhenLetGo(from, to);
     if (error == ERROR_SUCCESS) return 0;
-    errno = ErrnoFromSystemError(error);
+    errno = ErrnoOfSystemError(error);
     return -1;
   }
   int Remove(const std::filesystem::path& path) override { return ::_wremove(path.c_str()); }
@@ -269,9 +244,6 @@ class SystemFileSystem final : public FileSystem {
 FileStatus StatusOf(const struct stat& st) {
   return {S_ISREG(st.st_mode), S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
 }
-
-// The folder part of a bare file name is empty: the current folder.
-std::filesystem::path FolderOrCurrent(const std::filesystem::path& folder) { return folder.empty() ? "." : folder; }
 
 class SystemFileSystem final : public FileSystem {
  public:
@@ -364,6 +336,32 @@ class SystemFileSystem final : public FileSystem {
 std::atomic<FileSystem*> inUse{nullptr};
 
 }  // namespace
+
+#ifdef _WIN32
+
+int ErrnoOfSystemError(unsigned long error) {
+  struct Mapping {
+    DWORD error;
+    int errnoValue;
+  };
+  static constexpr Mapping kMappings[] = {
+      {ERROR_FILE_NOT_FOUND, ENOENT},    {ERROR_PATH_NOT_FOUND, ENOENT},
+      {ERROR_INVALID_NAME, ENOENT},  // a path no file can have leads to none
+      {ERROR_DIRECTORY, ENOTDIR},    // a folder was asked for
+      {ERROR_ACCESS_DENIED, EACCES},     {ERROR_SHARING_VIOLATION, EACCES},
+      {ERROR_LOCK_VIOLATION, EACCES},    {ERROR_NOT_SAME_DEVICE, EXDEV},
+      {ERROR_DISK_FULL, ENOSPC},         {ERROR_HANDLE_DISK_FULL, ENOSPC},
+      {ERROR_WRITE_PROTECT, EROFS},      {ERROR_FILE_EXISTS, EEXIST},
+      {ERROR_ALREADY_EXISTS, EEXIST},    {ERROR_INVALID_FUNCTION, EOPNOTSUPP},  // what FAT answers to a hard link
+      {ERROR_NOT_SUPPORTED, EOPNOTSUPP},
+  };
+  for (const Mapping& mapping : kMappings) {
+    if (mapping.error == error) return mapping.errnoValue;
+  }
+  return EIO;
+}
+
+#endif
 
 FileSystem& SystemFiles() {
   static SystemFileSystem files;

@@ -68,6 +68,12 @@ FileSystem& Files();
 // The system's own.
 FileSystem& SystemFiles();
 
+#ifdef _WIN32
+// The errno value for a Windows error code (GetLastError's), as the file layer
+// and the folder watcher report failures; EIO for a code not in the table.
+int ErrnoOfSystemError(unsigned long error);
+#endif
+
 // Puts another FileSystem in use for its lifetime (tests).
 class ScopedFileSystem {
  public:

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 #include "common/Error.h"
 #include "common/FileIO.h"
+#include "common/FileSystem.h"
 #include "common/Path.h"
 #include "common/Translate.h"
 
@@ -28,9 +30,6 @@ namespace {
   throw Error(FormatText(Tr("Cannot watch folders for changes. %1"), SystemReason(errnoValue)));
 }
 
-// A folder given as "" is the current one.
-std::filesystem::path FolderToWatch(const std::filesystem::path& folder) { return folder.empty() ? "." : folder; }
-
 }  // namespace
 
 #ifdef _WIN32
@@ -40,25 +39,15 @@ namespace {
 // Room for a few thousand names between two waits; past that the system
 // reports an overflow and the folder counts as changed as a whole.
 constexpr DWORD kNotifyBufferBytes = 64 * 1024;
-constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
-                                FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_CREATION;
+constexpr DWORD kNameFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME;
+constexpr DWORD kWriteFilter = FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_CREATION;
+
+DWORD FilterFor(const FolderToWatch& folder) { return kNameFilter | (folder.namesOnly ? 0 : kWriteFilter); }
+
 // One wait covers at most this many handles, the interrupt's among them.
 constexpr std::size_t kMostFolders = MAXIMUM_WAIT_OBJECTS - 1;
 
-int ErrnoOfLastError() {
-  switch (::GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-      return ENOENT;
-    case ERROR_DIRECTORY:
-      return ENOTDIR;
-    case ERROR_ACCESS_DENIED:
-      return EACCES;
-    default:
-      return EIO;
-  }
-}
+int ErrnoOfLastError() { return ErrnoOfSystemError(::GetLastError()); }
 
 // Which folder a handle is open on: two paths of one folder give the same.
 struct FolderId {
@@ -73,6 +62,7 @@ struct WatchedFolder {
   HANDLE handle = INVALID_HANDLE_VALUE;
   HANDLE done = nullptr;  // signalled when the pending read completes
   FolderId id;
+  DWORD filter = kNameFilter;  // what the pending read tells of
   OVERLAPPED overlapped{};
   alignas(DWORD) std::byte buffer[kNotifyBufferBytes];
   std::vector<std::size_t> indices;
@@ -95,8 +85,8 @@ struct WatchedFolder {
   bool StartRead() {
     overlapped = {};
     overlapped.hEvent = done;
-    reading = ::ReadDirectoryChangesW(handle, buffer, kNotifyBufferBytes, FALSE, kNotifyFilter, nullptr, &overlapped,
-                                      nullptr) != 0;
+    reading =
+        ::ReadDirectoryChangesW(handle, buffer, kNotifyBufferBytes, FALSE, filter, nullptr, &overlapped, nullptr) != 0;
     return reading;
   }
 };
@@ -105,7 +95,7 @@ struct WatchedFolder {
 // there is none to watch.
 std::variant<std::unique_ptr<WatchedFolder>, int> OpenFolder(const std::filesystem::path& folder) {
   auto opened = std::make_unique<WatchedFolder>();
-  const std::filesystem::path path = std::filesystem::absolute(FolderToWatch(folder)).lexically_normal();
+  const std::filesystem::path path = std::filesystem::absolute(FolderOrCurrent(folder)).lexically_normal();
   opened->handle =
       ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
@@ -129,11 +119,12 @@ struct FolderWatcher::System {
     if (interrupt != nullptr) ::CloseHandle(interrupt);
   }
 
-  // The watch already on a folder, taken out of list; null when none is.
+  // The watch already on a folder for what filter asks, taken out of list;
+  // null when none is.
   static std::unique_ptr<WatchedFolder> TakeWatching(std::vector<std::unique_ptr<WatchedFolder>>& list,
-                                                     const FolderId& id) {
+                                                     const FolderId& id, DWORD filter) {
     for (auto& folder : list) {
-      if (folder && !folder->gone && folder->id == id) return std::move(folder);
+      if (folder && !folder->gone && folder->id == id && folder->filter == filter) return std::move(folder);
     }
     return nullptr;
   }
@@ -174,40 +165,41 @@ FolderWatcher::FolderWatcher() : system_(std::make_unique<System>()) {
 
 FolderWatcher::~FolderWatcher() = default;
 
-std::vector<int> FolderWatcher::Watch(const std::vector<std::filesystem::path>& folders) {
+std::vector<int> FolderWatcher::Watch(const std::vector<FolderToWatch>& folders) {
   std::vector<int> results;
-  std::vector<std::unique_ptr<WatchedFolder>> next;
+  // Each folder once, with every index naming it and everything they ask.
+  std::vector<std::unique_ptr<WatchedFolder>> opened;
   for (std::size_t i = 0; i < folders.size(); ++i) {
-    auto opened = OpenFolder(folders[i]);
-    if (const int* reason = std::get_if<int>(&opened)) {
+    auto folder = OpenFolder(folders[i].path);
+    if (const int* reason = std::get_if<int>(&folder)) {
       results.push_back(*reason);
       continue;
     }
-    std::unique_ptr<WatchedFolder> folder = std::move(std::get<0>(opened));
     results.push_back(0);
-    bool known = false;
-    for (auto& watched : next) {
-      if (watched->id == folder->id) {
-        watched->indices.push_back(i);
-        known = true;
-      }
-    }
-    if (known) continue;
-    // A folder watched before keeps its pending read, and what it saw.
-    if (auto watching = System::TakeWatching(system_->folders, folder->id)) {
+    std::unique_ptr<WatchedFolder>& named = std::get<0>(folder);
+    const auto known = std::find_if(opened.begin(), opened.end(), [&](const auto& f) { return f->id == named->id; });
+    WatchedFolder& watched = known != opened.end() ? **known : *opened.emplace_back(std::move(named));
+    watched.indices.push_back(i);
+    watched.filter |= FilterFor(folders[i]);
+  }
+  std::vector<std::unique_ptr<WatchedFolder>> next;
+  for (std::unique_ptr<WatchedFolder>& folder : opened) {
+    // A folder watched before for the same keeps its pending read, and what
+    // it saw.
+    if (auto watching = System::TakeWatching(system_->folders, folder->id, folder->filter)) {
+      watching->indices = std::move(folder->indices);
       folder = std::move(watching);
-      folder->indices.clear();
     } else if (next.size() == kMostFolders) {
-      results.back() = ENOSPC;
+      for (const std::size_t index : folder->indices) results[index] = ENOSPC;
       continue;
     } else {
       folder->done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
       if (folder->done == nullptr || !folder->StartRead()) {
-        results.back() = ErrnoOfLastError();
+        const int reason = ErrnoOfLastError();
+        for (const std::size_t index : folder->indices) results[index] = reason;
         continue;
       }
     }
-    folder->indices.push_back(i);
     next.push_back(std::move(folder));
   }
   system_->folders = std::move(next);
@@ -240,8 +232,12 @@ void FolderWatcher::Interrupt() {
 
 namespace {
 
-constexpr std::uint32_t kWatchedEvents = IN_CREATE | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE |
-                                         IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+// An entry made, removed, renamed, or its mode changed; the folder itself gone.
+constexpr std::uint32_t kNameEvents =
+    IN_CREATE | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr std::uint32_t kWriteEvents = IN_CLOSE_WRITE | IN_MODIFY;
+
+std::uint32_t EventsFor(const FolderToWatch& folder) { return kNameEvents | (folder.namesOnly ? 0 : kWriteEvents); }
 
 }  // namespace
 
@@ -300,16 +296,37 @@ FolderWatcher::FolderWatcher() : system_(std::make_unique<System>()) {
 
 FolderWatcher::~FolderWatcher() = default;
 
-std::vector<int> FolderWatcher::Watch(const std::vector<std::filesystem::path>& folders) {
+std::vector<int> FolderWatcher::Watch(const std::vector<FolderToWatch>& folders) {
   std::vector<int> results;
   std::map<int, std::vector<std::size_t>> next;
+  // By watch descriptor: the events all its names asked for, those the
+  // latest asked (what the watch has now), and that name's index.
+  struct Asked {
+    std::uint32_t all = 0;
+    std::uint32_t latest = 0;
+    std::size_t index = 0;
+  };
+  std::map<int, Asked> asked;
   for (std::size_t i = 0; i < folders.size(); ++i) {
     // A folder watched already (by this path or another) gives its own watch
-    // descriptor back, and keeps what it queued.
-    const int wd =
-        ::inotify_add_watch(system_->inotify, FolderToWatch(folders[i]).c_str(), kWatchedEvents | IN_ONLYDIR);
+    // descriptor back, and keeps what it queued; the events asked now take
+    // the place of those asked before.
+    const std::uint32_t events = EventsFor(folders[i]);
+    const int wd = ::inotify_add_watch(system_->inotify, FolderOrCurrent(folders[i].path).c_str(), events | IN_ONLYDIR);
     results.push_back(wd < 0 ? errno : 0);
-    if (wd >= 0) next[wd].push_back(i);
+    if (wd < 0) continue;
+    next[wd].push_back(i);
+    Asked& folder = asked[wd];
+    folder = {folder.all | events, events, i};
+  }
+  // A folder whose last name asked for less than another: everything asked.
+  for (const auto& [wd, folder] : asked) {
+    if (folder.all == folder.latest) continue;
+    const int again = ::inotify_add_watch(system_->inotify, FolderOrCurrent(folders[folder.index].path).c_str(),
+                                          folder.all | IN_ONLYDIR | IN_MASK_ADD);
+    // The path leads to another folder by now (this one was replaced, and
+    // tells of its going): that one is not watched.
+    if (again >= 0 && !next.contains(again)) ::inotify_rm_watch(system_->inotify, again);
   }
   for (const auto& [wd, unused] : system_->indices) {
     if (!next.contains(wd)) ::inotify_rm_watch(system_->inotify, wd);

@@ -21,4 +21,10 @@ std::string PathUtf8(const std::filesystem::path& path);
 // where the system does not say.
 std::filesystem::path ProgramFile();
 
+// The folder to open for a folder part that may be empty: the folder part of
+// a bare file name is empty, and names the current folder.
+inline std::filesystem::path FolderOrCurrent(const std::filesystem::path& folder) {
+  return folder.empty() ? "." : folder;
+}
+
 }  // namespace tavrin

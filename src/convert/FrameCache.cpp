@@ -27,18 +27,11 @@ std::optional<std::uint64_t> HashFilePrefix(const std::filesystem::path& path, s
   }
 }
 
-// Whether the file at path still is what fingerprint says. The same
-// identity says enough on its own unless it was recent; an identity that
-// differs in its change time alone (a rename, a new or removed hard link, or
-// a rewrite with its modification time restored) is the same content only
-// when the bytes the decode read hash the same. The result carries the
-// identity now.
+// The fingerprint kept for the file at path, with the identity now, when the
+// file still holds what it describes (StillTheContent).
 std::optional<FrameFingerprint> Confirmed(const std::filesystem::path& path, const FrameFingerprint& kept,
                                           const FileIdentity& now) {
-  if (!kept.known || !kept.identity.SameFileAndContentTimes(now)) return std::nullopt;
-  if ((kept.recent || kept.identity != now) && HashFilePrefix(path, kept.hashedBytes) != kept.hash) {
-    return std::nullopt;
-  }
+  if (!StillTheContent(kept, now, [&] { return HashFilePrefix(path, kept.hashedBytes); })) return std::nullopt;
   FrameFingerprint result = kept;
   result.identity = now;
   result.recent = IsRecentIdentity(now);
@@ -76,6 +69,13 @@ std::uint64_t HashBytes(std::span<const std::byte> bytes) {
   std::uint64_t hash = size;
   for (const std::uint64_t lane : lanes) hash = RotateLeft(hash ^ (lane * kMultiplier), 27) * kMultiplier;
   return hash ^ (hash >> 29);
+}
+
+bool StillTheContent(const FrameFingerprint& kept, const FileIdentity& now,
+                     const std::function<std::optional<std::uint64_t>()>& hashNow) {
+  if (!kept.known || !kept.identity.SameFileAndContentTimes(now)) return false;
+  if (!kept.recent && kept.identity == now) return true;
+  return hashNow() == kept.hash;
 }
 
 std::size_t FrameCache::IdentityHash::operator()(const FileIdentity& identity) const {

@@ -40,6 +40,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +72,18 @@ struct FrameFingerprint {
 
 // The hash that tells a frame file's bytes apart (64 bits).
 std::uint64_t HashBytes(std::span<const std::byte> bytes);
+
+// Whether a frame file whose identity is now `now` still holds what kept
+// describes. The same identity says enough on its own unless kept was recent
+// (a rewrite within the file system's time resolution, FAT's two seconds,
+// leaves every time as it was); an identity that differs in its change time
+// alone (a rename, a hard link added or removed, or a rewrite with its
+// modification time put back) is the same content only when the bytes the
+// decode read hash the same. hashNow gives the hash of the file's first
+// kept.hashedBytes bytes as they are now (nullopt when they cannot be read),
+// and is asked only in those two cases.
+bool StillTheContent(const FrameFingerprint& kept, const FileIdentity& now,
+                     const std::function<std::optional<std::uint64_t>()>& hashNow);
 
 // The previous splash.ani changed while a run read streams from it: what the
 // run wrote may hold damaged bytes, and is not committed.

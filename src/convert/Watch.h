@@ -8,11 +8,12 @@
 //
 // What is watched follows the paths, not the folders first found there: the
 // settings file's folder and every folder on the way to it, the folders the
-// mask names (as they appear or go), and the folders of the targets of frames
-// that are symbolic links. Only changes that matter start or prolong the
-// quiet period: the settings file, a file matching the mask, a folder on one
-// of those ways, a link's target, or a watched folder itself going away. The
-// outputs, their temporaries and any other file do not count.
+// mask names (as they appear or go), and the ways to the targets of a
+// settings file or frames that are symbolic links (WatchPlan.h). Only changes
+// that matter start or prolong the quiet period: the settings file, a file
+// matching the mask, a folder or link on one of those ways, a link's target,
+// or a watched folder itself going away. The outputs, their temporaries and
+// any other file do not count.
 #include <chrono>
 #include <cstdint>
 #include <memory>

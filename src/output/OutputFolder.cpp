@@ -46,8 +46,7 @@ int LockShared(FileSystem& files, int fd) {
 int SweepLeftoverTemporaries(const std::filesystem::path& folder, std::span<const std::filesystem::path> outputNames) {
   int removed = 0;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(FolderOrCurrent(folder), ec), end; !ec && it != end; it.increment(ec)) {
     // The name first, which costs no system call; links are not followed:
     // only the run's own kind of file goes.
     if (!IsLeftoverOf(it->path().filename(), outputNames)) continue;
@@ -76,7 +75,7 @@ OutputFolderClaim::OutputFolderClaim(const std::filesystem::path& folder,
   if (const int reason = LockShared(files, fd_); reason != 0) {
     Release();
     throw FileError(FormatText(Tr("Cannot lock the folder \"%1\" for the conversion: %2"),
-                               PathUtf8(folder.empty() ? "." : folder),
+                               PathUtf8(FolderOrCurrent(folder)),
                                reason == EWOULDBLOCK ? Tr("another program holds it.") : SystemReason(reason)));
   }
 }

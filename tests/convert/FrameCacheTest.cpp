@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,63 @@ TEST(FrameCache, AVideoAmongTheFramesIsEncodedAfreshOnEveryPass) {
   ExpectFreshOutputs(folder);
   EXPECT_EQ(conversions.Pass(1), splash.FrameCount);
   ExpectFreshOutputs(folder);
+}
+
+// The cache's decision for a frame kept against the file as it is now, with
+// the times a FAT or exFAT volume keeps (two seconds; the change time is the
+// modification time) and with a file system's fine times where only those can
+// tell the case. Whether the bytes were hashed again says what it cost.
+TEST(FrameCache, TrustsAnIdentityOnlyWhereItCanTellTwoWritesApart) {
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  constexpr std::int64_t kCoarse = 1'700'000'000 * kSecond;  // a whole even second
+  constexpr std::uint64_t kHash = 0x5eed;
+  const FileIdentity fat{1, 7, 4096, kCoarse, kCoarse};
+  const FileIdentity fine{1, 7, 4096, kCoarse + 123'456'789, kCoarse + 123'456'789};
+  const auto with = [](FileIdentity identity, auto change) {
+    change(identity);
+    return identity;
+  };
+  struct Case {
+    const char* name;
+    FrameFingerprint kept;
+    FileIdentity now;
+    std::optional<std::uint64_t> hashNow;
+    bool same;
+    bool hashed;
+  };
+  const FrameFingerprint keptRecent{
+      .known = true, .identity = fat, .stored = {}, .recent = true, .hash = kHash, .hashedBytes = 4096};
+  FrameFingerprint keptOld = keptRecent;
+  keptOld.recent = false;
+  FrameFingerprint keptFine = keptOld;
+  keptFine.identity = fine;
+  FrameFingerprint unknown = keptRecent;
+  unknown.known = false;
+  const Case cases[] = {
+      {"FAT: rewritten within its two seconds with the same size", keptRecent, fat, 0xbad, false, true},
+      {"FAT: untouched while recent", keptRecent, fat, kHash, true, true},
+      {"FAT: recent, and the file cannot be read now", keptRecent, fat, std::nullopt, false, true},
+      {"FAT: untouched since long before", keptOld, fat, 0xbad, true, false},
+      {"FAT: rewritten two seconds later", keptRecent,
+       with(fat, [](FileIdentity& i) { i.modifiedNs = i.changedNs = kCoarse + 2 * kSecond; }), kHash, false, false},
+      {"another size", keptOld, with(fat, [](FileIdentity& i) { i.size = 4098; }), kHash, false, false},
+      {"another file under the name", keptOld, with(fat, [](FileIdentity& i) { i.file = 8; }), kHash, false, false},
+      {"renamed or linked: the change time alone moved on", keptFine,
+       with(fine, [](FileIdentity& i) { i.changedNs += kSecond; }), kHash, true, true},
+      {"rewritten with its modification time put back", keptFine,
+       with(fine, [](FileIdentity& i) { i.changedNs += kSecond; }), 0xbad, false, true},
+      {"a fingerprint of a file that could not be identified", unknown, fat, kHash, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool hashed = false;
+    const bool same = StillTheContent(c.kept, c.now, [&] {
+      hashed = true;
+      return c.hashNow;
+    });
+    EXPECT_EQ(same, c.same);
+    EXPECT_EQ(hashed, c.hashed);
+  }
 }
 
 }  // namespace

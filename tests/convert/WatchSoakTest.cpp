@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ constexpr bool kLinks = true;
 constexpr bool kFolderAboveWatchedOnesRenames = true;
 constexpr bool kRenamesWhileAPassReads = true;
 #endif
+
+// The frames are named f0000.bmp to f0039.bmp.
+constexpr unsigned kFrameNumbers = 40;
 
 std::string FrameName(unsigned number) {
   char name[16];
@@ -120,7 +124,9 @@ class Project {
         return said + "truncated " + Name(frame);
       }
       case 4: {
-        const fs::path frame = Art() / FrameName(Unused());
+        const std::optional<unsigned> number = Unused();
+        if (!number) break;
+        const fs::path frame = Art() / FrameName(*number);
         SaveOver(frame);
         return said + "added " + Name(frame);
       }
@@ -132,8 +138,10 @@ class Project {
         }
         break;
       case 6: {
+        const std::optional<unsigned> number = Unused();
+        if (!number) break;
         const fs::path frame = Pick(frames);
-        const fs::path renamed = Art() / FrameName(Unused());
+        const fs::path renamed = Art() / FrameName(*number);
         fs::rename(frame, renamed);
         return said + "renumbered " + Name(frame) + " as " + Name(renamed);
       }
@@ -216,15 +224,24 @@ class Project {
     return frames;
   }
 
+  // One of from; with none, a new frame's name, or where every name is
+  // taken (by links alone), any frame.
   fs::path Pick(const std::vector<fs::path>& from) {
-    return from.empty() ? Art() / FrameName(Unused()) : from[Below(static_cast<unsigned>(from.size()))];
+    if (!from.empty()) return from[Below(static_cast<unsigned>(from.size()))];
+    if (const std::optional<unsigned> number = Unused()) return Art() / FrameName(*number);
+    const std::vector<fs::path> frames = Frames(false);
+    return frames[Below(static_cast<unsigned>(frames.size()))];
   }
 
-  unsigned Unused() {
-    for (;;) {
-      const unsigned number = Below(40);
-      if (!fs::exists(fs::symlink_status(Art() / FrameName(number)))) return number;
+  // A frame number whose name is free, drawn among those that are; nullopt
+  // once every name is taken (the steps that need one do something else).
+  std::optional<unsigned> Unused() {
+    std::vector<unsigned> free;
+    for (unsigned number = 0; number < kFrameNumbers; ++number) {
+      if (!fs::exists(fs::symlink_status(Art() / FrameName(number)))) free.push_back(number);
     }
+    if (free.empty()) return std::nullopt;
+    return free[Below(static_cast<unsigned>(free.size()))];
   }
 
   TempDir root_;

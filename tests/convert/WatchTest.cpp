@@ -17,6 +17,7 @@
 #include "convert/ConversionRun.h"
 #include "convert/Startup.h"
 #include "convert/Watch.h"
+#include "convert/WatchPlan.h"
 #include "raster/BmpWriter.h"
 
 namespace tavrin {
@@ -214,8 +215,9 @@ class ScriptedChanges : public ChangeSource {
 
   explicit ScriptedChanges(std::vector<Step> steps) : steps_(std::move(steps)) {}
 
-  std::vector<int> Watch(const std::vector<std::filesystem::path>& folders) override {
-    watched_ = folders;
+  std::vector<int> Watch(const std::vector<FolderToWatch>& folders) override {
+    watched_.clear();
+    for (const FolderToWatch& folder : folders) watched_.push_back(folder.path);
     return std::vector<int>(folders.size(), 0);
   }
 
@@ -445,6 +447,85 @@ TEST(Watch, FollowsFoldersReplacedMadeOrReachedThroughLinks) {
         << settled.passes.back().error << testing::PrintToString(settled.passes.back().problems);
     EXPECT_EQ(watch.CheckOutputs(settled, before, project), "");
   }
+}
+
+// What a pass reads through links is watched where the system finds it: a
+// settings file that is a link to a shared one, and a frame linked through a
+// folder link on its way (frame3 -> ../renders/current/r.bmp, current -> v1).
+// After each change the watch settles with a pass whose outputs are a fresh
+// conversion's. (inotify keeps one queue in the order of the changes, so the
+// markers in the project are seen after any change made before them.)
+TEST(Watch, FollowsASettingsFileLinkAndFolderLinksOnAFramesWay) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links need a privilege on Windows";
+#else
+  TempDir root;
+  const std::filesystem::path project = root / "project";
+  const std::filesystem::path shared = root / "shared";
+  const std::filesystem::path renders = project / "renders";
+  std::filesystem::create_directories(project / "art");
+  std::filesystem::create_directories(shared);
+  for (int i = 0; i < 3; ++i) SaveBmp24(Pattern(256, 8, i * 9), project / "art" / FrameName(i));
+  for (int v = 1; v <= 2; ++v) {
+    std::filesystem::create_directories(renders / ("v" + std::to_string(v)));
+    SaveBmp24(Pattern(256, 8, 100 + v), renders / ("v" + std::to_string(v)) / "r.bmp");
+  }
+  std::filesystem::create_directory_symlink("v1", renders / "current");
+  std::filesystem::create_symlink("../renders/current/r.bmp", project / "art" / FrameName(3));
+  const auto writeSettings = [&](const std::string& name, int fps) {
+    std::ofstream(shared / name, std::ios::binary)
+        << "[ConvertSetting]\r\nSourceFileMask=art/frame*.bmp\r\nSourceFPS=" << fps << "\r\n";
+  };
+  writeSettings("splash.ini", 30);
+  std::filesystem::create_symlink("../shared/splash.ini", project / "splash.ini");
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"the shared settings file written in place", [&] { writeSettings("splash.ini", 12); }},
+      {"the shared settings file saved over",
+       [&] {
+         writeSettings("saving.part", 20);
+         std::filesystem::rename(shared / "saving.part", shared / "splash.ini");
+       }},
+      {"the folder link on the frame's way retargeted",
+       [&] {
+         std::filesystem::create_directory_symlink("v2", renders / "current.part");
+         std::filesystem::rename(renders / "current.part", renders / "current");
+       }},
+      {"the new target written in place", [&] { SaveBmp24(Pattern(256, 8, 77), renders / "v2" / "r.bmp"); }},
+  };
+  WatchedProject watch((project / "splash.ini").string(), {project / "art"});
+  ASSERT_EQ(watch.CheckOutputs(watch.Settle(), {}, project), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::OutputPair before = test::ReadOutputs(project);
+    c.change();
+    const WatchedProject::Settled settled = watch.Settle();
+    ASSERT_FALSE(settled.passes.empty());
+    EXPECT_TRUE(settled.passes.back().ok) << settled.passes.back().error;
+    EXPECT_EQ(watch.CheckOutputs(settled, before, project), "");
+  }
+#endif
+}
+
+// Only the folders that hold what a pass reads (the settings file's, the
+// frames') are watched for writes to their files; those on the way to them,
+// the folders above the project among them, only for their entries' names.
+TEST(WatchPlan, WatchesWritesOnlyInTheFoldersAPassReadsFrom) {
+  TempDir root;
+  const std::filesystem::path project = root / "project";
+  SaveBmp24(Pattern(256, 8), root.Write("project/a/art/frame0.bmp", ""));
+  root.Write("project/splash.ini", "[ConvertSetting]\r\nSourceFileMask=a/art/frame*.bmp\r\nSourceFPS=30\r\n");
+  const std::vector<FolderToWatch> folders = WatchPlan((project / "splash.ini").string(), std::nullopt).Folders();
+  std::vector<std::filesystem::path> writes;
+  std::vector<std::filesystem::path> names;
+  for (const FolderToWatch& folder : folders) (folder.namesOnly ? names : writes).push_back(folder.path);
+  EXPECT_THAT(writes, ElementsAre(project, project / "a" / "art"));
+  EXPECT_THAT(names, testing::Contains(root.Path()));
+  EXPECT_THAT(names, testing::Contains(project / "a"));
+  EXPECT_EQ(names.size() + writes.size(), folders.size());
 }
 
 TEST(Watch, APassOverTheBudgetKeepsThePreviousFilesAndSaysSo) {

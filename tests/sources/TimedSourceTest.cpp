@@ -78,6 +78,8 @@ TEST(TimedSource, ProbeGivesSizeCodecAndFrameTimes) {
       {"timing/h264-ntsc.mkv", 32, 24, "h264", Every(7, ntsc), {7 * 1001, 30000}},
       {"timing/vfr.mkv", 32, 24, "h264", {{0, 1}, {505, 10000}, {1505, 10000}, {1605, 10000}, {4005, 10000}}, {0, 1}},
       {"timing/delay-3cs.gif", 32, 24, "gif", Every(4, {3, 100}), {12, 100}},
+      // Delays of 0 and 1 hundredth, shown as 10 (as browsers show them).
+      {"timing/delay-0-1cs.gif", 32, 24, "gif", Every(4, {10, 100}), {40, 100}},
       {"lossless/ffv1-rgb.mkv", 32, 24, "ffv1", Every(4, {1, 10}), {4, 10}},
       {"lossless/utvideo-rgb.avi", 32, 24, "utvideo", Every(4, {1, 10}), {4, 10}},
       {"lossless/animated.apng", 32, 24, "apng", Every(4, {1, 10}), {4, 10}},

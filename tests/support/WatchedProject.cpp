@@ -65,7 +65,7 @@ std::optional<OutputPair> FreshConversion(const std::filesystem::path& projectFo
   return ReadOutputs(settings.parent_path());
 }
 
-std::vector<int> SettlingChanges::Watch(const std::vector<std::filesystem::path>& folders) {
+std::vector<int> SettlingChanges::Watch(const std::vector<FolderToWatch>& folders) {
   std::vector<int> watched = system_.Watch(folders);
   // Markers made before their folder was watched (the folder was being
   // replaced) are found here instead.
@@ -154,8 +154,10 @@ WatchedProject::Settled WatchedProject::Settle() {
 std::string WatchedProject::CheckOutputs(const Settled& settled, const OutputPair& before,
                                          const std::filesystem::path& projectFolder) const {
   const OutputPair now = ReadOutputs(settingsPath_.parent_path());
-  const std::optional<OutputPair> fresh =
-      FreshConversion(projectFolder, std::filesystem::relative(settingsPath_, projectFolder));
+  // Where the settings file is named in the project, not where a link leads.
+  const std::filesystem::path settingsInProject =
+      std::filesystem::absolute(settingsPath_).lexically_relative(std::filesystem::absolute(projectFolder));
+  const std::optional<OutputPair> fresh = FreshConversion(projectFolder, settingsInProject);
   if (settled.passes.empty()) {
     // Nothing that matters changed: what stood still stands.
     if (now != (fresh ? *fresh : before)) return "no pass, and the outputs are not what they must be";

@@ -45,7 +45,7 @@ class SettlingChanges : public ChangeSource {
   explicit SettlingChanges(std::vector<std::filesystem::path> markerFolders)
       : markerFolders_(std::move(markerFolders)) {}
 
-  std::vector<int> Watch(const std::vector<std::filesystem::path>& folders) override;
+  std::vector<int> Watch(const std::vector<FolderToWatch>& folders) override;
   std::vector<Change> Wait(std::optional<std::chrono::milliseconds> timeout) override;
   void Interrupt() override { system_.Interrupt(); }
   bool Interrupted() const override { return system_.Interrupted(); }

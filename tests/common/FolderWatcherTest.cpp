@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,8 +39,7 @@ TEST(FolderWatcher, WatchesWhereThePathLeadsNowAndSaysWhyNot) {
   std::filesystem::create_directory(root / "a");
   root.Write("file", "x");
   FolderWatcher watcher;
-  const std::vector<std::filesystem::path> folders{root / "a", root / "missing", root / "file",
-                                                   root.Path() / "a" / "."};
+  const std::vector<FolderToWatch> folders{root / "a", root / "missing", root / "file", root.Path() / "a" / "."};
   EXPECT_THAT(watcher.Watch(folders), ElementsAre(0, ENOENT, ENOTDIR, 0));
   // Two paths of one folder: each change under both.
   root.Write("a/one", "1");
@@ -57,6 +57,31 @@ TEST(FolderWatcher, WatchesWhereThePathLeadsNowAndSaysWhyNot) {
   const auto seen = ChangesUntil(watcher, 0, "two");
   EXPECT_THAT(seen, testing::Contains(Seen(0, "two")));
   EXPECT_THAT(seen, testing::Not(testing::Contains(Seen(0, "stale"))));
+}
+
+// A folder watched for its names only tells of entries made, renamed and
+// removed, not of writes to a file in it (a log growing above the project);
+// named for everything under another path as well, it tells of both.
+TEST(FolderWatcher, WatchesOnlyTheNamesOfAFolderAskedSo) {
+  using Seen = std::pair<std::size_t, std::string>;
+  TempDir root;
+  std::filesystem::create_directory(root / "a");
+  root.Write("a/log", "start\n");
+  FolderWatcher watcher;
+  EXPECT_THAT(watcher.Watch({{root / "a", true}}), ElementsAre(0));
+  std::ofstream(root / "a" / "log", std::ios::app) << "a line\n";
+  root.Write("a/made", "1");
+  std::filesystem::rename(root / "a" / "made", root / "a" / "moved");
+  std::filesystem::remove(root / "a" / "moved");
+  root.Write("a/last", "1");
+  // Changes come in order within a folder: the append's would be before "last".
+  const auto seen = ChangesUntil(watcher, 0, "last");
+  EXPECT_THAT(seen, testing::IsSupersetOf({Seen(0, "made"), Seen(0, "moved"), Seen(0, "last")}));
+  EXPECT_THAT(seen, testing::Not(testing::Contains(Seen(0, "log"))));
+
+  EXPECT_THAT(watcher.Watch({{root.Path() / "a" / ".", false}, {root / "a", true}}), ElementsAre(0, 0));
+  std::ofstream(root / "a" / "log", std::ios::app) << "another line\n";
+  EXPECT_THAT(ChangesUntil(watcher, 1, "log"), testing::IsSupersetOf({Seen(0, "log"), Seen(1, "log")}));
 }
 
 }  // namespace
