@@ -4,6 +4,12 @@
 // splash.ani (known by its content) it plays it. `tavrin --help` and
 // `tavrin --version` answer on the console the program was started from (or
 // where its output is redirected), or in a box when there is none.
+//
+// The process keeps the system's ANSI code page (the manifest names no other):
+// a settings file without a byte order mark is read in it and splash.log
+// written in it exactly as tavrin-cli.exe does. Every file and window call is
+// a wide one, so names outside the code page and long paths need no UTF-8
+// process code page.
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <commctrl.h>
