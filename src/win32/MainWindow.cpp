@@ -2,8 +2,12 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
+#include "common/Path.h"
 #include "common/Text.h"
 #include "win32/Fonts.h"
 #include "win32/WindowClass.h"
@@ -173,8 +177,14 @@ std::optional<std::string> MainWindow::AskSettingsFile() {
   std::wstring filter = WideFromUtf8(kSettingsFilterName) + L'\0' + WideFromUtf8(kSettingsFileName) + L'\0';
   filter += L'\0';
   std::vector<wchar_t> fileName(32768, L'\0');  // room for a long path
-  const std::wstring proposed = WideFromUtf8(kSettingsFileName);
-  proposed.copy(fileName.data(), proposed.size());
+  // A path in the proposed name is where the dialog starts.
+  std::wstring proposed = WideFromUtf8(kSettingsFileName);
+  if (!dialogFolder_.empty()) {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(NativePath(dialogFolder_), ec);
+    if (!ec) proposed = (folder / proposed).wstring();
+  }
+  proposed.copy(fileName.data(), std::min(proposed.size(), fileName.size() - 1));
 
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;

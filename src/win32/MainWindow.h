@@ -32,6 +32,9 @@ class MainWindow : public WindowView {
   bool Create(const std::string& settingsArgument, const std::optional<Charset>& encoding = std::nullopt,
               RunObserver* runObserver = nullptr);
 
+  // The folder the open dialog starts in (UTF-8); empty: the system's choice.
+  void SetDialogFolder(const std::string& folder) { dialogFolder_ = folder; }
+
   // Shows the window; the run starts once it is on screen.
   void Show(int showCommand);
 
@@ -79,6 +82,7 @@ class MainWindow : public WindowView {
   HWND logLst_ = nullptr;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   FontHandle font_;
+  std::string dialogFolder_;
   Raster prevImg_;             // empty (not drawn) until the start-up passes, then black
   WindowPresenter presenter_;  // last: gone before the members it uses
 };
