@@ -30,7 +30,8 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINI
 constexpr wchar_t kDesignFace[] = L"ＭＳ Ｐゴシック";
 
 // The designed face where it is installed, else the system's UI font;
-// 12-pixel characters either way, scaled with the monitor.
+// 12-pixel characters either way, scaled with the monitor. The designed
+// face's lines are 12 pixels high; a fallback's are often more (LogRowHeight).
 FontHandle MakeDesignFont(UINT dpi) {
   LOGFONTW font{};
   if (FaceInstalled(kDesignFace)) {
@@ -46,6 +47,10 @@ FontHandle MakeDesignFont(UINT dpi) {
   font.lfWidth = 0;
   return FontHandle(CreateFontIndirectW(&font));
 }
+
+// The log's rows: the designed height, or the font's lines where they are
+// taller, so no row is cut at the top and the bottom.
+int LogRowHeight(HFONT font, int designed) { return std::max(designed, LineHeight(font)); }
 
 }  // namespace
 
@@ -129,7 +134,7 @@ void MainWindow::ApplyDpi(UINT dpi) {
                Scaled(kLogListRect.height), SWP_NOACTIVATE);
   font_ = MakeDesignFont(dpi_);
   SendMessageW(logLst_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), TRUE);
-  SendMessageW(logLst_, LB_SETITEMHEIGHT, 0, Scaled(kLogItemHeight));
+  SendMessageW(logLst_, LB_SETITEMHEIGHT, 0, LogRowHeight(font_.Get(), Scaled(kLogItemHeight)));
   InvalidateRect(window_, nullptr, TRUE);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The main window on Windows, a thin view over the window presenter: caption
 // "Fixed Tavrin", a client area of 257 x 480, the log list `LogLst` at (0, 0)
-// 257 x 97 with 12-pixel rows, the preview `PrevImg` 256 x 384 at (0, 96),
+// 257 x 97 with 12-pixel rows (taller where the font chosen needs it: a
+// fallback for the designed face), the preview `PrevImg` 256 x 384 at (0, 96),
 // button-face background. Sizes are in pixels at 96 dpi and grow with the
 // monitor's scale; the preview is then stretched.
 //
