@@ -75,6 +75,34 @@ const SourceFormat* FrameFormatOf(const std::filesystem::path& path) {
   }
 }
 
+// A folder: the splash.ini inside it, else the open dialog starts there.
+void ResolveFolder(WindowArguments& arguments, const std::filesystem::path& folder) {
+  const std::string inside = PathUtf8(folder / kSettingsFileName);
+  if (SettingsFileExists(inside)) {
+    arguments.settings = inside;
+    return;
+  }
+  arguments.notice =
+      FormatText(Tr("There is no splash.ini in %1. Choose the settings file of its frames; the open dialog starts in "
+                    "that folder."),
+                 arguments.settings);
+  arguments.dialogFolder = arguments.settings;
+  arguments.settings.clear();
+}
+
+// A frame or clip: the splash.ini beside it, else a word on what to drop.
+void ResolveFrame(WindowArguments& arguments, const SourceFormat& frame) {
+  const std::string beside = BaseDirOf(arguments.settings) + kSettingsFileName;
+  if (SettingsFileExists(beside)) {
+    arguments.settings = beside;
+    return;
+  }
+  arguments.error = FormatText(Tr("%1 is a frame or clip (%2), not a settings file, and there is no splash.ini "
+                                  "beside it. Drop on the program the splash.ini that names the frames, or the "
+                                  "folder that holds it."),
+                               arguments.settings, frame.name);
+}
+
 }  // namespace
 
 void ResolveDroppedPath(WindowArguments& arguments) {
@@ -82,29 +110,9 @@ void ResolveDroppedPath(WindowArguments& arguments) {
   const std::filesystem::path path = NativePath(arguments.settings);
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    const std::string inside = PathUtf8(path / kSettingsFileName);
-    if (SettingsFileExists(inside)) {
-      arguments.settings = inside;
-    } else {
-      arguments.notice = FormatText(
-          Tr("There is no splash.ini in %1. Choose the settings file of its frames; the open dialog starts in "
-             "that folder."),
-          arguments.settings);
-      arguments.dialogFolder = arguments.settings;
-      arguments.settings.clear();
-    }
-    return;
-  }
-  const SourceFormat* frame = FrameFormatOf(path);
-  if (!frame) return;
-  const std::string beside = BaseDirOf(arguments.settings) + kSettingsFileName;
-  if (SettingsFileExists(beside)) {
-    arguments.settings = beside;
-  } else {
-    arguments.error = FormatText(Tr("%1 is a frame or clip (%2), not a settings file, and there is no splash.ini "
-                                    "beside it. Drop on the program the splash.ini that names the frames, or the "
-                                    "folder that holds it."),
-                                 arguments.settings, frame->name);
+    ResolveFolder(arguments, path);
+  } else if (const SourceFormat* frame = FrameFormatOf(path)) {
+    ResolveFrame(arguments, *frame);
   }
 }
 
