@@ -12,10 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "common/Path.h"
 #include "gui/Dialogs.h"
 #include "gui/MainWin.h"
 #include "gui/PlayerWin.h"
@@ -63,6 +66,12 @@ int main(int argc, char* argv[]) {
   if (!choice.converter.error.empty()) {
     dialogs.Error(tavrin::ScreenText(choice.converter.error));
     return tavrin::kBadWindowArguments;
+  }
+  if (!choice.converter.notice.empty()) dialogs.Message(tavrin::ScreenText(choice.converter.notice));
+  // The open dialog starts in the current folder; no path is relative after this.
+  std::error_code unchanged;  // the dialog then starts where the program started
+  if (!choice.converter.dialogFolder.empty()) {
+    std::filesystem::current_path(tavrin::NativePath(choice.converter.dialogFolder), unchanged);
   }
   tavrin::MainWindow form(dialogs, choice.converter.settings, choice.converter.encoding);
   if (form.TerminationRequested()) return 0;
