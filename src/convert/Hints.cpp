@@ -176,7 +176,9 @@ std::optional<std::string> FrameSizeHint(const TSplash& splash, const std::strin
   if (splash.Resize) return std::nullopt;
   std::vector<TSplashSizeProblem> scalable;
   std::copy_if(splash.SizeProblems.begin(), splash.SizeProblems.end(), std::back_inserter(scalable),
-               [](const TSplashSizeProblem& p) { return p.Width > 0 && p.Height > 0; });
+               [](const TSplashSizeProblem& p) {
+                 return p.Width > 0 && p.Height > 0 && ScalesToScreenWidth(p.Width, p.Height);
+               });
   if (scalable.empty()) return std::nullopt;
   const TSplashSizeProblem& first = scalable.front();
   const std::string name(splash.FileNames[static_cast<std::size_t>(first.Source)]);  // as the problem line names it

@@ -31,8 +31,8 @@ std::vector<std::string> StartupHints(const TSplash& splash, const std::string& 
                                       const std::optional<Charset>& encoding = std::nullopt);
 
 // For the files PrepareRun refused for a frame size that Resize=1 would scale
-// to the screen's (SizeProblems, without Resize, both sides above 0): the
-// first one's size, how many more there are, and where to write Resize=1.
+// to the screen's (SizeProblems, without Resize, see ScalesToScreenWidth):
+// the first one's size, how many more there are, and where to write Resize=1.
 std::optional<std::string> FrameSizeHint(const TSplash& splash, const std::string& settingsPath);
 
 // For the frame files PrepareRun could not read (TSplashSource::Unreadable),

@@ -262,7 +262,8 @@ TEST_F(Clip, AFileWithoutVideoIsAStartUpProblemThatKeepsThePreviousOutput) {
 
 // What a frame file that is no bitmap holds is said where it is known: an
 // empty file, JPEG or TIFF images (one line a kind, naming its first file),
-// but not text.
+// but not text. Resize=1 is offered for the frames it would scale (not for
+// one too narrow to scale within the largest frame).
 TEST_F(TwoFrames, EveryFrameThatCannotBeLoadedIsListedInListOrderWithWhatItHoldsWhenThatIsKnown) {
   std::filesystem::resize_file(folder / "frame1.bmp", 10);
   folder.WriteFrame("frame2.bmp", Pattern(300, 4));
@@ -272,6 +273,7 @@ TEST_F(TwoFrames, EveryFrameThatCannotBeLoadedIsListedInListOrderWithWhatItHolds
   folder.WriteText("frame6.bmp", "");
   folder.WriteText("frame7.bmp", std::string("II*\0\x08\0\0\0", 8));
   folder.WriteText("frame8.bmp", "\xFF\xD8\xFF\xE1 Exif");
+  folder.WriteFrame("frame9.bmp", Pattern(1, 1025));
   const Result r = RunTool({folder.SettingsPath()});
   EXPECT_EQ(r.status, kExitStartupProblems);
   const std::string in = folder.BaseDir();
@@ -279,6 +281,7 @@ TEST_F(TwoFrames, EveryFrameThatCannotBeLoadedIsListedInListOrderWithWhatItHolds
                        "frame3.bmp: Bitmap image is not valid\n" + in + "frame5.bmp: Bitmap image is not valid\n" + in +
                        "frame6.bmp: Bitmap image is not valid\n" + in + "frame7.bmp: Bitmap image is not valid\n" + in +
                        "frame8.bmp: Bitmap image is not valid\n" +
+                       "frame9.bmp Width is not 256pixels.\nframe9.bmp Height is over 192pixels.\n" +
                        "hint: frame2.bmp is 300 x 4 pixels, and the screen takes frames 256 pixels wide and 1 to 192 "
                        "high: write Resize=1 in [ConvertSetting] of " +
                        folder.SettingsPath() + " to have the frames scaled to 256 pixels wide\n" + "hint: " + in +
@@ -288,9 +291,9 @@ TEST_F(TwoFrames, EveryFrameThatCannotBeLoadedIsListedInListOrderWithWhatItHolds
                        "hint: " + in +
                        "frame7.bmp holds a TIFF image, which this program does not read: save the frame as BMP or "
                        "PNG\n");
-  EXPECT_EQ(folder.Entries(),
-            (std::vector<std::string>{"frame0.bmp", "frame1.bmp", "frame2.bmp", "frame3.bmp", "frame4.bmp",
-                                      "frame5.bmp", "frame6.bmp", "frame7.bmp", "frame8.bmp", "splash.ini"}));
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"frame0.bmp", "frame1.bmp", "frame2.bmp", "frame3.bmp",
+                                                        "frame4.bmp", "frame5.bmp", "frame6.bmp", "frame7.bmp",
+                                                        "frame8.bmp", "frame9.bmp", "splash.ini"}));
 }
 
 // Runs tavrin-cli on the settings file written to folder/settingsName and
