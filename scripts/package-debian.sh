@@ -4,7 +4,8 @@
 # the MIME types and the documentation, as `cmake --install` lays them out
 # under /usr. The programs are built with Debian's hardening flags and
 # stripped; the dependencies are the ones dpkg-shlibdeps finds the programs
-# need. FFmpeg is linked in statically (our minimal build of Debian's source
+# need, and Qt's catalogues (qt6-translations-l10n) for the window's toolkit
+# texts. FFmpeg is linked in statically (our minimal build of Debian's source
 # package, scripts/steps/linux-ffmpeg.sh): the control file names that source
 # package and version in Built-Using, so the archive keeps the exact sources
 # of what the package contains, and the copyright file gives its licence. Install it with
@@ -101,6 +102,9 @@ printf 'Source: tavrin\n\nPackage: tavrin\nArchitecture: any\n' >"$shlibs_dir/de
 depends="$(cd "$shlibs_dir" && dpkg-shlibdeps -O -e"$stage/usr/bin/tavrin-cli" -e"$stage/usr/bin/tavrin" |
   sed -n 's/^shlibs:Depends=//p')"
 [ -n "$depends" ] || { echo "package-debian.sh: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+# Qt's own texts in the window (the file dialog, the buttons) come from Qt's
+# catalogues, which the window loads; no library links them.
+depends="$depends, qt6-translations-l10n"
 
 installed_size="$(du -sk --exclude=DEBIAN "$stage" | cut -f1)"
 cat >"$stage/DEBIAN/control" <<EOF

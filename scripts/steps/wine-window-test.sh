@@ -5,8 +5,9 @@
 #   1. it converts the demo, its completion box says so and is answered, the
 #      program ends, and splash.ani and the log are byte for byte
 #      the Linux build's;
-#   2. a start-up problem shows its box with the exact text, and the program
-#      ends when it is answered, having written nothing;
+#   2. a start-up problem shows its box with the exact text and its hints
+#      (in Japanese under LANGUAGE=ja), and the program ends when it is
+#      answered, having written nothing;
 #   3. closing the window mid-run ends the program and leaves the previous
 #      splash.ani and log as they were, with no temporary file beside them;
 #   4. --version and --help print where the output is redirected, as
@@ -96,9 +97,29 @@ mkdir -p "$problem"
 printf '[ConvertSetting]\r\nSourceFileMask=none*.bmp\r\n' >"$problem/splash.ini"
 drive "$problem" 60 -- "$exe_windows" 'splash.ini'
 texts="$(box_texts "$problem")"
-[ "$texts" = 'Image file not found.\r\nSourceFPS is zero.\r\n' ] || fail "start-up problem: the box said \"$texts\""
+expected='Image file not found.\r\nSourceFPS is zero.\r\n\r\n'
+expected+='hint: no file in the current folder matches "none*.bmp" (the folder holds no other file)\r\n'
+expected+='hint: SourceFPS is missing from [ConvertSetting] in splash.ini\r\n'
+[ "$texts" = "$expected" ] || fail "start-up problem: the box said \"$texts\""
 ended "$problem" || fail "start-up problem: the program did not end after its box"
 [ "$(ls "$problem")" = "splash.ini" ] || fail "start-up problem: files were written: $(ls "$problem")"
+# Under Japanese the exact lines stay and the hints are Japanese: a frame
+# 320 pixels wide (a 24-bit bitmap of one row).
+/usr/bin/python3 - "$problem/frame0.bmp" <<'BITMAP'
+import struct, sys
+pixels = bytes(320 * 3)
+header = b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54)
+info = struct.pack("<IiiHHIIiiII", 40, 320, 1, 1, 24, 0, len(pixels), 0, 0, 0, 0)
+open(sys.argv[1], "wb").write(header + info + pixels)
+BITMAP
+printf '[ConvertSetting]\r\nSourceFileMask=frame*.bmp\r\nSourceFPS=30\r\n' >"$problem/splash.ini"
+LANGUAGE=ja drive "$problem" 60 -- "$exe_windows" 'splash.ini'
+texts="$(box_texts "$problem")"
+expected='frame0.bmp Width is not 256pixels.\r\n\r\nヒント: frame0.bmp は 320 x 1 ピクセルですが、画面に表示できるフレー'
+expected+='ムは幅 256 ピクセル、高さ 1 ～ 192 ピクセルです。splash.ini の [ConvertSetting] に Resize=1 と書くと、フレーム'
+expected+='を幅 256 ピクセルに拡大縮小します\r\n'
+[ "$texts" = "$expected" ] || fail "start-up problem in Japanese: the box said \"$texts\""
+echo "window under Wine: the start-up box gives its exact lines and their hints, in Japanese too."
 
 # 3. Closing the window mid-run: enough frames (the demo's, linked over and
 # over) that the run, on every core, is still going when the window closes.
@@ -170,7 +191,7 @@ for language in en ja; do
   [ "$language" = en ] || continue
   [ "$(printf '%s' "$boxed" | words)" = "$(tr -d '\r' <"$printed_file" | words)" ] ||
     fail "--help in a box: the words differ from the printed help"
-  [[ "$boxed" == *'\nConverts the frames named by the settings file SETTINGS (splash.ini): numbered BMP or PNG images,'* ]] ||
+  [[ "$boxed" == *'\nConverts the frames named by the settings file SETTINGS (splash.ini): numbered still images,'* ]] ||
     fail "--help in a box: a paragraph is not one line: \"$boxed\""
 done
 echo "window under Wine: --version and --help printed as tavrin-cli.exe prints, and boxed with nowhere to print" \
@@ -223,7 +244,7 @@ grep -q '^exit: 64$' "$drop.events" || fail "dropped a frame alone: the program 
 echo "window under Wine: a dropped folder and frame convert their splash.ini; without one the boxes say why."
 
 if [ "$failures" -eq 0 ]; then
-  echo "Windows window under Wine: PASS (demo converted as on Linux, start-up box exact, closing mid-run keeps the files, --help and --version answered, drops, rows' height)."
+  echo "Windows window under Wine: PASS (demo converted as on Linux, start-up box exact with its hints, closing mid-run keeps the files, --help and --version answered, drops, rows' height)."
 else
   echo "Windows window under Wine: FAIL ($failures problems)." >&2
   exit 1

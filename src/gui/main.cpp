@@ -9,6 +9,7 @@
 // it) no box waits for the user: each box's text goes to standard error and
 // counts as answered, and the open dialog counts as cancelled.
 #include <QApplication>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,8 @@ int main(int argc, char* argv[]) {
   tavrin::RemoveTemporariesOnSignals();
   QApplication app(argc, argv);
   QApplication::setApplicationName(tavrin::kApplicationTitle);
+  const auto qtTexts = tavrin::ToolkitCatalogue();
+  if (qtTexts) QApplication::installTranslator(qtTexts.get());
   // argv, which QApplication has taken its own options out of, keeps the file
   // system's bytes; QApplication's own copy of the arguments would be decoded
   // text.

@@ -100,6 +100,11 @@ RasterSize ScreenWidthSize(int width, int height) {
   return {kScreenWidth, static_cast<int>(std::max<std::int64_t>(1, scaled))};
 }
 
+bool ScalesToScreenWidth(int width, int height) {
+  const RasterSize size = ScreenWidthSize(width, height);
+  return std::uint64_t(size.width) * std::uint64_t(size.height) <= kMaxTimedSourcePixels;
+}
+
 Picture PictureOf(const AVFrame& frame) {
   Picture picture;
   picture.planes = frame.data;
@@ -137,7 +142,7 @@ void FrameConverter::ScaleToScreen(const Picture& picture, Raster& raster) {
   // The whole picture is scaled before its middle rows are kept, so a very
   // narrow one (a few bytes of PNG can declare 1 x 8000) would need gigabytes
   // at 256 pixels wide: no scaled picture may be larger than the largest frame.
-  if (std::uint64_t(size.width) * std::uint64_t(size.height) > kMaxTimedSourcePixels) {
+  if (!ScalesToScreenWidth(picture.width, picture.height)) {
     throw std::runtime_error(
         FormatText(Tr("a %1 x %2 picture cannot be scaled to 256 pixels wide: it would be %3 rows tall, more than %4"),
                    picture.width, picture.height, size.height, kMaxTimedSourcePixels / kScreenWidth));

@@ -88,9 +88,33 @@ bool NamedAsBitmap(const std::string& name) {
   return name.size() >= 4 && EqualIgnoringAsciiCase(std::string_view(name).substr(name.size() - 4), ".bmp");
 }
 
+// Images in common use that no row reads, by their signatures.
+struct UnreadKind {
+  std::string_view name;
+  std::string_view signature;
+};
+constexpr UnreadKind kUnreadKinds[] = {
+    {"JPEG", "\xFF\xD8\xFF"},
+    {"TIFF", std::string_view("II*\0", 4)},
+    {"TIFF", std::string_view("MM\0*", 4)},
+    {"Photoshop", "8BPS"},
+    {"JPEG XL", "\xFF\x0A"},
+    {"JPEG XL", std::string_view("\0\0\0\x0CJXL \r\n\x87\n", 12)},
+    {"JPEG 2000", std::string_view("\0\0\0\x0CjP  \r\n\x87\n", 12)},
+    {"QOI", "qoif"},
+};
+
 }  // namespace
 
 std::span<const SourceFormat> SourceFormats() { return kFormats; }
+
+std::string_view UnreadImageKind(std::span<const std::byte> head) {
+  if (FindSourceFormat(head) != nullptr) return {};
+  for (const UnreadKind& kind : kUnreadKinds) {
+    if (StartsWith(head, kind.signature)) return kind.name;
+  }
+  return {};
+}
 
 const SourceFormat* FindSourceFormat(std::span<const std::byte> head) {
   for (const SourceFormat& format : kFormats) {

@@ -60,6 +60,11 @@ const SourceFormat* FindSourceFormat(std::span<const std::byte> head);
 // file and what this build reads.
 const SourceFormat& ClassifySource(std::span<const std::byte> head, const std::string& name);
 
+// The kind of image a head no row recognises is known to hold, when it is a
+// common one this build does not read ("JPEG", "TIFF"); empty otherwise. For
+// hints: such a file fails as a bitmap when named *.bmp, or as no source.
+std::string_view UnreadImageKind(std::span<const std::byte> head);
+
 // "BMP, PNG, ... and AVI": the kinds this build reads, for messages.
 std::string ReadableFormats();
 

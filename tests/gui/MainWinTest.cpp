@@ -215,15 +215,6 @@ TEST_F(QtWindowTexts, TheCounterIsJapaneseAndTheExactTextsStayInJapanese) {
                                                  StartsWith("Frame:1 frame1.bmp VSync:2 CompressedSize:0byte")));
 }
 
-TEST_F(QtWindowTexts, StartUpProblemsStayExactInJapanese) {
-  const test::ScopedLanguage japanese("ja");
-  folder.WriteFrame("f0.bmp", Raster(320, 1));
-  folder.WriteSettings("f*.bmp", std::nullopt);
-  QtDriver window;
-  window.Start(folder.SettingsPath());
-  EXPECT_THAT(window.Messages(), testing::ElementsAre("f0.bmp Width is not 256pixels.\r\nSourceFPS is zero.\r\n"));
-}
-
 // Both windows answer --help with the core's text.
 TEST(WindowHelp, IsJapaneseUnderAJapaneseLanguageAndEnglishWithoutACatalogue) {
   const std::vector<std::string> help = {"--help"};

@@ -162,6 +162,30 @@ TEST(SourceFormats, ContentNoRowKnowsIsRefusedOnceUnlessNamedAsABitmap) {
   EXPECT_THROW(ClassifySource({}, "frame000.bmp.txt"), SourceError);
 }
 
+// For hints: common images no row reads are known by their signatures; a
+// kind a row reads, or a head nothing knows, is none of them.
+TEST(SourceFormats, ImagesThisBuildDoesNotReadAreKnownByTheirSignatures) {
+  const struct {
+    std::string head;
+    const char* kind;
+  } cases[] = {
+      {"\xFF\xD8\xFF\xE0\0\x10JFIF", "JPEG"},
+      {std::string("II*\0\x08\0\0\0", 8), "TIFF"},
+      {std::string("MM\0*\0\0\0\x08", 8), "TIFF"},
+      {"8BPS\0\x01", "Photoshop"},
+      {"\xFF\x0A\xFA", "JPEG XL"},
+      {std::string("\0\0\0\x0CJXL \r\n\x87\n", 12), "JPEG XL"},
+      {std::string("\0\0\0\x0CjP  \r\n\x87\n", 12), "JPEG 2000"},
+      {"qoif", "QOI"},
+      {"\xFF\xD8", ""},  // cut short
+      {"BM", ""},        // a bitmap's signature: read as one
+      {"GIF89a", ""},
+      {"text", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UnreadImageKind(HeadOf(BytesOf(c.head))), c.kind) << c.kind;
+}
+
 // How a run meets a file: the start-up's one read to tell and probe it, a
 // probe of its own, and the decoder of the conversion.
 enum class Entry { Startup, Probe, Decode };
