@@ -159,7 +159,7 @@ TEST(WindowStart, TheHelpInABoxIsGivenAsParagraphs) {
   const std::vector<std::string> help = {"--help"};
   const std::string boxed = WindowInfoBoxText(help, "").value_or("");
   EXPECT_THAT(boxed, testing::HasSubstr("\nConverts the frames named by the settings file SETTINGS (splash.ini): "
-                                        "numbered BMP or PNG images, videos or animated images, into splash.ani"));
+                                        "numbered still images, videos or animated images, into splash.ani"));
   EXPECT_THAT(boxed, testing::HasSubstr("\n  --encoding NAME  read a settings file without a byte order mark in NAME "
                                         "(CP932 for one saved on Japanese Windows); by default UTF-8\n"));
   EXPECT_EQ(WindowInfoBoxText(std::vector<std::string>{"--version"}, "Toolkit 1\n"),
