@@ -107,33 +107,6 @@ crlf <examples/demo/splash.ini >"$stage/demo/splash.ini"
 # behind a byte order mark, so that Notepad shows them as such. The README
 # names the Debian source package FFmpeg was built from.
 ffmpeg_source="ffmpeg $(dpkg-query -W -f='${source:Version}' libavcodec-dev)"
-
-Every frame is a PNG file (any kind: grey, palette, truecolour, 8 or 16 bits
-a channel, interlaced; transparent parts show black) or a BMP file (Windows
-bitmap; any bit depth: 24-bit, 32-bit, 16-bit, 8-, 4- or 1-bit with a
-palette, run-length compressed or not). Both kinds may be mixed.
-
-  - Width exactly 256 pixels, height 1 to 192 pixels. Make every frame as
-    tall as the first one: a later frame may be shorter, never taller.
-  - Number the files with the same count of digits, so that name order is
-    frame order: frame000.png, frame001.png, ... frame120.png. Frames are
-    taken in name order without regard to letter case.
-  - Put them in the folder of splash.ini (or in a sub-folder named in the
-    mask, such as SourceFileMask=frames\frame*.png) and set SourceFPS to the
-    rate they were made at.
-
-From a video or an animation program: name what it renders directly,
-SourceFileMask=clip.mp4 (README.txt lists the kinds of file and the codecs
-read), at 256 pixels wide, or with Resize=1 in
-splash.ini at any size. For the exact colours of every pixel, render RGB
-in a lossless codec (FFV1, Ut Video, QuickTime Animation, PNG in MOV) or an
-animated PNG. An image sequence as PNG at 256 x 192 works as well.
-
-Colours are reduced to 15 bits (32 levels per channel) with a fixed 4 x 4
-dither; the window shows each frame before and after that reduction.
-Frames that change little from the first frame make a smaller file.
-EOF
-=======
 notepad_text() { printf '\xEF\xBB\xBF'; crlf; }
 sed -e "s/@VERSION@/$version/" -e "s/@FFMPEG_SOURCE@/$ffmpeg_source/" -e "s/@SOURCES_ZIP@/$sources_name.zip/" \
   data/windows-readme.txt | notepad_text >"$stage/README.txt"
