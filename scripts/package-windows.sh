@@ -17,6 +17,7 @@
 # conversion of a video clip through the zip's FFmpeg DLLs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+umask 022  # the files' modes, which the zip keeps
 
 want_wine=0
 for arg in "$@"; do
@@ -34,9 +35,11 @@ for arg in "$@"; do
   esac
 done
 
-# The cross-build (it installs its tools when missing), and the zip tools.
+# The cross-build (it installs its tools when missing), the zip tools, and
+# Wine for the check.
 bash scripts/cross-windows.sh
 bash scripts/install-packages.sh zip unzip
+[ "$want_wine" -eq 0 ] || bash scripts/install-packages.sh wine wine64
 win=build-windows
 
 version="$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
@@ -76,6 +79,21 @@ check_imports "$demo_generator"
 
 # Text files for Windows: CRLF line ends.
 crlf() { sed 's/$/\r/'; }
+
+# The same commit makes the same zips: every file and folder dated the last
+# commit, the entries in byte order of their names, the times written in UTC
+# (a zip keeps local times), no extra fields (-X: owners, further times).
+# shellcheck source=scripts/lib/source-date.sh
+source scripts/lib/source-date.sh
+# zip_folder FOLDER: $win/package/FOLDER as $win/FOLDER.zip.
+zip_folder() {
+  rm -f "$win/$1.zip"
+  (
+    cd "$win/package"
+    find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+    find "$1" -print | LC_ALL=C sort | TZ=UTC zip -q -X -@ "../$1.zip"
+  )
+}
 
 stage="$win/package/$name"
 rm -rf "$win/package"
@@ -140,8 +158,7 @@ Frames that change little from the first frame make a smaller file.
 EOF
 
 zip_path="$win/$name.zip"
-rm -f "$zip_path"
-(cd "$win/package" && zip -q -r -X "../$name.zip" "$name")
+zip_folder "$name"
 
 # The zip's DLLs are exactly FFmpeg's, beside the programs.
 expected="$(printf "$name/%s\n" "${ffmpeg_dlls[@]##*/}" | sort)"
@@ -185,8 +202,7 @@ recipe/deps-lib.sh and those of build_ffmpeg in recipe/windows-deps.sh, and
 make install.
 EOF
 sources_zip="$win/$sources_name.zip"
-rm -f "$sources_zip"
-(cd "$win/package" && zip -q -r -X "../$sources_name.zip" "$sources_name")
+zip_folder "$sources_name"
 echo "FFmpeg's sources: $sources_zip ($(wc -c <"$sources_zip") bytes)"
 
 if [ "$want_wine" -eq 1 ]; then
