@@ -98,7 +98,8 @@ zip_folder() {
 stage="$win/package/$name"
 rm -rf "$win/package"
 mkdir -p "$stage/demo"
-# Without their symbol tables the programs are a third of the size.
+# Without their symbol tables the programs are a third of the size. strip
+# writes SOURCE_DATE_EPOCH into each one's header as the time it was made.
 x86_64-w64-mingw32-strip -o "$stage/tavrin.exe" "$win/src/win32/tavrin.exe"
 x86_64-w64-mingw32-strip -o "$stage/tavrin-cli.exe" "$win/src/cli/tavrin-cli.exe"
 x86_64-w64-mingw32-strip -o "$stage/demo/tavrin-demo-frames.exe" "$demo_generator"

@@ -179,7 +179,9 @@ ffmpeg_common_options() {
 # /usr/local, and given no path of this machine, that line is the same on
 # every builder. It is installed through DESTDIR and moved into the cache
 # folder, and the .pc files are pointed at that folder (pkg-config reads them
-# there; nothing else keeps the prefix).
+# there; nothing else keeps the prefix). Times written into the files (a
+# Windows DLL's header, set again by make install's strip) are the date of
+# the source package's last Debian change, as in Debian's own builds.
 build_ffmpeg_with() {
   local source="$1" prefix="$2"
   shift 2
@@ -189,6 +191,8 @@ build_ffmpeg_with() {
   mkdir -p "$build"
   (
     cd "$build"
+    SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l "$source/debian/changelog" -STimestamp)"
+    export SOURCE_DATE_EPOCH
     "$source/configure" "${options[@]}" "$@" >&2
     make -j"$jobs" >&2
     make install DESTDIR="$build/staged" >&2
