@@ -81,8 +81,10 @@ check_imports "$demo_generator"
 crlf() { sed 's/$/\r/'; }
 
 # The same commit makes the same zips: every file and folder dated the last
-# commit, the entries in byte order of their names, the times written in UTC
-# (a zip keeps local times), no extra fields (-X: owners, further times).
+# commit, its mode read-only but for the owner (programs and folders
+# executable), whatever the builder's umask was, the entries in byte order of
+# their names, the times written in UTC (a zip keeps local times), no extra
+# fields (-X: owners, further times).
 # shellcheck source=scripts/lib/source-date.sh
 source scripts/lib/source-date.sh
 # zip_folder FOLDER: $win/package/FOLDER as $win/FOLDER.zip.
@@ -90,6 +92,7 @@ zip_folder() {
   rm -f "$win/$1.zip"
   (
     cd "$win/package"
+    chmod -R u=rwX,go=rX "$1"
     find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
     find "$1" -print | LC_ALL=C sort | TZ=UTC zip -q -X -@ "../$1.zip"
   )
