@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that the packages are reproducible: the last commit (or COMMIT) is
-# checked out twice, in folders of different names and lengths, the Debian
+# checked out twice, in folders of different names and lengths, with files of
+# different times (one checkout's older than the commit), the Debian
 # package (scripts/package-debian.sh) is built from scratch in each, and the
 # two .deb files must be the same bytes. The package's files must name no
 # folder of the building machine either: neither checkout, nor the dependency
@@ -31,9 +32,8 @@ for arg in "$@"; do
     *) commit="$arg" ;;
   esac
 done
+bash scripts/install-packages.sh git dpkg-dev
 commit="$(git rev-parse --verify "$commit^{commit}")"
-
-bash scripts/install-packages.sh git dpkg-dev binutils
 # The dependency cache's folder, as the builds use it.
 # shellcheck source=scripts/lib/deps-lib.sh
 source scripts/lib/deps-lib.sh
@@ -46,6 +46,9 @@ for checkout in "${checkouts[@]}"; do
   git clone -q --shared --no-checkout . "$checkout"
   git -C "$checkout" checkout -q --detach "$commit"
 done
+# The files of one checkout older than the commit, as in a work tree checked
+# out before it: no time of the checkout may reach the packages.
+(cd "${checkouts[0]}" && git ls-files -z | xargs -0 touch -h -d 2000-01-01T00:00:00Z)
 echo "Reproducibility of $(git log -1 --format='%h (%s)' "$commit"):" >&2
 
 failed=0
@@ -100,7 +103,10 @@ check_same "$(built "$deb" 0)" "$(built "$deb" 1)"
 dpkg-deb -x "$(built "$deb" 0)" "$work/deb-files"
 check_no_builder_path "$work/deb-files"
 if [ "$failed" -ne 0 ]; then
-  # What differs, file by file, for a first look.
+  # What differs, for a first look: the files' modes, owners and times, then
+  # the files themselves.
+  listing() { dpkg-deb --fsys-tarfile "$(built "$deb" "$1")" | tar --full-time -tv; }
+  diff <(listing 0) <(listing 1) >&2 || true
   dpkg-deb -x "$(built "$deb" 1)" "$work/deb-files-second"
   diff -rq "$work/deb-files" "$work/deb-files-second" >&2 || true
 fi

@@ -35,9 +35,8 @@ version="$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 [ -n "$version" ] || { echo "package-debian.sh: no version in CMakeLists.txt" >&2; exit 1; }
 arch="$(dpkg --print-architecture)"
 maintainer="Tavrin FixVersion maintainers <maintainers@tavrin.example>"
-# Dates in the package (manual pages, changelog, the files' times, which
-# dpkg-deb clamps to it) are the last commit's, so the same sources make the
-# same package.
+# Dates in the package (manual pages, changelog, the files' times) are the
+# last commit's, so the same sources make the same package.
 # shellcheck source=scripts/lib/source-date.sh
 source scripts/lib/source-date.sh
 
@@ -133,5 +132,8 @@ EOF
 
 package="$build/tavrin_${version}_${arch}.deb"
 rm -f "$package"
+# dpkg-deb only lowers later times to SOURCE_DATE_EPOCH; the installed files
+# keep the checkout's, which may be earlier.
+date_files "$stage"
 dpkg-deb --root-owner-group -Zxz --build "$stage" "$package" >/dev/null
 echo "Debian package: $package ($(wc -c <"$package") bytes)"

@@ -93,7 +93,7 @@ zip_folder() {
   (
     cd "$win/package"
     chmod -R u=rwX,go=rX "$1"
-    find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+    date_files "$1"
     find "$1" -print | LC_ALL=C sort | TZ=UTC zip -q -X -@ "../$1.zip"
   )
 }

@@ -7,3 +7,10 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || date +%s)"
 fi
 export SOURCE_DATE_EPOCH
+
+# date_files FOLDER: every file and folder under FOLDER, FOLDER included, dated
+# SOURCE_DATE_EPOCH. Installed files keep the times of their sources, which
+# are those of the checkout, not the commit's.
+date_files() {
+  find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
