@@ -36,10 +36,10 @@ version="$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 [ -n "$version" ] || { echo "package-debian.sh: no version in CMakeLists.txt" >&2; exit 1; }
 arch="$(dpkg --print-architecture)"
 maintainer="Tavrin FixVersion maintainers <maintainers@tavrin.example>"
-# Dates in the package (manual pages, changelog) are the last commit's, so
-# the same sources make the same package.
-SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || date +%s)"
-export SOURCE_DATE_EPOCH
+# Dates in the package (manual pages, changelog, the files' times) are the
+# last commit's, so the same sources make the same package.
+# shellcheck source=scripts/lib/source-date.sh
+source scripts/lib/source-date.sh
 
 # Debian's compiler and linker flags, hardening included.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
@@ -106,7 +106,11 @@ depends="$(cd "$shlibs_dir" && dpkg-shlibdeps -O -e"$stage/usr/bin/tavrin-cli" -
 # catalogues, which the window loads; no library links them.
 depends="$depends, qt6-translations-l10n"
 
-installed_size="$(du -sk --exclude=DEBIAN "$stage" | cut -f1)"
+# The installed size as dpkg-gencontrol counts it: each file's size in KiB,
+# rounded up, and one KiB for every other entry; not the disk use, which
+# depends on the builder's file system.
+installed_size="$(cd "$stage" && find usr \( -type f -printf '%s\n' \) -o -printf '1024\n' |
+  awk '{ total += int(($1 + 1023) / 1024) } END { print total }')"
 cat >"$stage/DEBIAN/control" <<EOF
 Package: tavrin
 Version: $version
@@ -127,9 +131,12 @@ Description: turn numbered frames into Orvane start-up animations
  command-line tool, tavrin-cli, which converts as well and checks, lists and
  extracts splash.ani files.
 EOF
-(cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
+(cd "$stage" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum >DEBIAN/md5sums)
 
 package="$build/tavrin_${version}_${arch}.deb"
 rm -f "$package"
+# dpkg-deb only lowers later times to SOURCE_DATE_EPOCH; the installed files
+# keep the checkout's, which may be earlier.
+date_files "$stage"
 dpkg-deb --root-owner-group -Zxz --build "$stage" "$package" >/dev/null
 echo "Debian package: $package ($(wc -c <"$package") bytes)"

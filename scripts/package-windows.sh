@@ -21,6 +21,7 @@
 # folder), whose frames then convert.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+umask 022  # the files' modes, which the zip keeps
 
 want_wine=0
 for arg in "$@"; do
@@ -38,9 +39,11 @@ for arg in "$@"; do
   esac
 done
 
-# The cross-build (it installs its tools when missing), and the zip tools.
+# The cross-build (it installs its tools when missing), the zip tools, and
+# Wine for the check.
 bash scripts/cross-windows.sh
 bash scripts/install-packages.sh zip unzip
+[ "$want_wine" -eq 0 ] || bash scripts/install-packages.sh wine wine64
 win=build-windows
 
 version="$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
@@ -81,10 +84,29 @@ check_imports "$demo_generator"
 # Text files for Windows: CRLF line ends.
 crlf() { sed 's/$/\r/'; }
 
+# The same commit makes the same zips: every file and folder dated the last
+# commit, its mode read-only but for the owner (programs and folders
+# executable), whatever the builder's umask was, the entries in byte order of
+# their names, the times written in UTC (a zip keeps local times), no extra
+# fields (-X: owners, further times).
+# shellcheck source=scripts/lib/source-date.sh
+source scripts/lib/source-date.sh
+# zip_folder FOLDER: $win/package/FOLDER as $win/FOLDER.zip.
+zip_folder() {
+  rm -f "$win/$1.zip"
+  (
+    cd "$win/package"
+    chmod -R u=rwX,go=rX "$1"
+    date_files "$1"
+    find "$1" -print | LC_ALL=C sort | TZ=UTC zip -q -X -@ "../$1.zip"
+  )
+}
+
 stage="$win/package/$name"
 rm -rf "$win/package"
 mkdir -p "$stage/demo"
-# Without their symbol tables the programs are a third of the size.
+# Without their symbol tables the programs are a third of the size. strip
+# writes SOURCE_DATE_EPOCH into each one's header as the time it was made.
 x86_64-w64-mingw32-strip -o "$stage/tavrin.exe" "$win/src/win32/tavrin.exe"
 x86_64-w64-mingw32-strip -o "$stage/tavrin-cli.exe" "$win/src/cli/tavrin-cli.exe"
 x86_64-w64-mingw32-strip -o "$stage/demo/tavrin-demo-frames.exe" "$demo_generator"
@@ -113,8 +135,7 @@ sed -e "s/@VERSION@/$version/" -e "s/@FFMPEG_SOURCE@/$ffmpeg_source/" -e "s/@SOU
 notepad_text <data/windows-making-frames.txt >"$stage/Making frames.txt"
 
 zip_path="$win/$name.zip"
-rm -f "$zip_path"
-(cd "$win/package" && zip -q -r -X "../$name.zip" "$name")
+zip_folder "$name"
 
 # The zip's DLLs are exactly FFmpeg's, beside the programs.
 expected="$(printf "$name/%s\n" "${ffmpeg_dlls[@]##*/}" | sort)"
@@ -158,8 +179,7 @@ recipe/deps-lib.sh and those of build_ffmpeg in recipe/windows-deps.sh, and
 make install.
 EOF
 sources_zip="$win/$sources_name.zip"
-rm -f "$sources_zip"
-(cd "$win/package" && zip -q -r -X "../$sources_name.zip" "$sources_name")
+zip_folder "$sources_name"
 echo "FFmpeg's sources: $sources_zip ($(wc -c <"$sources_zip") bytes)"
 
 if [ "$want_wine" -eq 1 ]; then
