@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/Bytes.h"
 #include "common/Translate.h"
 #include "sources/PngReader.h"
 
@@ -117,8 +118,8 @@ class BmpDecoder {
   [[noreturn]] void Fail(BmpErrorCode code) const { throw BmpError(code, name_); }
 
   std::uint8_t U8(std::size_t at) const { return std::to_integer<std::uint8_t>(data_[at]); }
-  std::uint16_t U16(std::size_t at) const { return static_cast<std::uint16_t>(U8(at) | U8(at + 1) << 8); }
-  std::uint32_t U32(std::size_t at) const { return std::uint32_t{U16(at)} | std::uint32_t{U16(at + 2)} << 16; }
+  std::uint16_t U16(std::size_t at) const { return LoadLe16(data_, at); }
+  std::uint32_t U32(std::size_t at) const { return LoadLe32(data_, at); }
   const std::uint8_t* Bytes(std::size_t at) const { return reinterpret_cast<const std::uint8_t*>(data_.data()) + at; }
 
   bool IsOs2Core() const { return header_.infoSize == kCoreHeaderSize; }

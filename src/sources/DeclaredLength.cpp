@@ -1,19 +1,9 @@
 #include "sources/DeclaredLength.h"
 
-#include <cstring>
+#include "common/Bytes.h"
 
 namespace tavrin {
 namespace {
-
-bool StartsWith(std::span<const std::byte> head, const char* text) {
-  const std::size_t length = std::strlen(text);
-  return head.size() >= length && std::memcmp(head.data(), text, length) == 0;
-}
-
-std::uint32_t LittleEndian32(const std::byte* data) {
-  return std::to_integer<std::uint32_t>(data[0]) | std::to_integer<std::uint32_t>(data[1]) << 8 |
-         std::to_integer<std::uint32_t>(data[2]) << 16 | std::to_integer<std::uint32_t>(data[3]) << 24;
-}
 
 // An EBML variable-length number at head[at]: its value (the length marker
 // removed) and its length in bytes; nothing if it does not fit in head.
@@ -41,17 +31,15 @@ std::optional<Vint> ReadVint(std::span<const std::byte> head, std::size_t at) {
 std::optional<std::uint64_t> DeclaredLength(std::span<const std::byte> head) {
   if (StartsWith(head, "RIFF") && head.size() >= 8) {
     // A writer that could not go back leaves the size 0 or all ones.
-    const std::uint32_t size = LittleEndian32(head.data() + 4);
+    const std::uint32_t size = LoadLe32(head, 4);
     if (size == 0 || size == 0xFFFFFFFF) return std::nullopt;
     return std::uint64_t{size} + 8;
   }
-  constexpr unsigned char kEbml[] = {0x1A, 0x45, 0xDF, 0xA3};
-  constexpr unsigned char kSegment[] = {0x18, 0x53, 0x80, 0x67};
-  if (head.size() < 4 || std::memcmp(head.data(), kEbml, 4) != 0) return std::nullopt;
+  if (!StartsWith(head, "\x1A\x45\xDF\xA3")) return std::nullopt;  // the EBML header's identifier
   const auto header = ReadVint(head, 4);
   if (!header || header->unknown || header->value > head.size()) return std::nullopt;
   const std::size_t segment = 4 + header->length + static_cast<std::size_t>(header->value);
-  if (segment + 4 > head.size() || std::memcmp(head.data() + segment, kSegment, 4) != 0) return std::nullopt;
+  if (!StartsWith(head, "\x18\x53\x80\x67", segment)) return std::nullopt;  // a segment follows
   const auto size = ReadVint(head, segment + 4);
   if (!size || size->unknown) return std::nullopt;
   return segment + 4 + size->length + size->value;

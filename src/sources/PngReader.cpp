@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/Translate.h"
+#include "raster/Screen.h"
 
 namespace tavrin {
 
@@ -201,24 +202,18 @@ class PngDecoder {
     }
   }
 
-  // Writes the pixels of this pass into the raster row as blue, green, red over
-  // black: round(colour * alpha / max), then rounded from the sample range to
-  // 0..255, in one step so that an 8-bit image keeps its exact values.
+  // Writes the pixels of this pass into the raster row as blue, green, red
+  // over black.
   template <typename Sample>
   static void CompositeOverBlack(const std::vector<Sample>& row, int pass, std::span<std::uint8_t> out) {
-    constexpr std::uint64_t max = std::numeric_limits<Sample>::max();
-    constexpr std::uint64_t divisor = max * max;
-    const auto level = [](std::uint64_t colour, std::uint64_t alpha) {
-      return static_cast<std::uint8_t>((colour * alpha * 255 + divisor / 2) / divisor);
-    };
     const auto width = static_cast<int>(out.size() / kBytesPerPixel);
     const int step = kAdam7ColumnStep[static_cast<std::size_t>(pass)];
     for (int x = kAdam7FirstColumn[static_cast<std::size_t>(pass)]; x < width; x += step) {
       const Sample* rgba = row.data() + static_cast<std::size_t>(x) * 4;
       std::uint8_t* bgr = out.data() + static_cast<std::size_t>(x) * kBytesPerPixel;
-      bgr[0] = level(rgba[2], rgba[3]);
-      bgr[1] = level(rgba[1], rgba[3]);
-      bgr[2] = level(rgba[0], rgba[3]);
+      bgr[0] = OverBlack(rgba[2], rgba[3]);
+      bgr[1] = OverBlack(rgba[1], rgba[3]);
+      bgr[2] = OverBlack(rgba[0], rgba[3]);
     }
   }
 
