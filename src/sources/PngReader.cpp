@@ -25,52 +25,23 @@ constexpr std::array<unsigned char, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r
 
 }  // namespace
 
-const char* Describe(PngErrorCode code) {
-  switch (code) {
-    case PngErrorCode::NotAPng:
-      return TrNoop("PNG signature is missing");
-    case PngErrorCode::TruncatedHeader:
-      return TrNoop("PNG header is truncated");
-    case PngErrorCode::BadHeader:
-      return TrNoop("PNG header is invalid");
-    case PngErrorCode::TooLarge:
-      return TrNoop("image is too large");
-    case PngErrorCode::BadChecksum:
-      return TrNoop("PNG chunk checksum does not match (the file is damaged)");
-    case PngErrorCode::BadChunk:
-      return TrNoop("PNG chunk is invalid");
-    case PngErrorCode::BadPalette:
-      return TrNoop("PNG colour palette is missing or invalid");
-    case PngErrorCode::TruncatedPixels:
-      return TrNoop("PNG image data is truncated");
-    case PngErrorCode::BadPixelData:
-      return TrNoop("PNG image data is corrupt");
-    case PngErrorCode::Invalid:
-      break;
-  }
-  return TrNoop("PNG image is not valid");
-}
+// Each code's shared code and text, in the order of PngErrorCode.
+constexpr ReaderErrorRow<PngErrorCode> kPngErrors[] = {
+    {PngErrorCode::NotAPng, SourceErrorCode::NotASource, TrNoop("PNG signature is missing")},
+    {PngErrorCode::TruncatedHeader, SourceErrorCode::Truncated, TrNoop("PNG header is truncated")},
+    {PngErrorCode::BadHeader, SourceErrorCode::Corrupt, TrNoop("PNG header is invalid")},
+    {PngErrorCode::TooLarge, SourceErrorCode::TooLarge, TrNoop("image is too large")},
+    {PngErrorCode::BadChecksum, SourceErrorCode::Corrupt,
+     TrNoop("PNG chunk checksum does not match (the file is damaged)")},
+    {PngErrorCode::BadChunk, SourceErrorCode::Corrupt, TrNoop("PNG chunk is invalid")},
+    {PngErrorCode::BadPalette, SourceErrorCode::Corrupt, TrNoop("PNG colour palette is missing or invalid")},
+    {PngErrorCode::TruncatedPixels, SourceErrorCode::Truncated, TrNoop("PNG image data is truncated")},
+    {PngErrorCode::BadPixelData, SourceErrorCode::Corrupt, TrNoop("PNG image data is corrupt")},
+    {PngErrorCode::Invalid, SourceErrorCode::Corrupt, TrNoop("PNG image is not valid")},
+};
+static_assert(ListsEveryCode(kPngErrors, PngErrorCode::Invalid));
 
-namespace {
-
-SourceErrorCode SourceCodeOf(PngErrorCode code) {
-  switch (code) {
-    case PngErrorCode::NotAPng:
-      return SourceErrorCode::NotASource;
-    case PngErrorCode::TruncatedHeader:
-    case PngErrorCode::TruncatedPixels:
-      return SourceErrorCode::Truncated;
-    case PngErrorCode::TooLarge:
-      return SourceErrorCode::TooLarge;
-    default:
-      return SourceErrorCode::Corrupt;
-  }
-}
-
-}  // namespace
-
-PngError::PngError(PngErrorCode code, const std::string& name)
-    : SourceError(SourceCodeOf(code), name, Tr(Describe(code))), code_(code) {}
+const ReaderErrorRow<PngErrorCode>& ErrorRowOf(PngErrorCode code) { return kPngErrors[static_cast<std::size_t>(code)]; }
 
 bool HasPngSignature(std::span<const std::byte> data) {
   return data.size() >= kPngSignature.size() &&
