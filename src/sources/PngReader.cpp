@@ -9,8 +9,10 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
+#include "common/Bytes.h"
 #include "common/Translate.h"
 #include "raster/Screen.h"
 
@@ -21,7 +23,7 @@ namespace {
 // Every PNG begins with these 8 bytes; the IHDR chunk (size, depth, colour type,
 // interlace) follows at once, then ancillary chunks, the palette, the zlib
 // stream of the filtered rows split over IDAT chunks, and IEND.
-constexpr std::array<unsigned char, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::string_view kPngSignature("\x89PNG\r\n\x1A\n", 8);
 
 }  // namespace
 
@@ -43,11 +45,7 @@ static_assert(ListsEveryCode(kPngErrors, PngErrorCode::Invalid));
 
 const ReaderErrorRow<PngErrorCode>& ErrorRowOf(PngErrorCode code) { return kPngErrors[static_cast<std::size_t>(code)]; }
 
-bool HasPngSignature(std::span<const std::byte> data) {
-  return data.size() >= kPngSignature.size() &&
-         std::equal(kPngSignature.begin(), kPngSignature.end(), data.begin(),
-                    [](unsigned char expected, std::byte actual) { return std::byte{expected} == actual; });
-}
+bool HasPngSignature(std::span<const std::byte> data) { return StartsWith(data, kPngSignature); }
 
 Raster DecodePng(std::span<const std::byte> data, const std::string& name) {
   Raster raster;
