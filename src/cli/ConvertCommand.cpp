@@ -12,7 +12,7 @@
 #include "common/Error.h"
 #include "common/Text.h"
 #include "common/Translate.h"
-#include "common/VersionText.h"
+#include "version/VersionText.h"
 #include "convert/ConversionRun.h"
 #include "convert/FrameList.h"
 #include "convert/SizeBudget.h"

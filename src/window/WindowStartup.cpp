@@ -2,7 +2,7 @@
 
 #include "common/Path.h"
 #include "common/Translate.h"
-#include "common/VersionText.h"
+#include "version/VersionText.h"
 #include "output/AniReader.h"
 
 namespace tavrin {
