@@ -12,12 +12,12 @@
 #include "common/Error.h"
 #include "common/Text.h"
 #include "common/Translate.h"
-#include "version/VersionText.h"
 #include "convert/ConversionRun.h"
 #include "convert/FrameList.h"
 #include "convert/SizeBudget.h"
 #include "convert/Startup.h"
 #include "convert/Watch.h"
+#include "version/VersionText.h"
 
 namespace tavrin {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "common/Path.h"
 #include "common/Translate.h"
-#include "version/VersionText.h"
 #include "output/AniReader.h"
+#include "version/VersionText.h"
 
 namespace tavrin {
 namespace {
