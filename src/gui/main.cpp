@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "gui/Dialogs.h"
-#include "gui/MainWin.h"
+#include "gui/MainWindow.h"
 #include "gui/PlayerWin.h"
 #include "output/TemporaryRegistry.h"
 #include "window/WindowStartup.h"

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "gui/Dialogs.h"
-#include "gui/MainWin.h"
+#include "gui/MainWindow.h"
 
 namespace tavrin {
 namespace {
