@@ -111,17 +111,17 @@ void BM_CompressKeyFrame(benchmark::State& state) {
   std::vector<std::uint16_t> words(kPixels);
   BitmapToB15(frame, words);
   TZLIB z;
-  z.InData.resize(kPixels * 2);
+  z.inData.resize(kPixels * 2);
   for (std::size_t i = 0; i < kPixels; ++i) {
-    z.InData[2 * i] = static_cast<std::uint8_t>(words[i] & 0xFF);
-    z.InData[2 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8);
+    z.inData[2 * i] = static_cast<std::uint8_t>(words[i] & 0xFF);
+    z.inData[2 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8);
   }
-  z.InSize = static_cast<std::int32_t>(z.InData.size());
+  z.inSize = static_cast<std::int32_t>(z.inData.size());
   for (auto _ : state) {
     CompressZLIB(z);
-    benchmark::DoNotOptimize(z.OutData.data());
+    benchmark::DoNotOptimize(z.outData.data());
   }
-  state.counters["bytes"] = z.OutSize;
+  state.counters["bytes"] = z.outSize;
 }
 
 void Register(const char* name, void (*fn)(benchmark::State&)) {
