@@ -5,6 +5,8 @@
 
 namespace tavrin {
 
+bool ReadsFFmpegSources() { return true; }
+
 TimedSourceInfo ProbeFFmpegSource(InputFile& file, std::span<const std::byte> head, const std::string& name,
                                   const char* demuxer) {
   MediaFile media(file, head, name, demuxer, nullptr);

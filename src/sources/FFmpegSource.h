@@ -4,7 +4,8 @@
 // build without video (TAVRIN_VIDEO off) differs is src/sources/CMakeLists.txt:
 // with video, FFmpegSource.cpp reads them through MediaFile.h and
 // MediaFrames.h; without, FFmpeg's containers and codecs are not linked, the
-// table has no such rows, and NoFFmpegSource.cpp stands in.
+// formats table leaves out such rows (ReadsFFmpegSources), and
+// NoFFmpegSource.cpp stands in.
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -17,6 +18,10 @@
 namespace tavrin {
 
 class FrameConverter;
+
+// Whether this build reads them: false without video, whose formats table
+// then has no FFmpeg row.
+bool ReadsFFmpegSources();
 
 // ProbeTimedSource for an FFmpeg row, demuxer its demuxer.
 TimedSourceInfo ProbeFFmpegSource(InputFile& file, std::span<const std::byte> head, const std::string& name,

@@ -11,6 +11,8 @@ namespace {
 
 }  // namespace
 
+bool ReadsFFmpegSources() { return false; }
+
 TimedSourceInfo ProbeFFmpegSource(InputFile&, std::span<const std::byte>, const std::string&, const char*) {
   NoVideo();
 }
