@@ -111,17 +111,17 @@ void BM_CompressKeyFrame(benchmark::State& state) {
   std::vector<std::uint16_t> words(kPixels);
   BitmapToB15(frame, words);
   TZLIB z;
-  z.inData.resize(kPixels * 2);
+  z.InData.resize(kPixels * 2);
   for (std::size_t i = 0; i < kPixels; ++i) {
-    z.inData[2 * i] = static_cast<std::uint8_t>(words[i] & 0xFF);
-    z.inData[2 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8);
+    z.InData[2 * i] = static_cast<std::uint8_t>(words[i] & 0xFF);
+    z.InData[2 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8);
   }
-  z.inSize = static_cast<std::int32_t>(z.inData.size());
+  z.InSize = static_cast<std::int32_t>(z.InData.size());
   for (auto _ : state) {
     CompressZLIB(z);
-    benchmark::DoNotOptimize(z.outData.data());
+    benchmark::DoNotOptimize(z.OutData.data());
   }
-  state.counters["bytes"] = z.outSize;
+  state.counters["bytes"] = z.OutSize;
 }
 
 void Register(const char* name, void (*fn)(benchmark::State&)) {

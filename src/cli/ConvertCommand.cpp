@@ -227,7 +227,7 @@ int Convert(const Options& options, TSplash& splash, std::ostream& out, std::ost
     ConversionRun run(splash, options.settingsPath, {.jobs = options.jobs, .maxBytes = options.maxBytes});
     run.Run(&observer);
     progress.Clear();
-    if (!options.quiet && splash.droppedFrames > 0) out << DroppedFramesLine(splash.droppedFrames) << '\n';
+    if (!options.quiet && splash.DroppedFrames > 0) out << DroppedFramesLine(splash.DroppedFrames) << '\n';
     if (!options.quiet) out << WithUnixLineBreaks(run.CompletionMessage()) << '\n';
   } catch (const PartlyReplacedError& e) {
     progress.Clear();

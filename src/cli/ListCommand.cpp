@@ -63,25 +63,25 @@ int RunListCommand(std::span<const std::string> args, std::ostream& out, std::os
   if (!SettingsFileFound(settingsPath, err)) return kExitStartupProblems;
   try {
     const FrameListing listing = ListFrames(settingsPath, options.encoding, options.resize);
-    const TSplash& s = listing.settings;
+    const TSplash& s = listing.Settings;
     out << FormatText(Tr("settings: %1"), settingsPath) << '\n'
-        << "  " << PadToColumns(Tr("folder"), 16) << (s.baseDir.empty() ? "." : s.baseDir) << '\n'
-        << "  SourceFileMask  " << s.sourceFileMask << '\n'
-        << "  SourceFPS       " << s.sourceFps << '\n'
-        << "  " << PadToColumns(Tr("flags"), 16) << HexFlags(s.flags) << " (" << FlagNames(s.flags) << ")\n";
-    if (s.resize) out << "  Resize          1\n";
+        << "  " << PadToColumns(Tr("folder"), 16) << (s.BaseDir.empty() ? "." : s.BaseDir) << '\n'
+        << "  SourceFileMask  " << s.SourceFileMask << '\n'
+        << "  SourceFPS       " << s.SourceFPS << '\n'
+        << "  " << PadToColumns(Tr("flags"), 16) << HexFlags(s.Flags) << " (" << FlagNames(s.Flags) << ")\n";
+    if (s.Resize) out << "  Resize          1\n";
     // The captions line up over the columns below, in every language.
     out << Tr("frame   vsync  size       file") << '\n';
-    for (std::size_t i = 0; i < listing.frames.size(); ++i) {
-      const ListedFrame& f = listing.frames[i];
-      out << Format("%5zu %7s  %-9s  ", i, f.vsync ? std::to_string(*f.vsync).c_str() : "-",
-                    (std::to_string(f.width) + " x " + std::to_string(f.height)).c_str())
-          << f.fileName << '\n';
+    for (std::size_t i = 0; i < listing.Frames.size(); ++i) {
+      const ListedFrame& f = listing.Frames[i];
+      out << Format("%5zu %7s  %-9s  ", i, f.VSync ? std::to_string(*f.VSync).c_str() : "-",
+                    (std::to_string(f.Width) + " x " + std::to_string(f.Height)).c_str())
+          << f.FileName << '\n';
     }
-    if (s.droppedFrames > 0) out << DroppedFramesLine(s.droppedFrames) << '\n';
-    if (!listing.orderWarning.empty()) PrintWarning(out, listing.orderWarning);
-    if (listing.problems.empty()) return kExitOk;
-    PrintStartupProblems(listing.problems, listing.settings, settingsPath, options.encoding, err);
+    if (s.DroppedFrames > 0) out << DroppedFramesLine(s.DroppedFrames) << '\n';
+    if (!listing.OrderWarning.empty()) PrintWarning(out, listing.OrderWarning);
+    if (listing.Problems.empty()) return kExitOk;
+    PrintStartupProblems(listing.Problems, listing.Settings, settingsPath, options.encoding, err);
     return kExitStartupProblems;
   } catch (const std::exception& e) {
     PrintError(err, e.what());

@@ -92,15 +92,15 @@ std::string DroppedFramesLine(std::int32_t dropped) {
 }
 
 std::string FrameLogLine(int index, std::string_view frameName, const TSplashScreen& s) {
-  return "Frame:" + std::to_string(index) + " " + std::string(frameName) + " VSync:" + std::to_string(s.vsync) +
-         " CompressedSize:" + std::to_string(s.compSize) + "byte DecompressedSize:" + std::to_string(s.wordCount * 2);
+  return "Frame:" + std::to_string(index) + " " + std::string(frameName) + " VSync:" + std::to_string(s.VSync) +
+         " CompressedSize:" + std::to_string(s.CompSize) + "byte DecompressedSize:" + std::to_string(s.WordCount * 2);
 }
 
 struct ConversionRun::State {
   State(TSplash& runState, std::string settings, RunOptions runOptions)
       : splash(runState),
         settingsPath(std::move(settings)),
-        aniPath(NativePath(splash.baseDir + std::string(kAniFileName))),
+        aniPath(NativePath(splash.BaseDir + std::string(kAniFileName))),
         logPath(NativePath(LogPathFor(settingsPath))),
         options(runOptions),
         logEncoding(LogEncoding::ForRun(runState)) {}
@@ -132,7 +132,7 @@ struct ConversionRun::State {
   template <typename TakeTimed>
   void ConvertFrame(int index, FrameReader& reader, const Raster* against, FrameSlot& slot, TakeTimed&& takeTimed) {
     slot.fingerprint = {};
-    slot.encoded.kept = {};
+    slot.encoded.Kept = {};
     if (IsTimed(splash, index)) {
       if (options.cache != nullptr) options.cache->CountUnkept();
       takeTimed(index, slot.raster);
@@ -165,11 +165,11 @@ struct ConversionRun::State {
   }
 
   void WriteFrame(int index, FrameSlot& slot, RunObserver* observer) {
-    TSplashScreen& s = splash.screens[static_cast<std::size_t>(index)];
+    TSplashScreen& s = splash.Screens[static_cast<std::size_t>(index)];
     const EncodedFrame& encoded = slot.encoded;
-    s.pixelCount = encoded.pixelCount;
-    s.wordCount = encoded.wordCount;
-    s.compSize = encoded.compSize;
+    s.PixelCount = encoded.PixelCount;
+    s.WordCount = encoded.WordCount;
+    s.CompSize = encoded.CompSize;
     if (index == 0) {
       writer->WriteKeyFrame(s, encoded.Stream());
     } else {
@@ -183,7 +183,7 @@ struct ConversionRun::State {
     if (observer != nullptr) {
       const bool preview = slot.hasPreview;
       observer->FrameFinished(
-          {index, splash.frameCount, line, preview ? &slot.loaded : nullptr, preview ? &slot.raster : nullptr});
+          {index, splash.FrameCount, line, preview ? &slot.loaded : nullptr, preview ? &slot.raster : nullptr});
     }
   }
 
@@ -212,15 +212,15 @@ struct ConversionRun::State {
 
   // The later frames to encode: all of them, or those the cache does not hold.
   int LaterFramesToEncode() {
-    if (options.cache == nullptr) return splash.frameCount - 1;
+    if (options.cache == nullptr) return splash.FrameCount - 1;
     std::vector<std::filesystem::path> paths;
-    paths.reserve(splash.screens.size());
-    for (int i = 0; i < splash.frameCount; ++i) paths.push_back(FramePath(splash, i));
+    paths.reserve(splash.Screens.size());
+    for (int i = 0; i < splash.FrameCount; ++i) paths.push_back(FramePath(splash, i));
     return options.cache->Survey(paths);
   }
 
   void ConvertAll(RunObserver* observer) {
-    const int count = splash.frameCount;
+    const int count = splash.FrameCount;
     const int toEncode = LaterFramesToEncode();
     FrameReader reader(FrameReader::Reads::WholeFrames);
     TimedFrames timed(splash, ScalingOf(splash), cancelled);
@@ -229,7 +229,7 @@ struct ConversionRun::State {
     ConvertFrame(0, reader, nullptr, first, decodeHere);
     reference = first.raster;
     WriteFrame(0, first, observer);
-    first.encoded.compressed = {};
+    first.encoded.Compressed = {};
 
     // Frames the cache holds cost a read: handing them between threads would
     // cost more.
@@ -248,7 +248,7 @@ struct ConversionRun::State {
   // Frames 1 on, converted by the worker pool; the timed sources' frames are
   // decoded in order on the feed's thread.
   void ConvertInParallel(int jobs, TimedFrames& timed, RunObserver* observer) {
-    const int count = splash.frameCount;
+    const int count = splash.FrameCount;
     TimedFrameFeed feed(splash, timed, 1, jobs + 2);
     const auto takeDecoded = [&feed](int index, Raster& raster) { feed.Take(index, raster); };
     WorkerPool<FrameSlot, WorkerTools> pool(jobs, 1, count, [&](int frame, WorkerTools& tools, FrameSlot& slot) {
@@ -268,8 +268,8 @@ struct ConversionRun::State {
   void Finish(RunObserver* observer) {
     ThrowIfCancelled();
     CheckSizeBudget(splash, options.maxBytes);
-    if (splash.droppedFrames > 0) {
-      const std::string line = DroppedFramesLine(splash.droppedFrames);
+    if (splash.DroppedFrames > 0) {
+      const std::string line = DroppedFramesLine(splash.DroppedFrames);
       AddLogLine(line);
       if (observer != nullptr) observer->ClosingLineAdded(line);
     }
@@ -305,12 +305,12 @@ ConversionRun::ConversionRun(TSplash& splash, std::string settingsPath, RunOptio
   st.aniFile.emplace(st.aniPath);
   st.logFile.emplace(st.logPath);
   st.logPending = st.logEncoding.Preamble();
-  st.writer.emplace(*st.aniFile, splash.frameCount, st.aniPath);
+  st.writer.emplace(*st.aniFile, splash.FrameCount, st.aniPath);
 }
 
 ConversionRun::~ConversionRun() = default;
 
-int ConversionRun::FrameCount() const { return state_->splash.frameCount; }
+int ConversionRun::FrameCount() const { return state_->splash.FrameCount; }
 
 void ConversionRun::Run(RunObserver* observer) {
   State& st = *state_;
@@ -336,7 +336,7 @@ void ConversionRun::Cancel() {
 }
 
 std::string ConversionRun::CompletionMessage() const {
-  return state_->splash.baseDir + std::string(kAniFileName) + "\r\n" + "Created.";
+  return state_->splash.BaseDir + std::string(kAniFileName) + "\r\n" + "Created.";
 }
 
 }  // namespace tavrin

@@ -199,10 +199,10 @@ bool FrameCache::RestoreKeyFrame(EncodedFrame& frame, Raster& dithered, FrameFin
   ZBlock block(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(key.stream.size(), 1))));
   if (!block) throw std::bad_alloc();
   std::memcpy(block.get(), key.stream.data(), key.stream.size());
-  frame.compressed = {std::move(block), key.stream.size()};
-  frame.pixelCount = key.pixelCount;
-  frame.wordCount = key.pixelCount;
-  frame.compSize = key.compSize;
+  frame.Compressed = {std::move(block), key.stream.size()};
+  frame.PixelCount = key.pixelCount;
+  frame.WordCount = key.pixelCount;
+  frame.CompSize = key.compSize;
   dithered = key.dithered;
   fingerprint = *keyFound_;
   return true;
@@ -226,10 +226,10 @@ bool FrameCache::ReadStream(const Entry& entry, EncodedFrame& frame) {
     if (!previous_) return false;
     const std::span<const std::byte> mapped = previous_->Mapped();
     if (entry.offset % 2 == 0 && entry.offset <= mapped.size() && words <= (mapped.size() - entry.offset) / 2) {
-      frame.kept = {reinterpret_cast<const std::uint16_t*>(mapped.data() + entry.offset), words};
+      frame.Kept = {reinterpret_cast<const std::uint16_t*>(mapped.data() + entry.offset), words};
     } else {
-      if (frame.words.size() < words) frame.words.resize(words);
-      previous_->ReadAt(entry.offset, std::as_writable_bytes(std::span(frame.words).first(words)));
+      if (frame.Words.size() < words) frame.Words.resize(words);
+      previous_->ReadAt(entry.offset, std::as_writable_bytes(std::span(frame.Words).first(words)));
     }
   } catch (const Error&) {
     // The previous file is gone or unreadable: every frame is encoded afresh.
@@ -238,9 +238,9 @@ bool FrameCache::ReadStream(const Entry& entry, EncodedFrame& frame) {
     return false;
   }
   streamsTaken_ = true;
-  frame.pixelCount = entry.pixelCount;
-  frame.wordCount = entry.wordCount;
-  frame.compSize = 0;
+  frame.PixelCount = entry.pixelCount;
+  frame.WordCount = entry.wordCount;
+  frame.CompSize = 0;
   return true;
 }
 
@@ -249,12 +249,12 @@ void FrameCache::Written(int index, const FrameFingerprint& fingerprint, const T
   if (!fingerprint.known) return;
   if (index == 0) {
     const std::span<const std::uint8_t> stream = frame.Stream();
-    pending_.key = KeyFrame{fingerprint, std::vector<std::uint8_t>(stream.begin(), stream.end()), screen.pixelCount,
-                            screen.compSize, dithered != nullptr ? *dithered : Raster()};
+    pending_.key = KeyFrame{fingerprint, std::vector<std::uint8_t>(stream.begin(), stream.end()), screen.PixelCount,
+                            screen.CompSize, dithered != nullptr ? *dithered : Raster()};
     return;
   }
-  pending_.frames.try_emplace(KeyOf(fingerprint.identity), Entry{fingerprint, static_cast<std::uint64_t>(screen.offset),
-                                                                 screen.pixelCount, screen.wordCount});
+  pending_.frames.try_emplace(KeyOf(fingerprint.identity), Entry{fingerprint, static_cast<std::uint64_t>(screen.Offset),
+                                                                 screen.PixelCount, screen.WordCount});
 }
 
 // Opened after the check of BeginPass: still the file committed_ describes?

@@ -54,8 +54,8 @@ bool OutOfNumericOrder(std::string_view earlier, std::string_view later) {
 }  // namespace
 
 std::string NumberOrderWarning(const TSplash& splash) {
-  for (std::size_t i = 0; i + 1 < splash.fileNames.size(); ++i) {
-    const std::string_view earlier = splash.fileNames[i], later = splash.fileNames[i + 1];
+  for (std::size_t i = 0; i + 1 < splash.FileNames.size(); ++i) {
+    const std::string_view earlier = splash.FileNames[i], later = splash.FileNames[i + 1];
     if (OutOfNumericOrder(earlier, later)) {
       return FormatText(Tr("%1 comes before %2: the numbers in the frame names have different widths, and the frames "
                            "go in name order, not in number order (give every number the same count of digits)"),
@@ -68,25 +68,25 @@ std::string NumberOrderWarning(const TSplash& splash) {
 FrameListing ListFrames(const std::string& settingsPath, const std::optional<Charset>& encoding, bool resize) {
   FrameListing listing;
   std::vector<RasterSize> sizes;
-  listing.problems =
-      PrepareRun(listing.settings, settingsPath,
+  listing.Problems =
+      PrepareRun(listing.Settings, settingsPath,
                  {.unloadable = UnloadableFrames::Stop, .encoding = encoding, .resize = resize, .sizes = &sizes});
-  const TSplash& s = listing.settings;
+  const TSplash& s = listing.Settings;
   // The start-up gave every frame its VSync when the frames can be timed at
   // all; it read every file's size.
-  const bool timed = s.sourceFps != 0 || !NeedsSourceFps(s);
-  listing.frames.reserve(s.screens.size());
-  for (std::size_t i = 0; i < s.screens.size(); ++i) {
-    const TSplashScreen& screen = s.screens[i];
-    const RasterSize& size = sizes[static_cast<std::size_t>(screen.source)];
+  const bool timed = s.SourceFPS != 0 || !NeedsSourceFps(s);
+  listing.Frames.reserve(s.Screens.size());
+  for (std::size_t i = 0; i < s.Screens.size(); ++i) {
+    const TSplashScreen& screen = s.Screens[i];
+    const RasterSize& size = sizes[static_cast<std::size_t>(screen.Source)];
     ListedFrame frame;
-    frame.fileName = s.ScreenName(i);
-    if (timed) frame.vsync = screen.vsync;
-    frame.width = size.width;
-    frame.height = size.height;
-    listing.frames.push_back(std::move(frame));
+    frame.FileName = s.ScreenName(i);
+    if (timed) frame.VSync = screen.VSync;
+    frame.Width = size.width;
+    frame.Height = size.height;
+    listing.Frames.push_back(std::move(frame));
   }
-  listing.orderWarning = NumberOrderWarning(s);
+  listing.OrderWarning = NumberOrderWarning(s);
   return listing;
 }
 

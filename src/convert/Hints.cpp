@@ -65,9 +65,9 @@ std::string MaskHint(const TSplash& splash, const IniFile& ini, const std::strin
   const std::optional<std::string> written = ini.ReadString(kSettingsSection, "SourceFileMask");
   if (auto hint = UnwrittenKeyHint(written, "SourceFileMask", settingsPath)) return *hint;
 
-  const std::string& mask = splash.sourceFileMask;
+  const std::string& mask = splash.SourceFileMask;
   const std::string maskFolder = BaseDirOf(mask);
-  const std::string folder = splash.baseDir + maskFolder;
+  const std::string folder = splash.BaseDir + maskFolder;
   const std::string pattern = "\"" + mask.substr(maskFolder.size()) + "\"";
   std::error_code ec;
   if (!folder.empty() && !std::filesystem::is_directory(NativePath(folder), ec)) {
@@ -129,8 +129,8 @@ std::optional<std::string> EncodingHint(const std::string& settingsPath, std::sp
 
 std::vector<std::string> StartupHints(const TSplash& splash, const std::string& settingsPath,
                                       const std::optional<Charset>& encoding) {
-  const bool noFrames = splash.frameCount == 0;
-  const bool noRate = splash.sourceFps == 0 && NeedsSourceFps(splash);
+  const bool noFrames = splash.FrameCount == 0;
+  const bool noRate = splash.SourceFPS == 0 && NeedsSourceFps(splash);
   if (!noFrames && !noRate) return {};
   std::vector<std::byte> bytes;
   std::optional<IniFile> ini;

@@ -5,8 +5,8 @@ namespace tavrin {
 LogEncoding LogEncoding::ForRun(const TSplash& splash, const Charset& ansi) {
   if (ansi.IsUtf8()) return LogEncoding(ansi, false);
   // Apart from the names, a log line is ASCII, which every ANSI code page holds.
-  for (std::size_t i = 0; i < splash.fileNames.size(); ++i) {
-    if (!ansi.Encode(splash.fileNames[i]).has_value()) return LogEncoding(Charset::Utf8(), true);
+  for (std::size_t i = 0; i < splash.FileNames.size(); ++i) {
+    if (!ansi.Encode(splash.FileNames[i]).has_value()) return LogEncoding(Charset::Utf8(), true);
   }
   return LogEncoding(ansi, false);
 }

@@ -11,21 +11,21 @@
 namespace tavrin {
 
 const TSplashScreen& ScreenOf(const TSplash& splash, int index) {
-  return splash.screens[static_cast<std::size_t>(index)];
+  return splash.Screens[static_cast<std::size_t>(index)];
 }
 
 bool IsTimed(const TSplash& splash, int index) {
-  return splash.sources[static_cast<std::size_t>(ScreenOf(splash, index).source)].timed;
+  return splash.Sources[static_cast<std::size_t>(ScreenOf(splash, index).Source)].Timed;
 }
 
 std::filesystem::path FramePath(const TSplash& splash, int index) {
-  return NativePath(splash.baseDir +
-                    std::string(splash.fileNames[static_cast<std::size_t>(ScreenOf(splash, index).source)]));
+  return NativePath(splash.BaseDir +
+                    std::string(splash.FileNames[static_cast<std::size_t>(ScreenOf(splash, index).Source)]));
 }
 
 std::string FrameLabel(const TSplash& splash, int index) {
   const std::string path = PathUtf8(FramePath(splash, index));
-  return IsTimed(splash, index) ? path + ":" + std::to_string(ScreenOf(splash, index).sourceFrame) : path;
+  return IsTimed(splash, index) ? path + ":" + std::to_string(ScreenOf(splash, index).SourceFrame) : path;
 }
 
 void CheckFrameForRun(const std::string& name, int width, int height, FrameScaling scaling, const Raster* reference) {
@@ -55,13 +55,13 @@ FrameHeader LoadStill(const std::filesystem::path& path, FrameReader& reader, Fr
 
 void TimedFrames::Decode(int index, Raster& raster) {
   const TSplashScreen& screen = ScreenOf(splash_, index);
-  if (screen.source != source_) {
+  if (screen.Source != source_) {
     decoder_.reset();
     decoder_.emplace(FramePath(splash_, index), scaling_, &cancelled_);
-    source_ = screen.source;
+    source_ = screen.Source;
     nextFrame_ = 0;
   }
-  for (; nextFrame_ <= screen.sourceFrame; ++nextFrame_) {
+  for (; nextFrame_ <= screen.SourceFrame; ++nextFrame_) {
     if (!decoder_->Next(raster)) {
       throw Error(FormatText(TrN("%1: the file ends after %2 frame (it changed since the start-up)",
                                  "%1: the file ends after %2 frames (it changed since the start-up)",
@@ -109,7 +109,7 @@ void TimedFrameFeed::Take(int index, Raster& raster) {
 }
 
 void TimedFrameFeed::Decode() {
-  for (; next_ < splash_.frameCount; ++next_) {
+  for (; next_ < splash_.FrameCount; ++next_) {
     if (!IsTimed(splash_, next_)) continue;
     Decoded decoded{next_, {}, nullptr};
     {

@@ -12,17 +12,17 @@ namespace {
 constexpr std::size_t kFramesNamed = 5;
 
 std::uint64_t DataBytes(const TSplashScreen& screen, std::size_t index) {
-  return StoredBytes({.size = index == 0 ? screen.compSize : screen.wordCount}, index);
+  return StoredBytes({.Size = index == 0 ? screen.CompSize : screen.WordCount}, index);
 }
 
 }  // namespace
 
 std::vector<FrameCost> CostliestFrames(const TSplash& splash, std::size_t count) {
   std::vector<FrameCost> costs;
-  costs.reserve(splash.screens.size());
-  for (std::size_t i = 0; i < splash.screens.size(); ++i) {
+  costs.reserve(splash.Screens.size());
+  for (std::size_t i = 0; i < splash.Screens.size(); ++i) {
     const int index = static_cast<int>(i);
-    costs.push_back({index, kTableEntrySize + DataBytes(splash.screens[i], i)});
+    costs.push_back({index, kTableEntrySize + DataBytes(splash.Screens[i], i)});
   }
   const std::size_t kept = std::min(count, costs.size());
   std::partial_sort(costs.begin(), costs.begin() + static_cast<std::ptrdiff_t>(kept), costs.end(),
@@ -34,8 +34,8 @@ std::vector<FrameCost> CostliestFrames(const TSplash& splash, std::size_t count)
 }
 
 std::uint64_t AniFileBytes(const TSplash& splash) {
-  std::uint64_t bytes = FrameDataStart(splash.screens.size());
-  for (std::size_t i = 0; i < splash.screens.size(); ++i) bytes += DataBytes(splash.screens[i], i);
+  std::uint64_t bytes = FrameDataStart(splash.Screens.size());
+  for (std::size_t i = 0; i < splash.Screens.size(); ++i) bytes += DataBytes(splash.Screens[i], i);
   return bytes;
 }
 
@@ -48,7 +48,7 @@ void CheckSizeBudget(const TSplash& splash, std::uint64_t maxBytes) {
                  fileBytes - maxBytes, maxBytes);
   for (const FrameCost& cost : CostliestFrames(splash, kFramesNamed)) {
     message += "\n  " + FormatText(Tr("frame %1 %2: %3 bytes"), cost.index,
-                                   splash.fileNames[static_cast<std::size_t>(cost.index)], cost.bytes);
+                                   splash.FileNames[static_cast<std::size_t>(cost.index)], cost.bytes);
   }
   throw OverBudgetError(message);
 }

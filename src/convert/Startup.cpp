@@ -27,13 +27,13 @@ std::vector<std::string> FrameSizeProblems(int width, int height, FrameScaling s
 }
 
 bool NeedsSourceFps(const TSplash& splash) {
-  return splash.sources.empty() ||
-         std::any_of(splash.sources.begin(), splash.sources.end(),
-                     [](const TSplashSource& source) { return !source.timed && !source.unrecognised; });
+  return splash.Sources.empty() ||
+         std::any_of(splash.Sources.begin(), splash.Sources.end(),
+                     [](const TSplashSource& source) { return !source.Timed && !source.Unrecognised; });
 }
 
 FrameScaling ScalingOf(const TSplash& splash) {
-  return splash.resize ? FrameScaling::ToScreenWidth : FrameScaling::None;
+  return splash.Resize ? FrameScaling::ToScreenWidth : FrameScaling::None;
 }
 
 namespace {
@@ -60,9 +60,9 @@ struct ProbedFiles {
 void AddScreens(TSplash& splash, std::size_t source, std::size_t frames) {
   for (std::size_t k = 0; k < frames; ++k) {
     TSplashScreen screen;
-    screen.source = static_cast<std::int32_t>(source);
-    screen.sourceFrame = static_cast<std::int32_t>(k);
-    splash.screens.push_back(screen);
+    screen.Source = static_cast<std::int32_t>(source);
+    screen.SourceFrame = static_cast<std::int32_t>(k);
+    splash.Screens.push_back(screen);
   }
 }
 
@@ -72,7 +72,7 @@ void AddScreens(TSplash& splash, std::size_t source, std::size_t frames) {
 // written. A frame of the wrong size is never decoded.
 void CheckStill(TSplash& splash, std::size_t source, FrameReader& reader, const FrameHeader& header, Raster& scratch,
                 ProbedFiles& probed, std::vector<std::string>& problems) {
-  const std::string name(splash.fileNames[source]);
+  const std::string name(splash.FileNames[source]);
   probed.AddSize(source, header.width, header.height);
   const std::vector<std::string> sizeProblems = FrameSizeProblems(header.width, header.height, ScalingOf(splash));
   if (sizeProblems.empty() && header.checkByDecoding) reader.DecodeInto(scratch);
@@ -85,8 +85,8 @@ void CheckStill(TSplash& splash, std::size_t source, FrameReader& reader, const 
 // manager shows for a video.
 void CheckTimedSource(TSplash& splash, std::size_t source, FrameReader& reader, ProbedFiles& probed,
                       std::vector<std::string>& problems) {
-  const std::string name(splash.fileNames[source]);
-  splash.sources[source].timed = true;
+  const std::string name(splash.FileNames[source]);
+  splash.Sources[source].Timed = true;
   TimedSourceInfo info = reader.ProbeTimed();
   probed.AddSize(source, info.width, info.height);
   const std::string size = " (" + std::to_string(info.width) + " x " + std::to_string(info.height) + ")";
@@ -105,12 +105,12 @@ ProbedFiles CheckSources(TSplash& splash, UnloadableFrames unloadable, std::vect
                          const FrameVouch* vouch, std::vector<std::string>& problems) {
   ProbedFiles probed;
   probed.sizes = sizes;
-  if (sizes != nullptr) sizes->assign(splash.fileNames.size(), RasterSize{});
+  if (sizes != nullptr) sizes->assign(splash.FileNames.size(), RasterSize{});
   FrameReader reader;
   Raster scratch;
-  for (std::size_t i = 0; i < splash.fileNames.size(); ++i) {
+  for (std::size_t i = 0; i < splash.FileNames.size(); ++i) {
     try {
-      const std::filesystem::path path = NativePath(splash.baseDir + std::string(splash.fileNames[i]));
+      const std::filesystem::path path = NativePath(splash.BaseDir + std::string(splash.FileNames[i]));
       const std::optional<RasterSize> vouched = vouch != nullptr ? vouch->VouchedStill(path) : std::nullopt;
       if (vouched) {
         CheckStill(splash, i, reader, {vouched->width, vouched->height}, scratch, probed, problems);
@@ -124,7 +124,7 @@ ProbedFiles CheckSources(TSplash& splash, UnloadableFrames unloadable, std::vect
       }
     } catch (const Error& e) {
       const auto* sourceError = dynamic_cast<const SourceError*>(&e);
-      splash.sources[i].unrecognised =
+      splash.Sources[i].Unrecognised =
           reader.Format() == nullptr && sourceError != nullptr && sourceError->code() == SourceErrorCode::NotASource;
       if (unloadable == UnloadableFrames::Stop) throw;
       problems.push_back(e.what());
@@ -140,26 +140,26 @@ ProbedFiles CheckSources(TSplash& splash, UnloadableFrames unloadable, std::vect
 // the screen shows at that tick.
 void TimeFromSources(TSplash& splash, const std::vector<TimedFile>& files) {
   std::vector<TSplashScreen> kept;
-  kept.reserve(splash.screens.size());
-  splash.droppedFrames = 0;
+  kept.reserve(splash.Screens.size());
+  splash.DroppedFrames = 0;
   SourceClock clock;
   for (const TimedFile& file : files) {
-    const std::string name(splash.fileNames[static_cast<std::size_t>(file.source)]);
+    const std::string name(splash.FileNames[static_cast<std::size_t>(file.source)]);
     for (std::size_t k = 0; k < file.frameTimes.size(); ++k) {
       TSplashScreen screen;
-      screen.source = file.source;
-      screen.sourceFrame = static_cast<std::int32_t>(k);
-      screen.vsync = clock.TickAt(file.frameTimes[k], name + ":" + std::to_string(k));
-      if (!kept.empty() && kept.back().vsync == screen.vsync) {
+      screen.Source = file.source;
+      screen.SourceFrame = static_cast<std::int32_t>(k);
+      screen.VSync = clock.TickAt(file.frameTimes[k], name + ":" + std::to_string(k));
+      if (!kept.empty() && kept.back().VSync == screen.VSync) {
         kept.back() = screen;
-        ++splash.droppedFrames;
+        ++splash.DroppedFrames;
       } else {
         kept.push_back(screen);
       }
     }
     clock.StartNextFile(file.duration, name);
   }
-  splash.screens = std::move(kept);
+  splash.Screens = std::move(kept);
 }
 
 // Every frame's VSync: from SourceFPS when it is given, else from the
@@ -167,9 +167,9 @@ void TimeFromSources(TSplash& splash, const std::vector<TimedFile>& files) {
 // A tick beyond 32 bits is a problem line.
 void TimeFrames(TSplash& splash, const ProbedFiles& probed, std::vector<std::string>& problems) {
   try {
-    if (splash.sourceFps != 0) {
-      for (std::size_t i = 0; i < splash.screens.size(); ++i) {
-        splash.screens[i].vsync = FrameVSync(splash.sourceFps, static_cast<std::int32_t>(i));
+    if (splash.SourceFPS != 0) {
+      for (std::size_t i = 0; i < splash.Screens.size(); ++i) {
+        splash.Screens[i].VSync = FrameVSync(splash.SourceFPS, static_cast<std::int32_t>(i));
       }
     } else if (NeedsSourceFps(splash)) {
       problems.push_back("SourceFPS is zero.");
@@ -190,20 +190,20 @@ std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settings
 
 std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath, const StartupOptions& options) {
   LoadSettings(splash, settingsPath, options.encoding);
-  splash.resize = splash.resize || options.resize;
-  splash.baseDir = BaseDirOf(settingsPath);
-  ListSourceFiles(splash.baseDir, splash.sourceFileMask, splash.fileNames);
-  splash.sources.assign(splash.fileNames.size(), TSplashSource{});
-  splash.screens.clear();
-  splash.screens.reserve(splash.fileNames.size());
-  splash.data.clear();
-  splash.droppedFrames = 0;
+  splash.Resize = splash.Resize || options.resize;
+  splash.BaseDir = BaseDirOf(settingsPath);
+  ListSourceFiles(splash.BaseDir, splash.SourceFileMask, splash.FileNames);
+  splash.Sources.assign(splash.FileNames.size(), TSplashSource{});
+  splash.Screens.clear();
+  splash.Screens.reserve(splash.FileNames.size());
+  splash.Data.clear();
+  splash.DroppedFrames = 0;
 
   std::vector<std::string> problems;
   const ProbedFiles probed = CheckSources(splash, options.unloadable, options.sizes, options.vouch, problems);
-  if (splash.fileNames.empty()) problems.push_back("Image file not found.");
+  if (splash.FileNames.empty()) problems.push_back("Image file not found.");
   TimeFrames(splash, probed, problems);
-  splash.frameCount = static_cast<std::int32_t>(splash.screens.size());
+  splash.FrameCount = static_cast<std::int32_t>(splash.Screens.size());
   const std::string clash = OutputOverwritesSettings(settingsPath);
   if (!clash.empty()) problems.push_back(clash);
   return problems;

@@ -179,7 +179,7 @@ WatchPlan::WatchPlan(const std::string& settingsPath, const std::optional<Charse
   } catch (const std::exception&) {
     return;  // the pass will tell what is wrong with it
   }
-  const std::string& mask = splash.sourceFileMask;
+  const std::string& mask = splash.SourceFileMask;
   const std::size_t split = mask.find_last_of("\\/");
   const std::string pattern = split == std::string::npos ? mask : mask.substr(split + 1);
   const std::filesystem::path frames =
@@ -334,7 +334,7 @@ struct Watch::State {
     conversion.Run();
     cache.Committed();
     report.ok = true;
-    report.frames = splash.frameCount;
+    report.frames = splash.FrameCount;
     report.encoded = cache.EncodedFrames();
     report.bytes = AniFileBytes(splash);
   }

@@ -102,19 +102,19 @@ DeflatedBlock DeflateBuffer(std::span<const std::uint8_t> input) {
 }
 
 void CompressZLIB(TZLIB& z) {
-  z.outSize = 0;
-  if (z.inSize < 1) return;
-  const auto inSize = static_cast<std::size_t>(z.inSize);
-  if (z.inData.size() < inSize) {
-    throw Error(FormatText(Tr("Key frame compression: InSize is %1 bytes but InData holds only %2"), z.inSize,
-                           z.inData.size()));
+  z.OutSize = 0;
+  if (z.InSize < 1) return;
+  const auto inSize = static_cast<std::size_t>(z.InSize);
+  if (z.InData.size() < inSize) {
+    throw Error(FormatText(Tr("Key frame compression: InSize is %1 bytes but InData holds only %2"), z.InSize,
+                           z.InData.size()));
   }
-  const DeflatedBlock deflated = DeflateBuffer(std::span(z.inData).first(inSize));
-  if (!deflated.data || deflated.size == 0) return;
-  const std::size_t padded = (deflated.size + 3) & ~std::size_t{3};
-  z.outData.assign(deflated.data.get(), deflated.data.get() + deflated.size);
-  z.outData.resize(padded, 0);
-  z.outSize = static_cast<std::int32_t>(padded);
+  const DeflatedBlock deflated = DeflateBuffer(std::span(z.InData).first(inSize));
+  if (!deflated.Data || deflated.Size == 0) return;
+  const std::size_t padded = (deflated.Size + 3) & ~std::size_t{3};
+  z.OutData.assign(deflated.Data.get(), deflated.Data.get() + deflated.Size);
+  z.OutData.resize(padded, 0);
+  z.OutSize = static_cast<std::int32_t>(padded);
 }
 
 }  // namespace tavrin

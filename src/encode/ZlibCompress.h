@@ -30,10 +30,10 @@ class ECompressionError : public EZlibError {
 
 // The in/out record of one compression.
 struct TZLIB {
-  std::int32_t inSize = 0;            // number of input bytes taken from InData
-  std::vector<std::uint8_t> inData;   // frame 0's words as little-endian bytes
-  std::int32_t outSize = 0;           // byte length of OutData (a multiple of 4), 0 when nothing was produced
-  std::vector<std::uint8_t> outData;  // the zlib stream followed by 0 .. 3 zero bytes
+  std::int32_t InSize = 0;            // number of input bytes taken from InData
+  std::vector<std::uint8_t> InData;   // frame 0's words as little-endian bytes
+  std::int32_t OutSize = 0;           // byte length of OutData (a multiple of 4), 0 when nothing was produced
+  std::vector<std::uint8_t> OutData;  // the zlib stream followed by 0 .. 3 zero bytes
 };
 
 struct FreeBlock {
@@ -44,8 +44,8 @@ struct FreeBlock {
 using ZBlock = std::unique_ptr<std::uint8_t[], FreeBlock>;
 
 struct DeflatedBlock {
-  ZBlock data;  // exactly Size bytes: the whole zlib stream
-  std::size_t size = 0;
+  ZBlock Data;  // exactly Size bytes: the whole zlib stream
+  std::size_t Size = 0;
 };
 
 // Returns code when it is 0 or positive; throws ECompressionError when negative.

@@ -51,11 +51,11 @@ void AniWriter::StartFrame(TSplashScreen& screen, bool keyFrame, std::uint64_t b
   if (framesWritten_ >= frameCount_) throw std::logic_error("more frames written than announced");
   if (keyFrame != (framesWritten_ == 0)) throw std::logic_error("only the first frame is the key frame");
   Reserve(byteCount);
-  screen.offset = static_cast<std::int32_t>(sink_.Position());
+  screen.Offset = static_cast<std::int32_t>(sink_.Position());
 }
 
 void AniWriter::WriteKeyFrame(TSplashScreen& screen, std::span<const std::uint8_t> stream) {
-  const auto size = static_cast<std::size_t>(std::max(screen.compSize, 0));
+  const auto size = static_cast<std::size_t>(std::max(screen.CompSize, 0));
   if (size < stream.size() || size - stream.size() >= kKeyFrameAlignment) {
     throw std::logic_error("CompSize is not the stream padded to a multiple of 4");
   }
@@ -80,20 +80,20 @@ void AniWriter::WriteDeltaFrame(TSplashScreen& screen, std::span<const std::uint
 }
 
 void AniWriter::WriteHeaderAndTable(const TSplash& splash) {
-  if (framesWritten_ != frameCount_ || splash.frameCount != frameCount_ ||
-      splash.screens.size() != static_cast<std::size_t>(frameCount_)) {
+  if (framesWritten_ != frameCount_ || splash.FrameCount != frameCount_ ||
+      splash.Screens.size() != static_cast<std::size_t>(frameCount_)) {
     throw std::logic_error("the table must describe exactly the frames written");
   }
   buffer_.clear();
   buffer_.reserve(kTablePiece + kTableEntrySize);
-  AppendLe32(buffer_, splash.flags);
+  AppendLe32(buffer_, splash.Flags);
   AppendLe32(buffer_, static_cast<std::uint32_t>(frameCount_));
   sink_.Seek(0);
   // In pieces of a few thousand entries, so the table of a long animation is
   // never held whole.
-  for (std::size_t k = 0; k < splash.screens.size(); ++k) {
-    const TSplashScreen& s = splash.screens[k];
-    AppendEntry(buffer_, {s.vsync, s.offset, s.pixelCount, k == 0 ? s.compSize : s.wordCount});
+  for (std::size_t k = 0; k < splash.Screens.size(); ++k) {
+    const TSplashScreen& s = splash.Screens[k];
+    AppendEntry(buffer_, {s.VSync, s.Offset, s.PixelCount, k == 0 ? s.CompSize : s.WordCount});
     if (buffer_.size() >= kTablePiece) {
       sink_.Write(buffer_);
       buffer_.clear();

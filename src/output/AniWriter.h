@@ -21,9 +21,9 @@ class AniWriter {
   // the table alone would make the file too large for the format.
   AniWriter(AniSink& sink, std::int32_t frameCount, std::filesystem::path fileName = kAniFileName);
 
-  // Set screen.offset and write the frame's data, each in one large write
+  // Set screen.Offset and write the frame's data, each in one large write
   // straight from where it lies: frame 0's zlib stream followed by the zero
-  // padding that makes screen.compSize bytes; a later frame's words,
+  // padding that makes screen.CompSize bytes; a later frame's words,
   // little-endian (on a little-endian processor the array is the file's byte
   // order already). Throw tavrin::Error, before writing anything, when the
   // data would take the file past 2^31 - 1 bytes.

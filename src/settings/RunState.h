@@ -12,60 +12,60 @@ namespace tavrin {
 
 // One frame of the animation: what its entry in the animation's table says,
 // and where the frame comes from. A run holds one for every frame to the end,
-// so it holds nothing else; the frame's file name is in TSplash::fileNames,
+// so it holds nothing else; the frame's file name is in TSplash::FileNames,
 // its data goes to the file as soon as it is encoded.
 struct TSplashScreen {
-  std::int32_t vsync = 0;        // due time in 1/60 s ticks from the start
-  std::int32_t offset = 0;       // byte position of the frame's data in splash.ani
-  std::int32_t pixelCount = 0;   // width x height
-  std::int32_t wordCount = 0;    // frame 0: pixelCount; later: delta stream length
-  std::int32_t compSize = 0;     // frame 0: byte length of its compressed data (multiple of 4); later: 0
-  std::int32_t source = 0;       // its file: the index in TSplash::fileNames and sources
-  std::int32_t sourceFrame = 0;  // its number within that file, from 0 (0 for a still image)
+  std::int32_t VSync = 0;        // due time in 1/60 s ticks from the start
+  std::int32_t Offset = 0;       // byte position of the frame's data in splash.ani
+  std::int32_t PixelCount = 0;   // width x height
+  std::int32_t WordCount = 0;    // frame 0: PixelCount; later: delta stream length
+  std::int32_t CompSize = 0;     // frame 0: byte length of its compressed data (multiple of 4); later: 0
+  std::int32_t Source = 0;       // its file: the index in TSplash::FileNames and Sources
+  std::int32_t SourceFrame = 0;  // its number within that file, from 0 (0 for a still image)
 };
 
 // One file the mask matched. A still image (BMP, PNG) gives one frame; a timed
 // source (a video, an animated GIF, PNG or WebP) gives every frame it holds,
 // in presentation order.
 struct TSplashSource {
-  bool timed = false;
-  bool unrecognised = false;  // its content is no kind of source the build reads
+  bool Timed = false;
+  bool Unrecognised = false;  // its content is no kind of source the build reads
 };
 
 // One frame's data held in memory, for writing a whole animation at once
 // (WriteAni). A conversion keeps none: it writes each frame's data as soon as
 // the frame is encoded.
 struct TSplashData {
-  std::vector<std::uint16_t> words;    // later frames: the delta stream, wordCount words
-  std::vector<std::uint8_t> compData;  // frame 0: zlib stream + zero padding, compSize bytes
+  std::vector<std::uint16_t> Words;    // later frames: the delta stream, WordCount words
+  std::vector<std::uint8_t> CompData;  // frame 0: zlib stream + zero padding, CompSize bytes
 };
 
-// Bits of TSplash::flags, written unchanged into splash.ani.
+// Bits of TSplash::Flags, written unchanged into splash.ani.
 inline constexpr std::uint32_t kFlagWaitForTerminate = 1u << 0;
 inline constexpr std::uint32_t kFlagAlreadyAllDraw = 1u << 1;
 
 struct TSplash {
-  std::string baseDir;         // settings file's folder with its trailing separator, or empty
-  std::string sourceFileMask;  // source frame pattern, relative to baseDir
-  std::int32_t sourceFps = 0;
-  std::uint32_t flags = 0;
-  bool resize = false;  // every frame scaled to 256 wide, the middle 192 rows of a taller one kept
-  std::int32_t frameCount = 0;
-  std::vector<TSplashScreen> screens;
-  NameList fileNames;                  // the matched files as listed (relative to baseDir), in order
-  std::vector<TSplashSource> sources;  // fileNames[k]'s kind
-  std::vector<TSplashData> data;       // empty, or screens' data for WriteAni
+  std::string BaseDir;         // settings file's folder with its trailing separator, or empty
+  std::string SourceFileMask;  // source frame pattern, relative to BaseDir
+  std::int32_t SourceFPS = 0;
+  std::uint32_t Flags = 0;
+  bool Resize = false;  // every frame scaled to 256 wide, the middle 192 rows of a taller one kept
+  std::int32_t FrameCount = 0;
+  std::vector<TSplashScreen> Screens;
+  NameList FileNames;                  // the matched files as listed (relative to BaseDir), in order
+  std::vector<TSplashSource> Sources;  // FileNames[k]'s kind
+  std::vector<TSplashData> Data;       // empty, or Screens' data for WriteAni
   // Frames of timed sources that are not in Screens: each fell on the same
   // tick as the frame after it, which is what the screen shows at that tick.
-  std::int32_t droppedFrames = 0;
+  std::int32_t DroppedFrames = 0;
 
   // Screens[index]'s name in the log and the frame lists: its file as listed,
   // and for a frame of a timed source its number within the file ("clip.mkv:12").
   std::string ScreenName(std::size_t index) const {
-    const TSplashScreen& screen = screens[index];
-    const auto source = static_cast<std::size_t>(screen.source);
-    std::string name(fileNames[source]);
-    if (source < sources.size() && sources[source].timed) name += ":" + std::to_string(screen.sourceFrame);
+    const TSplashScreen& screen = Screens[index];
+    const auto source = static_cast<std::size_t>(screen.Source);
+    std::string name(FileNames[source]);
+    if (source < Sources.size() && Sources[source].Timed) name += ":" + std::to_string(screen.SourceFrame);
     return name;
   }
 };

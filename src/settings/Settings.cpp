@@ -21,17 +21,17 @@ IniFile ReadSettingsFile(const std::string& path, const std::optional<Charset>& 
 
 void LoadSettings(TSplash& splash, const std::string& path, const std::optional<Charset>& encoding) {
   const IniFile ini = ReadSettingsFile(path, encoding);
-  splash.sourceFileMask = ini.ReadString(kSettingsSection, "SourceFileMask").value_or("");
-  splash.sourceFps = ReadProfileInteger(ini.ReadString(kSettingsSection, "SourceFPS"), 0);
+  splash.SourceFileMask = ini.ReadString(kSettingsSection, "SourceFileMask").value_or("");
+  splash.SourceFPS = ReadProfileInteger(ini.ReadString(kSettingsSection, "SourceFPS"), 0);
   // UseDither24to15bit may also be present; every frame is dithered whatever it says.
-  splash.flags = 0;
+  splash.Flags = 0;
   if (ReadProfileBool(ini.ReadString(kSettingsSection, "WaitForTerminate"), false)) {
-    splash.flags |= kFlagWaitForTerminate;
+    splash.Flags |= kFlagWaitForTerminate;
   }
   if (ReadProfileBool(ini.ReadString(kSettingsSection, "AlreadyAllDraw"), false)) {
-    splash.flags |= kFlagAlreadyAllDraw;
+    splash.Flags |= kFlagAlreadyAllDraw;
   }
-  splash.resize = ReadProfileBool(ini.ReadString(kSettingsSection, "Resize"), false);
+  splash.Resize = ReadProfileBool(ini.ReadString(kSettingsSection, "Resize"), false);
 }
 
 std::optional<std::string> LikelySettingsEncoding(std::span<const std::byte> bytes) {

@@ -41,7 +41,7 @@ TEST(ConversionRun, OneFrameGivesOneEntryTheLogAndTheCompletionMessage) {
   ConversionRun run(splash, folder.SettingsPath(), {.previews = true});
   run.Run(&view);
 
-  const std::int32_t compSize = splash.screens[0].compSize;
+  const std::int32_t compSize = splash.Screens[0].CompSize;
   EXPECT_GT(compSize, 0);
   EXPECT_EQ(compSize % 4, 0);
   const std::string line =
@@ -57,10 +57,10 @@ TEST(ConversionRun, OneFrameGivesOneEntryTheLogAndTheCompletionMessage) {
   EXPECT_EQ(std::filesystem::file_size(folder / "splash.ani"), 24u + static_cast<std::uintmax_t>(compSize));
   const AniFile ani = LoadAni(folder / "splash.ani");
   ASSERT_EQ(ani.Entries.size(), 1u);
-  EXPECT_EQ(ani.Entries[0].vsync, 0);
-  EXPECT_EQ(ani.Entries[0].offset, 24);
-  EXPECT_EQ(ani.Entries[0].pixelCount, 256 * 192);
-  EXPECT_EQ(ani.Entries[0].size, compSize);
+  EXPECT_EQ(ani.Entries[0].VSync, 0);
+  EXPECT_EQ(ani.Entries[0].Offset, 24);
+  EXPECT_EQ(ani.Entries[0].PixelCount, 256 * 192);
+  EXPECT_EQ(ani.Entries[0].Size, compSize);
   EXPECT_EQ(ani.Frames[0], B15Of(Dithered(frame)));
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"frame0.bmp", "splash.ani", "splash.ini", "splash.log"}));
 }
@@ -75,7 +75,7 @@ TEST(ConversionRun, LaterFramesAreDeltaStreamsAgainstFrameZero) {
   run.Run(&view);
   EXPECT_THROW(run.Run(), Error);  // a run runs once
 
-  const std::string compSize = std::to_string(splash.screens[0].compSize);
+  const std::string compSize = std::to_string(splash.Screens[0].CompSize);
   EXPECT_THAT(view.log,
               ElementsAre("Frame:0 frame0.bmp VSync:0 CompressedSize:" + compSize + "byte DecompressedSize:98304",
                           "Frame:1 frame1.bmp VSync:2 CompressedSize:0byte DecompressedSize:4",
@@ -84,16 +84,16 @@ TEST(ConversionRun, LaterFramesAreDeltaStreamsAgainstFrameZero) {
 
   const AniFile ani = LoadAni(folder / "splash.ani");
   ASSERT_EQ(ani.Entries.size(), 3u);
-  EXPECT_EQ(ani.Entries[0].size, splash.screens[0].compSize);
-  EXPECT_EQ(ani.Entries[1].size, 2);
-  EXPECT_EQ(ani.Entries[2].size, 256 * 192);
-  EXPECT_EQ(ani.Entries[2].vsync, 4);
+  EXPECT_EQ(ani.Entries[0].Size, splash.Screens[0].CompSize);
+  EXPECT_EQ(ani.Entries[1].Size, 2);
+  EXPECT_EQ(ani.Entries[2].Size, 256 * 192);
+  EXPECT_EQ(ani.Entries[2].VSync, 4);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(ani.Frames[i], B15Of(Dithered(frames[i])));
   }
   // Each frame's data went to the file, not into the run state.
-  EXPECT_TRUE(splash.data.empty());
+  EXPECT_TRUE(splash.Data.empty());
 }
 
 TEST(ConversionRun, AShorterLaterFrameIsEncodedOverItsOwnRows) {
@@ -108,7 +108,7 @@ TEST(ConversionRun, AShorterLaterFrameIsEncodedOverItsOwnRows) {
   EXPECT_EQ(view.previews[1].loaded, frames[1]);
   EXPECT_EQ(view.previews[1].dithered, Dithered(frames[1]));
   const AniFile ani = LoadAni(folder / "splash.ani");
-  EXPECT_EQ(ani.Entries[1].pixelCount, 256 * 3);
+  EXPECT_EQ(ani.Entries[1].PixelCount, 256 * 3);
   EXPECT_EQ(ani.Frames[1], B15Of(Dithered(frames[1])));
 }
 
@@ -402,9 +402,9 @@ TEST(ConversionRun, NamesInAnyScriptConvertFromEverySettingsForm) {
 
       TSplash splash;
       ASSERT_THAT(PrepareRun(splash, folder.SettingsPath(), UnloadableFrames::Stop, chosen), testing::IsEmpty());
-      ASSERT_EQ(splash.frameCount, 2);
-      EXPECT_EQ(splash.fileNames[0], c.listed[0]);
-      EXPECT_EQ(splash.fileNames[1], c.listed[1]);
+      ASSERT_EQ(splash.FrameCount, 2);
+      EXPECT_EQ(splash.FileNames[0], c.listed[0]);
+      EXPECT_EQ(splash.FileNames[1], c.listed[1]);
 
       RecordingObserver view;
       ConversionRun(splash, folder.SettingsPath()).Run(&view);

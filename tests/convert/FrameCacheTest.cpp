@@ -198,12 +198,12 @@ TEST(FrameCache, AVideoAmongTheFramesIsEncodedAfreshOnEveryPass) {
   TSplash splash;
   ASSERT_THAT(PrepareRun(splash, folder.SettingsPath()), testing::IsEmpty());
   CachedConversions conversions(folder);
-  EXPECT_EQ(conversions.Pass(), splash.frameCount);
+  EXPECT_EQ(conversions.Pass(), splash.FrameCount);
   ExpectFreshOutputs(folder);
   SaveFrame(folder, FrameName(2), Pattern(256, 8, 77));
-  EXPECT_EQ(conversions.Pass(), splash.frameCount);
+  EXPECT_EQ(conversions.Pass(), splash.FrameCount);
   ExpectFreshOutputs(folder);
-  EXPECT_EQ(conversions.Pass(1), splash.frameCount);
+  EXPECT_EQ(conversions.Pass(1), splash.FrameCount);
   ExpectFreshOutputs(folder);
 }
 

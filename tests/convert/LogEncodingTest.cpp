@@ -33,7 +33,7 @@ TEST(LogEncoding, TheCodePageWhenItHoldsEveryNameElseUtf8WithAMark) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TSplash splash;
-    for (const std::string& name : c.names) splash.fileNames.push_back(name);
+    for (const std::string& name : c.names) splash.FileNames.push_back(name);
     const LogEncoding encoding = LogEncoding::ForRun(splash, *Charset::Named(c.ansi));
     EXPECT_EQ(std::string(encoding.Preamble()) + encoding.Encode(c.names[0] + "|" + c.names[1]), c.expected);
   }

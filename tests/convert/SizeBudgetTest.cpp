@@ -13,8 +13,8 @@ TEST(SizeBudget, NamesTheTotalAndTheCostliestFrames) {
   TSplash splash;
   const std::int32_t words[] = {0, 10, 300, 10, 5000, 2, 300};
   for (int i = 0; i < 7; ++i) {
-    splash.screens.push_back({.wordCount = words[i], .compSize = i == 0 ? 1000 : 0});
-    splash.fileNames.push_back("f" + std::to_string(i) + ".bmp");
+    splash.Screens.push_back({.WordCount = words[i], .CompSize = i == 0 ? 1000 : 0});
+    splash.FileNames.push_back("f" + std::to_string(i) + ".bmp");
   }
   const std::uint64_t total = 8 + 7 * 16 + 1000 + 2 * (10 + 300 + 10 + 5000 + 2 + 300);
   EXPECT_EQ(AniFileBytes(splash), total);

@@ -77,15 +77,15 @@ TEST(PrepareRun, FillsTheRunStateWithTheSortedFrames) {
   folder.WriteSettings("frame*.bmp", 24);
   TSplash splash;
   ASSERT_EQ(PrepareRun(splash, folder.SettingsPath()), std::vector<std::string>{});
-  EXPECT_EQ(splash.baseDir, folder.BaseDir());
-  EXPECT_EQ(splash.sourceFps, 24);
-  ASSERT_EQ(splash.frameCount, 3);
-  ASSERT_EQ(splash.screens.size(), 3u);
-  ASSERT_EQ(splash.fileNames.size(), 3u);
-  EXPECT_EQ(splash.fileNames[0], "frame0.bmp");
-  EXPECT_EQ(splash.fileNames[2], "frame2.bmp");
-  EXPECT_EQ(splash.screens[1].pixelCount, 0);
-  EXPECT_TRUE(splash.data.empty());
+  EXPECT_EQ(splash.BaseDir, folder.BaseDir());
+  EXPECT_EQ(splash.SourceFPS, 24);
+  ASSERT_EQ(splash.FrameCount, 3);
+  ASSERT_EQ(splash.Screens.size(), 3u);
+  ASSERT_EQ(splash.FileNames.size(), 3u);
+  EXPECT_EQ(splash.FileNames[0], "frame0.bmp");
+  EXPECT_EQ(splash.FileNames[2], "frame2.bmp");
+  EXPECT_EQ(splash.Screens[1].PixelCount, 0);
+  EXPECT_TRUE(splash.Data.empty());
 }
 
 TEST(PrepareRun, ACorruptFrameStopsStartUpWithTheReadersMessage) {

@@ -59,8 +59,8 @@ struct Frame {
 
 std::vector<Frame> FramesOf(const TSplash& splash) {
   std::vector<Frame> frames;
-  for (std::size_t i = 0; i < splash.screens.size(); ++i)
-    frames.push_back({splash.ScreenName(i), splash.screens[i].vsync});
+  for (std::size_t i = 0; i < splash.Screens.size(); ++i)
+    frames.push_back({splash.ScreenName(i), splash.Screens[i].VSync});
   return frames;
 }
 
@@ -113,8 +113,8 @@ TEST(TimedSourceStartup, TicksComeFromTheClipsOwnTimesWithoutSourceFps) {
     TSplash splash;
     EXPECT_THAT(PrepareRun(splash, folder.SettingsPath()), IsEmpty());
     EXPECT_EQ(FramesOf(splash), c.frames);
-    EXPECT_EQ(splash.droppedFrames, c.dropped);
-    EXPECT_EQ(splash.frameCount, static_cast<std::int32_t>(c.frames.size()));
+    EXPECT_EQ(splash.DroppedFrames, c.dropped);
+    EXPECT_EQ(splash.FrameCount, static_cast<std::int32_t>(c.frames.size()));
   }
 }
 
@@ -129,7 +129,7 @@ TEST(TimedSourceStartup, SourceFpsTimesEveryFrameAndAStillNeedsIt) {
   EXPECT_THAT(PrepareRun(splash, folder.SettingsPath()), IsEmpty());
   EXPECT_THAT(FramesOf(splash),
               ElementsAre(Frame{"a.mkv:0", 0}, Frame{"a.mkv:1", 2}, Frame{"a.mkv:2", 5}, Frame{"a.mkv:3", 7}));
-  EXPECT_EQ(splash.droppedFrames, 0);
+  EXPECT_EQ(splash.DroppedFrames, 0);
 
   WriteSettings(folder, "?.*");
   EXPECT_THAT(PrepareRun(splash, folder.SettingsPath()), ElementsAre("SourceFPS is zero."));
@@ -158,8 +158,8 @@ TEST(TimedSourceRun, FramesOnSharedTicksAreLeftOutAndCountedAtTheLogsEnd) {
                                                      "the frame after it.\r\n"));
     AniReader ani(folder / "splash.ani");
     ASSERT_EQ(ani.FrameCount(), 4u);
-    EXPECT_EQ(ani.Entry(3).vsync, 3);
-    EXPECT_EQ(ani.Entry(0).pixelCount, 256 * 192);  // scaled from 32 x 24
+    EXPECT_EQ(ani.Entry(3).VSync, 3);
+    EXPECT_EQ(ani.Entry(0).PixelCount, 256 * 192);  // scaled from 32 x 24
     const std::string bytes = ReadFileText(folder / "splash.ani");
     if (firstAni.empty()) firstAni = bytes;
     EXPECT_EQ(bytes, firstAni);  // whatever the number of threads

@@ -42,19 +42,19 @@ std::vector<std::uint8_t> Inflate(const std::uint8_t* stream, std::size_t size, 
 
 TEST(ZlibCompress, KeyFrameRoundTripsThroughInflateWithHeaderAndZeroPadding) {
   TZLIB z;
-  z.inData = KeyFrameBytes(256 * 192, 1);
-  z.inSize = static_cast<std::int32_t>(z.inData.size());
+  z.InData = KeyFrameBytes(256 * 192, 1);
+  z.InSize = static_cast<std::int32_t>(z.InData.size());
   CompressZLIB(z);
 
-  const DeflatedBlock stream = DeflateBuffer(z.inData);
-  ASSERT_GT(stream.size, 2u);
-  EXPECT_EQ(stream.data[0], 0x78);
-  EXPECT_EQ(stream.data[1], 0x01);
-  EXPECT_EQ(z.outSize, static_cast<std::int32_t>((stream.size + 3) / 4 * 4));
-  ASSERT_EQ(z.outData.size(), static_cast<std::size_t>(z.outSize));
-  EXPECT_TRUE(std::equal(stream.data.get(), stream.data.get() + stream.size, z.outData.begin()));
-  for (std::size_t i = stream.size; i < z.outData.size(); ++i) EXPECT_EQ(z.outData[i], 0);
-  EXPECT_EQ(Inflate(z.outData.data(), stream.size, z.inData.size()), z.inData);
+  const DeflatedBlock stream = DeflateBuffer(z.InData);
+  ASSERT_GT(stream.Size, 2u);
+  EXPECT_EQ(stream.Data[0], 0x78);
+  EXPECT_EQ(stream.Data[1], 0x01);
+  EXPECT_EQ(z.OutSize, static_cast<std::int32_t>((stream.Size + 3) / 4 * 4));
+  ASSERT_EQ(z.OutData.size(), static_cast<std::size_t>(z.OutSize));
+  EXPECT_TRUE(std::equal(stream.Data.get(), stream.Data.get() + stream.Size, z.OutData.begin()));
+  for (std::size_t i = stream.Size; i < z.OutData.size(); ++i) EXPECT_EQ(z.OutData[i], 0);
+  EXPECT_EQ(Inflate(z.OutData.data(), stream.Size, z.InData.size()), z.InData);
 }
 
 TEST(ZlibCompress, OutSizeIsTheStreamLengthRoundedUpToFour) {
@@ -64,17 +64,17 @@ TEST(ZlibCompress, OutSizeIsTheStreamLengthRoundedUpToFour) {
   bool saw401 = false;
   for (std::size_t n = 370; n < 400; ++n) {
     TZLIB z;
-    z.inData = RandomBytes(n, static_cast<unsigned>(n));
-    z.inSize = static_cast<std::int32_t>(n);
+    z.InData = RandomBytes(n, static_cast<unsigned>(n));
+    z.InSize = static_cast<std::int32_t>(n);
     CompressZLIB(z);
-    const std::size_t streamSize = DeflateBuffer(z.inData).size;
+    const std::size_t streamSize = DeflateBuffer(z.InData).Size;
     SCOPED_TRACE(streamSize);
     const std::size_t padded = (streamSize + 3) / 4 * 4;
-    EXPECT_EQ(z.outSize, static_cast<std::int32_t>(padded));
-    EXPECT_EQ(Inflate(z.outData.data(), streamSize, n), z.inData);
-    for (std::size_t i = streamSize; i < padded; ++i) EXPECT_EQ(z.outData[i], 0);
-    saw400 |= streamSize == 400 && z.outSize == 400;
-    saw401 |= streamSize == 401 && z.outSize == 404;
+    EXPECT_EQ(z.OutSize, static_cast<std::int32_t>(padded));
+    EXPECT_EQ(Inflate(z.OutData.data(), streamSize, n), z.InData);
+    for (std::size_t i = streamSize; i < padded; ++i) EXPECT_EQ(z.OutData[i], 0);
+    saw400 |= streamSize == 400 && z.OutSize == 400;
+    saw401 |= streamSize == 401 && z.OutSize == 404;
   }
   EXPECT_TRUE(saw400);
   EXPECT_TRUE(saw401);
@@ -84,23 +84,23 @@ TEST(ZlibCompress, NoInputProducesNothing) {
   for (std::int32_t inSize : {0, -1}) {
     SCOPED_TRACE(inSize);
     TZLIB z;
-    z.inData = {1, 2, 3};
-    z.inSize = inSize;
-    z.outSize = 77;
-    z.outData = {9, 9};
+    z.InData = {1, 2, 3};
+    z.InSize = inSize;
+    z.OutSize = 77;
+    z.OutData = {9, 9};
     CompressZLIB(z);
-    EXPECT_EQ(z.outSize, 0);
-    EXPECT_EQ(z.outData, (std::vector<std::uint8_t>{9, 9}));
+    EXPECT_EQ(z.OutSize, 0);
+    EXPECT_EQ(z.OutData, (std::vector<std::uint8_t>{9, 9}));
   }
 }
 
 TEST(ZlibCompress, InSizeBeyondInDataIsAnError) {
   TZLIB z;
-  z.inData = {1, 2, 3};
-  z.inSize = 4;
+  z.InData = {1, 2, 3};
+  z.InSize = 4;
   EXPECT_THAT([&] { CompressZLIB(z); },
               ThrowsMessage<Error>(StrEq("Key frame compression: InSize is 4 bytes but InData holds only 3")));
-  EXPECT_EQ(z.outSize, 0);
+  EXPECT_EQ(z.OutSize, 0);
 }
 
 TEST(ZlibCompress, FirstCapacityIsInputPlusATenthPlus12RoundedTo256) {
@@ -115,8 +115,8 @@ TEST(ZlibCompress, OutputThatOutgrowsItsBlockGivesTheSameStream) {
   for (std::size_t capacity : {1u, 100u, 257u}) {
     SCOPED_TRACE(capacity);
     const DeflatedBlock grown = zlib_detail::DeflateBuffer(input, {.initialCapacity = capacity});
-    ASSERT_EQ(grown.size, normal.size);
-    EXPECT_TRUE(std::equal(grown.data.get(), grown.data.get() + grown.size, normal.data.get()));
+    ASSERT_EQ(grown.Size, normal.Size);
+    EXPECT_TRUE(std::equal(grown.Data.get(), grown.Data.get() + grown.Size, normal.Data.get()));
   }
 }
 
@@ -152,7 +152,7 @@ TEST(ZlibCompress, LibraryFailureRaisesTheCompressionErrorAndFreesEverything) {
   }
   AllocationBudget plenty{100, 0};
   const zlib_detail::DeflateSetup setup{zlib_detail::FirstCapacity(input.size()), BudgetAlloc, BudgetFree, &plenty};
-  EXPECT_GT(zlib_detail::DeflateBuffer(input, setup).size, 0u);
+  EXPECT_GT(zlib_detail::DeflateBuffer(input, setup).Size, 0u);
   EXPECT_EQ(plenty.live, 0);
 }
 

@@ -76,7 +76,7 @@ TEST(AniReport, IsOnePageWithABarPerFrameAndNothingToLoad) {
   for (auto it = std::sregex_iterator(page.begin(), page.end(), bar); it != std::sregex_iterator(); ++it) {
     bars.push_back((*it)[2].str() + "@" + (*it)[3].str() + ":" + (*it)[4].str());
   }
-  const std::string key = std::to_string(16 + splash.screens[0].compSize);
+  const std::string key = std::to_string(16 + splash.Screens[0].CompSize);
   EXPECT_EQ(bars, (std::vector<std::string>{"0@0:" + key, "1@2:22", "2@4:22", "3@6:26"}));
 
   // Every image is inline, and the content policy refuses anything else.

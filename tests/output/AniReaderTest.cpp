@@ -38,7 +38,7 @@ constexpr std::int32_t kKeyPixels = 512;
 
 TSplash SmallRun() {
   TSplash splash = test::KeyFrameRun(test::PatternPixels(kKeyPixels), 0);
-  splash.flags = kFlagAlreadyAllDraw;
+  splash.Flags = kFlagAlreadyAllDraw;
   test::AddDeltaFrame(splash, 2, kKeyPixels, {5, 0x8123, 506});
   test::AddDeltaFrame(splash, 4, 256, {0x8001});
   return splash;
@@ -55,19 +55,19 @@ TEST(AniReader, ReadsBackWhatTheWriterWrote) {
   ASSERT_EQ(ani.Entries.size(), 3u);
   for (std::size_t k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
-    const TSplashScreen& s = splash.screens[k];
-    EXPECT_EQ(ani.Entries[k].vsync, s.vsync);
-    EXPECT_EQ(ani.Entries[k].offset, s.offset);
-    EXPECT_EQ(ani.Entries[k].pixelCount, s.pixelCount);
-    EXPECT_EQ(ani.Entries[k].size, k == 0 ? s.compSize : s.wordCount);
+    const TSplashScreen& s = splash.Screens[k];
+    EXPECT_EQ(ani.Entries[k].VSync, s.VSync);
+    EXPECT_EQ(ani.Entries[k].Offset, s.Offset);
+    EXPECT_EQ(ani.Entries[k].PixelCount, s.PixelCount);
+    EXPECT_EQ(ani.Entries[k].Size, k == 0 ? s.CompSize : s.WordCount);
   }
-  auto frame1 = splash.data[0].words;
+  auto frame1 = splash.Data[0].Words;
   frame1[5] = 0x8123;
   std::vector<std::uint16_t> frame2(frame1.begin(), frame1.begin() + 256);
   frame2[0] = 0x8001;
-  frame2[5] = splash.data[0].words[5];
+  frame2[5] = splash.Data[0].Words[5];
   ASSERT_EQ(ani.Frames.size(), 3u);
-  EXPECT_EQ(ani.Frames[0], splash.data[0].words);
+  EXPECT_EQ(ani.Frames[0], splash.Data[0].Words);
   EXPECT_EQ(ani.Frames[1], frame1);
   EXPECT_EQ(ani.Frames[2], frame2);
 }
@@ -85,13 +85,13 @@ struct MalformedCase {
 TEST(AniReader, MalformedFilesFailWithAMessageNamingTheFault) {
   TSplash base = SmallRun();
   const test::Bytes valid = test::WriteToMemory(base);
-  const std::uint32_t comp = static_cast<std::uint32_t>(base.screens[0].compSize);
+  const std::uint32_t comp = static_cast<std::uint32_t>(base.Screens[0].CompSize);
   ASSERT_EQ(comp, 1036u);
   const std::size_t frame1 = 56 + comp, frame2 = frame1 + 6;
   const auto setKeyData = [](std::vector<std::uint8_t> data) {
     return [data](TSplash& s) {
-      s.data[0].compData = data;
-      s.screens[0].compSize = static_cast<std::int32_t>(data.size());
+      s.Data[0].CompData = data;
+      s.Screens[0].CompSize = static_cast<std::int32_t>(data.size());
     };
   };
   // Frame 0's data: the level-0 stream of the pixels, cut to `keep` bytes
@@ -112,8 +112,8 @@ TEST(AniReader, MalformedFilesFailWithAMessageNamingTheFault) {
   bit15Clear[3] = 0x1234;
   const auto setStream = [](std::size_t k, std::vector<std::uint16_t> stream) {
     return [k, stream](TSplash& s) {
-      s.data[k].words = stream;
-      s.screens[k].wordCount = static_cast<std::int32_t>(stream.size());
+      s.Data[k].Words = stream;
+      s.Screens[k].WordCount = static_cast<std::int32_t>(stream.size());
     };
   };
   const auto s = [](std::size_t v) { return std::to_string(v); };
@@ -265,7 +265,7 @@ TEST(AniReader, ALaterFrameTallerThanFrameZeroIsBlackWhereItsStreamIsSilent) {
 
   const AniFile ani = ReadAni(file, "splash.ani");
 
-  std::vector<std::uint16_t> expected = splash.data[0].words;
+  std::vector<std::uint16_t> expected = splash.Data[0].Words;
   expected[0] = 0x8001;
   expected.resize(768, 0x8000);
   expected[767] = 0x8002;
@@ -281,7 +281,7 @@ TEST(AniReader, AFileOfManyFramesIsReadWithinTheMemoryCeiling) {
   {
     const auto key = test::PatternPixels(kMaxPixelCount);
     const TSplash run = test::KeyFrameRun(key);
-    const std::vector<std::uint8_t>& keyData = run.data[0].compData;
+    const std::vector<std::uint8_t>& keyData = run.Data[0].CompData;
     Bytes file;
     AppendLe32(file, 0);
     AppendLe32(file, kFrames);
@@ -307,7 +307,7 @@ TEST(AniReader, AFileOfManyFramesIsReadWithinTheMemoryCeiling) {
   reader.DecodeFrame(kFrames - 1, pixels);
   EXPECT_EQ(pixels[0], 0x8000 | ((kFrames - 1) & 0x7FFF));
   EXPECT_EQ(pixels[1], reader.KeyFrame()[1]);
-  EXPECT_EQ(reader.Entry(kFrames - 1).vsync, static_cast<std::int32_t>(2 * (kFrames - 1)));
+  EXPECT_EQ(reader.Entry(kFrames - 1).VSync, static_cast<std::int32_t>(2 * (kFrames - 1)));
   EXPECT_LT(memory.Bytes(), kMemoryCeiling);
 }
 

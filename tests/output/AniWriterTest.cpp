@@ -40,9 +40,9 @@ Bytes AsByteVector(const std::vector<std::uint8_t>& data) {
 
 TEST(AniWriter, SingleFullScreenFrameIsHeaderOneEntryAndTheCompressedData) {
   TSplash splash = test::KeyFrameRun(test::PatternPixels(kMaxPixelCount));
-  splash.flags = kFlagWaitForTerminate;
-  const TSplashScreen& s = splash.screens[0];
-  const auto comp = static_cast<std::uint32_t>(s.compSize);
+  splash.Flags = kFlagWaitForTerminate;
+  const TSplashScreen& s = splash.Screens[0];
+  const auto comp = static_cast<std::uint32_t>(s.CompSize);
   ASSERT_EQ(comp % 4, 0u);
 
   const Bytes file = test::WriteToMemory(splash);
@@ -68,16 +68,16 @@ TEST(AniWriter, SingleFullScreenFrameIsHeaderOneEntryAndTheCompressedData) {
                             0,
                             0});
   AppendLe32(expected, comp);
-  const Bytes data = AsByteVector(splash.data[0].compData);
+  const Bytes data = AsByteVector(splash.Data[0].CompData);
   expected.insert(expected.end(), data.begin(), data.end());
   EXPECT_EQ(file, expected);
-  EXPECT_EQ(splash.screens[0].offset, 24);
+  EXPECT_EQ(splash.Screens[0].Offset, 24);
 }
 
 TEST(AniWriter, LaterFramesAreTheirDeltaWordsLittleEndianBackToBack) {
   const auto pixels = test::PatternPixels(kMaxPixelCount);
   TSplash splash = test::KeyFrameRun(pixels);
-  splash.flags = kFlagWaitForTerminate | kFlagAlreadyAllDraw;
+  splash.Flags = kFlagWaitForTerminate | kFlagAlreadyAllDraw;
   test::AddDeltaFrame(splash, 2, kMaxPixelCount, {32767, 16385});
   std::vector<std::uint16_t> allDifferent(kMaxPixelCount);
   for (std::size_t i = 0; i < allDifferent.size(); ++i)
@@ -86,7 +86,7 @@ TEST(AniWriter, LaterFramesAreTheirDeltaWordsLittleEndianBackToBack) {
 
   const Bytes file = test::WriteToMemory(splash);
 
-  const std::uint32_t comp = static_cast<std::uint32_t>(splash.screens[0].compSize);
+  const std::uint32_t comp = static_cast<std::uint32_t>(splash.Screens[0].CompSize);
   const std::uint32_t frame0 = 8 + 3 * 16, frame1 = frame0 + comp, frame2 = frame1 + 4;
   ASSERT_EQ(file.size(), frame2 + 2u * kMaxPixelCount);
   EXPECT_EQ(Slice(file, 0, 8), Literal({3, 0, 0, 0, 3, 0, 0, 0}));
@@ -102,9 +102,9 @@ TEST(AniWriter, LaterFramesAreTheirDeltaWordsLittleEndianBackToBack) {
     EXPECT_EQ(LoadLe32(file, at + 4), entries[k].offset);
     EXPECT_EQ(LoadLe32(file, at + 8), entries[k].pixels);
     EXPECT_EQ(LoadLe32(file, at + 12), entries[k].size);
-    EXPECT_EQ(static_cast<std::uint32_t>(splash.screens[k].offset), entries[k].offset);
+    EXPECT_EQ(static_cast<std::uint32_t>(splash.Screens[k].Offset), entries[k].offset);
   }
-  EXPECT_EQ(Slice(file, frame0, comp), AsByteVector(splash.data[0].compData));
+  EXPECT_EQ(Slice(file, frame0, comp), AsByteVector(splash.Data[0].CompData));
   EXPECT_EQ(Slice(file, frame1, 4), Literal({0xFF, 0x7F, 0x01, 0x40}));
   EXPECT_EQ(LoadLe16(file, frame2), allDifferent[0]);
   EXPECT_EQ(LoadLe16(file, file.size() - 2), allDifferent.back());
@@ -173,12 +173,12 @@ TEST(AniWriter, StopsBeforeTheFilePassesTheSignedOffsetRange) {
   ASSERT_EQ(sink.Position(), 2147483640u);
 
   TSplashScreen key;
-  key.compSize = 4;
+  key.CompSize = 4;
   writer.WriteKeyFrame(key, std::vector<std::uint8_t>{1, 2, 3, 4});
   TSplashScreen fits;
   const std::vector<std::uint16_t> words = {7};
   writer.WriteDeltaFrame(fits, words);
-  EXPECT_EQ(fits.offset, 2147483644);
+  EXPECT_EQ(fits.Offset, 2147483644);
   ASSERT_EQ(sink.Position(), 2147483646u);
 
   TSplashScreen past = fits;

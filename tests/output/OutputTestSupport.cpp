@@ -50,29 +50,29 @@ std::vector<std::uint8_t> PadToFour(std::vector<std::uint8_t> stream) {
 
 TSplash KeyFrameRun(const std::vector<std::uint16_t>& pixels, int level) {
   TSplash splash;
-  splash.frameCount = 1;
-  TSplashScreen& s = splash.screens.emplace_back();
-  TSplashData& data = splash.data.emplace_back();
-  splash.fileNames.push_back("f000.bmp");
-  s.pixelCount = static_cast<std::int32_t>(pixels.size());
-  data.words = pixels;
-  s.wordCount = s.pixelCount;
-  data.compData = PadToFour(ZlibStream(pixels, level));
-  s.compSize = static_cast<std::int32_t>(data.compData.size());
+  splash.FrameCount = 1;
+  TSplashScreen& s = splash.Screens.emplace_back();
+  TSplashData& data = splash.Data.emplace_back();
+  splash.FileNames.push_back("f000.bmp");
+  s.PixelCount = static_cast<std::int32_t>(pixels.size());
+  data.Words = pixels;
+  s.WordCount = s.PixelCount;
+  data.CompData = PadToFour(ZlibStream(pixels, level));
+  s.CompSize = static_cast<std::int32_t>(data.CompData.size());
   return splash;
 }
 
 void AddDeltaFrame(TSplash& splash, std::int32_t vsync, std::int32_t pixelCount,
                    const std::vector<std::uint16_t>& stream) {
-  TSplashScreen& s = splash.screens.emplace_back();
-  TSplashData& data = splash.data.emplace_back();
-  splash.fileNames.push_back("later.bmp");
-  s.vsync = vsync;
-  s.pixelCount = pixelCount;
-  data.words = stream;
-  data.words.resize(std::max<std::size_t>(stream.size(), static_cast<std::size_t>(pixelCount)), 0xBEEF);
-  s.wordCount = static_cast<std::int32_t>(stream.size());
-  ++splash.frameCount;
+  TSplashScreen& s = splash.Screens.emplace_back();
+  TSplashData& data = splash.Data.emplace_back();
+  splash.FileNames.push_back("later.bmp");
+  s.VSync = vsync;
+  s.PixelCount = pixelCount;
+  data.Words = stream;
+  data.Words.resize(std::max<std::size_t>(stream.size(), static_cast<std::size_t>(pixelCount)), 0xBEEF);
+  s.WordCount = static_cast<std::int32_t>(stream.size());
+  ++splash.FrameCount;
 }
 
 Bytes WriteToMemory(TSplash& splash) {
@@ -102,19 +102,19 @@ std::vector<std::uint16_t> PatternPixels(std::size_t count) {
 namespace tavrin {
 
 void WriteAni(TSplash& splash, AniSink& sink, const std::filesystem::path& fileName) {
-  if (splash.data.size() != splash.screens.size()) throw std::logic_error("every frame's data must be held");
-  AniWriter writer(sink, splash.frameCount, fileName);
-  for (std::size_t k = 0; k < splash.screens.size(); ++k) {
-    TSplashScreen& screen = splash.screens[k];
-    const TSplashData& data = splash.data[k];
+  if (splash.Data.size() != splash.Screens.size()) throw std::logic_error("every frame's data must be held");
+  AniWriter writer(sink, splash.FrameCount, fileName);
+  for (std::size_t k = 0; k < splash.Screens.size(); ++k) {
+    TSplashScreen& screen = splash.Screens[k];
+    const TSplashData& data = splash.Data[k];
     if (k == 0) {
-      const auto size = static_cast<std::size_t>(std::max(screen.compSize, 0));
-      if (size > data.compData.size()) throw std::logic_error("CompSize is larger than CompData");
-      writer.WriteKeyFrame(screen, std::span(data.compData).first(size));
+      const auto size = static_cast<std::size_t>(std::max(screen.CompSize, 0));
+      if (size > data.CompData.size()) throw std::logic_error("CompSize is larger than CompData");
+      writer.WriteKeyFrame(screen, std::span(data.CompData).first(size));
     } else {
-      const auto count = static_cast<std::size_t>(std::max(screen.wordCount, 0));
-      if (count > data.words.size()) throw std::logic_error("WordCount is larger than Words");
-      writer.WriteDeltaFrame(screen, std::span(data.words).first(count));
+      const auto count = static_cast<std::size_t>(std::max(screen.WordCount, 0));
+      if (count > data.Words.size()) throw std::logic_error("WordCount is larger than Words");
+      writer.WriteDeltaFrame(screen, std::span(data.Words).first(count));
     }
   }
   writer.WriteHeaderAndTable(splash);

@@ -81,7 +81,7 @@ std::vector<std::uint16_t> PatternPixels(std::size_t count);
 }  // namespace tavrin::test
 
 // Whole animations at once, from a run state that holds every frame's data
-// (TSplash::data) and back into memory: for tests and their small files.
+// (TSplash::Data) and back into memory: for tests and their small files.
 namespace tavrin {
 
 // Writes the animation (Data: frame 0's first CompSize bytes of CompData,

@@ -9,9 +9,9 @@ namespace {
 
 TSplash LoadFrom(const std::string& path) {
   TSplash splash;
-  splash.sourceFileMask = "stale";
-  splash.sourceFps = 99;
-  splash.flags = 0xFF;
+  splash.SourceFileMask = "stale";
+  splash.SourceFPS = 99;
+  splash.Flags = 0xFF;
   LoadSettings(splash, path);
   return splash;
 }
@@ -22,9 +22,9 @@ TEST(LoadSettings, ReadsACompleteFile) {
                               "[ConvertSetting]\r\nSourceFileMask=frame*.bmp\r\nSourceFPS=30\r\n"
                               "WaitForTerminate=1\r\nAlreadyAllDraw=0\r\nUseDither24to15bit=0\r\n");
   const TSplash splash = LoadFrom(path.string());
-  EXPECT_EQ(splash.sourceFileMask, "frame*.bmp");
-  EXPECT_EQ(splash.sourceFps, 30);
-  EXPECT_EQ(splash.flags, kFlagWaitForTerminate);
+  EXPECT_EQ(splash.SourceFileMask, "frame*.bmp");
+  EXPECT_EQ(splash.SourceFPS, 30);
+  EXPECT_EQ(splash.Flags, kFlagWaitForTerminate);
 }
 
 TEST(LoadSettings, FrameRateAndFlags) {
@@ -50,9 +50,9 @@ TEST(LoadSettings, FrameRateAndFlags) {
     SCOPED_TRACE(c.lines);
     const auto path = dir.Write("splash.ini", std::string("[ConvertSetting]\n") + c.lines + "\n");
     const TSplash splash = LoadFrom(path.string());
-    EXPECT_EQ(splash.sourceFps, c.fps);
-    EXPECT_EQ(splash.flags, c.flags);
-    EXPECT_EQ(splash.sourceFileMask, "");
+    EXPECT_EQ(splash.SourceFPS, c.fps);
+    EXPECT_EQ(splash.Flags, c.flags);
+    EXPECT_EQ(splash.SourceFileMask, "");
   }
 }
 
@@ -66,9 +66,9 @@ TEST(LoadSettings, ResizeIsAWholeNumberKeyInAnyLetterCase) {
     SCOPED_TRACE(lines);
     const auto path = dir.Write("splash.ini", std::string("[ConvertSetting]\n") + lines + "\n");
     TSplash splash;
-    splash.resize = !resize;  // a stale value does not survive
+    splash.Resize = !resize;  // a stale value does not survive
     LoadSettings(splash, path.string());
-    EXPECT_EQ(splash.resize, resize);
+    EXPECT_EQ(splash.Resize, resize);
   }
 }
 
@@ -77,23 +77,23 @@ TEST(LoadSettings, MissingOrUnreadableFileGivesDefaults) {
   for (const auto& path : {dir / "nosuch.ini", dir.Path()}) {
     SCOPED_TRACE(path.string());
     const TSplash splash = LoadFrom(path.string());
-    EXPECT_EQ(splash.sourceFileMask, "");
-    EXPECT_EQ(splash.sourceFps, 0);
-    EXPECT_EQ(splash.flags, 0u);
+    EXPECT_EQ(splash.SourceFileMask, "");
+    EXPECT_EQ(splash.SourceFPS, 0);
+    EXPECT_EQ(splash.Flags, 0u);
   }
 }
 
 TEST(LoadSettings, BackslashSeparatesFolders) {
   test::TempDir dir;
   dir.Write("sub/splash.ini", "[ConvertSetting]\nSourceFPS=12\n");
-  EXPECT_EQ(LoadFrom(dir.Path().string() + "\\sub\\splash.ini").sourceFps, 12);
+  EXPECT_EQ(LoadFrom(dir.Path().string() + "\\sub\\splash.ini").SourceFPS, 12);
 }
 
 TEST(LoadSettings, BareFileNameIsReadFromTheCurrentFolder) {
   test::TempDir dir;
   dir.Write("splash.ini", "[ConvertSetting]\nSourceFPS=24\n");
   const test::ScopedCurrentPath inDir(dir.Path());
-  EXPECT_EQ(LoadFrom("splash.ini").sourceFps, 24);
+  EXPECT_EQ(LoadFrom("splash.ini").SourceFPS, 24);
 }
 
 }  // namespace
