@@ -13,13 +13,13 @@
 #include "common/Error.h"
 #include "common/Text.h"
 #include "common/Translate.h"
-#include "common/VersionText.h"
 #include "convert/ConversionRun.h"
 #include "convert/FrameList.h"
 #include "convert/SizeBudget.h"
 #include "convert/Startup.h"
 #include "convert/Watch.h"
 #include "sources/SourceFormats.h"
+#include "version/VersionText.h"
 
 namespace tavrin {
 namespace {

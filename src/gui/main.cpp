@@ -21,7 +21,7 @@
 
 #include "common/Path.h"
 #include "gui/Dialogs.h"
-#include "gui/MainWin.h"
+#include "gui/MainWindow.h"
 #include "gui/PlayerWin.h"
 #include "output/TemporaryRegistry.h"
 #include "window/WindowStartup.h"

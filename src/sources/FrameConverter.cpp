@@ -9,14 +9,11 @@ extern "C" {
 #include <stdexcept>
 
 #include "common/Translate.h"
+#include "raster/Screen.h"
 #include "sources/TimedSourceLimits.h"
 
 namespace tavrin {
 namespace {
-
-// The screen's width, and the most rows a frame shows.
-constexpr int kScreenWidth = 256;
-constexpr int kScreenHeight = 192;
 
 // Standard definition ends at PAL's 576 lines (and 1024 columns, its widest
 // anamorphic width): a larger picture without a declared matrix is HD video.
@@ -63,11 +60,6 @@ bool IsYuv(AVPixelFormat format) {
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
   return desc != nullptr && (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) == 0 &&
          desc->nb_components >= 3;
-}
-
-// colour * alpha / 255, rounded to nearest, as PNG frames are composited.
-std::uint8_t OverBlack(std::uint8_t colour, std::uint8_t alpha) {
-  return static_cast<std::uint8_t>((colour * alpha + 127) / 255);
 }
 
 void CompositeOverBlack(const std::uint8_t* bgra, int stride, int width, int height, Raster& raster) {
@@ -147,7 +139,7 @@ void FrameConverter::ScaleToScreen(const Picture& picture, Raster& raster) {
         FormatText(Tr("a %1 x %2 picture cannot be scaled to 256 pixels wide: it would be %3 rows tall, more than %4"),
                    picture.width, picture.height, size.height, kMaxTimedSourcePixels / kScreenWidth));
   }
-  if (size.height <= kScreenHeight) {
+  if (size.height <= kMaxScreenHeight) {
     raster.Resize(size.width, size.height);
     Scale(picture, AV_PIX_FMT_BGR24, size.width, size.height, raster.Pixels().data(),
           static_cast<int>(raster.RowBytes()));
@@ -156,8 +148,8 @@ void FrameConverter::ScaleToScreen(const Picture& picture, Raster& raster) {
   // A taller picture keeps its middle rows.
   tall_.Resize(size.width, size.height);
   Scale(picture, AV_PIX_FMT_BGR24, size.width, size.height, tall_.Pixels().data(), static_cast<int>(tall_.RowBytes()));
-  raster.Resize(kScreenWidth, kScreenHeight);
-  CopyRaster(tall_, raster, 0, -(size.height - kScreenHeight) / 2);
+  raster.Resize(kScreenWidth, kMaxScreenHeight);
+  CopyRaster(tall_, raster, 0, -(size.height - kMaxScreenHeight) / 2);
 }
 
 void FrameConverter::ScaleStill(const Raster& source, Raster& raster) {

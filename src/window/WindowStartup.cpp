@@ -7,10 +7,10 @@
 #include "common/Path.h"
 #include "common/SettingsPaths.h"
 #include "common/Translate.h"
-#include "common/VersionText.h"
 #include "convert/Startup.h"
 #include "output/AniReader.h"
 #include "sources/SourceFormats.h"
+#include "version/VersionText.h"
 #include "window/BoxText.h"
 #include "window/WindowPresenter.h"
 

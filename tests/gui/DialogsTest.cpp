@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "gui/Dialogs.h"
-#include "gui/MainWin.h"
+#include "gui/MainWindow.h"
 
 namespace tavrin {
 namespace {

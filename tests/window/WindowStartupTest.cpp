@@ -7,7 +7,7 @@
 
 #include "TempDir.h"
 #include "common/Path.h"
-#include "common/VersionText.h"
+#include "version/VersionText.h"
 #include "window/WindowStartup.h"
 
 namespace tavrin {
