@@ -1,11 +1,15 @@
 #include "sources/FrameConverter.h"
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "common/Translate.h"
@@ -65,22 +69,70 @@ bool IsYuv(AVPixelFormat format) {
          desc->nb_components >= 3;
 }
 
-// colour * alpha / 255, rounded to nearest, as PNG frames are composited.
+// colour * alpha / 255, rounded to nearest, as PNG frames are composited;
+// computed without a division (exact for every colour and alpha), so the
+// compiler can do many pixels at once: a GIF's canvas can be 2^26 of them.
 std::uint8_t OverBlack(std::uint8_t colour, std::uint8_t alpha) {
-  return static_cast<std::uint8_t>((colour * alpha + 127) / 255);
+  const unsigned product = unsigned{colour} * alpha + 128;
+  return static_cast<std::uint8_t>((product + (product >> 8)) >> 8);
+}
+
+// Rows first .. first + count - 1 of a BGRA picture over black, into count
+// rows of 24-bit pixels at out. Opaque and fully transparent pixels, nearly
+// all of an animation's canvas, are copied or cleared without arithmetic.
+void CompositeRowsOverBlack(const std::uint8_t* bgra, std::ptrdiff_t stride, int width, int first, int count,
+                            std::uint8_t* out) {
+  for (int y = first; y < first + count; ++y) {
+    const std::uint8_t* in = bgra + y * stride;
+    for (int x = 0; x < width; ++x, in += 4, out += kBytesPerPixel) {
+      const std::uint8_t alpha = in[3];
+      if (alpha == 255) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+      } else if (alpha == 0) {
+        out[0] = out[1] = out[2] = 0;
+      } else {
+        out[0] = OverBlack(in[0], alpha);
+        out[1] = OverBlack(in[1], alpha);
+        out[2] = OverBlack(in[2], alpha);
+      }
+    }
+  }
 }
 
 void CompositeOverBlack(const std::uint8_t* bgra, int stride, int width, int height, Raster& raster) {
   raster.Resize(width, height);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* in = bgra + static_cast<std::ptrdiff_t>(y) * stride;
-    std::uint8_t* out = raster.ScanLine(y).data();
-    for (int x = 0; x < width; ++x, in += 4, out += kBytesPerPixel) {
-      out[0] = OverBlack(in[0], in[3]);
-      out[1] = OverBlack(in[1], in[3]);
-      out[2] = OverBlack(in[2], in[3]);
-    }
+  CompositeRowsOverBlack(bgra, stride, width, 0, height, raster.Pixels().data());
+}
+
+// How many rows of a composited picture are scaled at a time: a band of
+// about 4 MiB, so a huge canvas never exists composited as a whole.
+int BandRows(int width) { return std::max(1, (4 << 20) / (width * kBytesPerPixel)); }
+
+// swscale's frame interface takes reference-counted frames; these lend it
+// memory the converter keeps alive for the call.
+void KeepBuffer(void*, std::uint8_t*) {}
+
+struct FrameFree {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FramePointer = std::unique_ptr<AVFrame, FrameFree>;
+
+FramePointer BorrowedFrame(const std::uint8_t* const* planes, const int* strides, int width, int height,
+                           AVPixelFormat format) {
+  FramePointer frame(av_frame_alloc());
+  if (frame == nullptr) throw std::bad_alloc();
+  frame->width = width;
+  frame->height = height;
+  frame->format = format;
+  for (int plane = 0; plane < 4; ++plane) {
+    frame->data[plane] = const_cast<std::uint8_t*>(planes[plane]);
+    frame->linesize[plane] = strides[plane];
   }
+  frame->buf[0] = av_buffer_create(frame->data[0], 1, KeepBuffer, nullptr, AV_BUFFER_FLAG_READONLY);
+  if (frame->buf[0] == nullptr) throw std::bad_alloc();
+  return frame;
 }
 
 Picture PictureOfRaster(const Raster& raster, const std::uint8_t* const (&planes)[4], const int (&strides)[4]) {
@@ -114,8 +166,7 @@ Picture PictureOf(const AVFrame& frame) {
 
 FrameConverter::~FrameConverter() { sws_freeContext(sws_); }
 
-void FrameConverter::Scale(const Picture& picture, AVPixelFormat outFormat, int width, int height, std::uint8_t* out,
-                           int outStride) {
+void FrameConverter::PrepareScaler(const Picture& picture, AVPixelFormat outFormat, int width, int height) {
   // Area averaging when shrinking; accurate rounding and full chroma
   // resolution on both sides, so colours come out as the matrix gives them.
   const int flags = SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
@@ -127,30 +178,90 @@ void FrameConverter::Scale(const Picture& picture, AVPixelFormat outFormat, int 
     const int fullRange = picture.range == AVCOL_RANGE_JPEG || IsFullRangeFormat(picture.format) ? 1 : 0;
     sws_setColorspaceDetails(sws_, matrix, fullRange, matrix, 1, 0, 1 << 16, 1 << 16);
   }
+}
+
+void FrameConverter::Scale(const Picture& picture, AVPixelFormat outFormat, int width, int height, std::uint8_t* out,
+                           int outStride) {
+  PrepareScaler(picture, outFormat, width, height);
   std::uint8_t* const outPlanes[4] = {out, nullptr, nullptr, nullptr};
   const int outStrides[4] = {outStride, 0, 0, 0};
   sws_scale(sws_, picture.planes, picture.strides, 0, picture.height, outPlanes, outStrides);
 }
 
-void FrameConverter::ScaleToScreen(const Picture& picture, Raster& raster) {
-  const RasterSize size = ScreenWidthSize(picture.width, picture.height);
-  // The whole picture is scaled before its middle rows are kept, so a very
-  // narrow one (a few bytes of PNG can declare 1 x 8000) would need gigabytes
-  // at 256 pixels wide: no scaled picture may be larger than the largest frame.
+void FrameConverter::ScaleRows(const Picture& picture, RasterSize size, int first, Raster& raster) {
+  PrepareScaler(picture, AV_PIX_FMT_BGR24, size.width, size.height);
+  // swscale works out only the rows asked for, from the source rows they are
+  // averaged from: the same bytes as scaling the whole picture, without the
+  // rows that are not kept. Its rows are addressed from the top of the whole
+  // scaled picture, so the destination's origin lies `first` rows above the
+  // raster; only the rows asked for are written.
+  const int rowBytes = static_cast<int>(raster.RowBytes());
+  std::uint8_t* kept = raster.Pixels().data();
+  std::uint8_t* const top =
+      reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(kept) - std::uintptr_t(first) * rowBytes);
+  const std::uint8_t* const outPlanes[4] = {top, nullptr, nullptr, nullptr};
+  const int outStrides[4] = {rowBytes, 0, 0, 0};
+  FramePointer in = BorrowedFrame(picture.planes, picture.strides, picture.width, picture.height, picture.format);
+  FramePointer out = BorrowedFrame(outPlanes, outStrides, size.width, size.height, AV_PIX_FMT_BGR24);
+  int status = sws_frame_start(sws_, out.get(), in.get());
+  if (status >= 0) status = sws_send_slice(sws_, 0, static_cast<unsigned>(picture.height));
+  if (status >= 0)
+    status = sws_receive_slice(sws_, static_cast<unsigned>(first), static_cast<unsigned>(raster.Height()));
+  sws_frame_end(sws_);
+  if (status < 0) throw std::runtime_error(Tr("the picture's pixel format cannot be converted"));
+}
+
+RasterSize FrameConverter::ScreenSizeChecked(int width, int height) {
+  const RasterSize size = ScreenWidthSize(width, height);
+  // The picture is scaled as a whole would be, 256 pixels wide, before its
+  // middle rows are kept, so a very narrow one (a few bytes of PNG can declare
+  // 1 x 8000) has a scaled height no frame has: none may exceed the largest.
   if (std::uint64_t(size.width) * std::uint64_t(size.height) > kMaxTimedSourcePixels) {
     throw std::runtime_error(
         FormatText(Tr("a %1 x %2 picture cannot be scaled to 256 pixels wide: it would be %3 rows tall, more than %4"),
-                   picture.width, picture.height, size.height, kMaxTimedSourcePixels / kScreenWidth));
+                   width, height, size.height, kMaxTimedSourcePixels / kScreenWidth));
   }
-  if (size.height <= kScreenHeight) {
-    raster.Resize(size.width, size.height);
+  return size;
+}
+
+void FrameConverter::ScaleToScreen(const Picture& picture, Raster& raster) {
+  const RasterSize size = ScreenSizeChecked(picture.width, picture.height);
+  // A picture taller than the screen once scaled keeps its middle rows.
+  const int kept = std::min(size.height, kScreenHeight);
+  raster.Resize(kScreenWidth, kept);
+  if (kept == size.height) {
     Scale(picture, AV_PIX_FMT_BGR24, size.width, size.height, raster.Pixels().data(),
           static_cast<int>(raster.RowBytes()));
     return;
   }
-  // A taller picture keeps its middle rows.
-  tall_.Resize(size.width, size.height);
-  Scale(picture, AV_PIX_FMT_BGR24, size.width, size.height, tall_.Pixels().data(), static_cast<int>(tall_.RowBytes()));
+  ScaleRows(picture, size, (size.height - kept) / 2, raster);
+}
+
+void FrameConverter::ScaleCompositedInBands(const std::uint8_t* bgra, int stride, int width, int height,
+                                            Raster& raster) {
+  const RasterSize size = ScreenSizeChecked(width, height);
+  Picture whole;
+  whole.width = width;
+  whole.height = height;
+  whole.format = AV_PIX_FMT_BGR24;
+  PrepareScaler(whole, AV_PIX_FMT_BGR24, size.width, size.height);
+  // swscale takes the picture a band of rows at a time, top first, and gives
+  // the same bytes as from the whole: each band is composited just before it
+  // is handed over, into one band's buffer.
+  Raster& scaled = size.height <= kScreenHeight ? raster : tall_;
+  scaled.Resize(size.width, size.height);
+  std::uint8_t* const outPlanes[4] = {scaled.Pixels().data(), nullptr, nullptr, nullptr};
+  const int outStrides[4] = {static_cast<int>(scaled.RowBytes()), 0, 0, 0};
+  const int bandRows = BandRows(width);
+  band_.Resize(width, std::min(bandRows, height));
+  const int bandStrides[4] = {static_cast<int>(band_.RowBytes()), 0, 0, 0};
+  for (int first = 0; first < height; first += bandRows) {
+    const int count = std::min(bandRows, height - first);
+    CompositeRowsOverBlack(bgra, stride, width, first, count, band_.Pixels().data());
+    const std::uint8_t* const bandPlanes[4] = {band_.Pixels().data(), nullptr, nullptr, nullptr};
+    sws_scale(sws_, bandPlanes, bandStrides, first, count, outPlanes, outStrides);
+  }
+  if (&scaled == &raster) return;
   raster.Resize(kScreenWidth, kScreenHeight);
   CopyRaster(tall_, raster, 0, -(size.height - kScreenHeight) / 2);
 }
@@ -164,7 +275,11 @@ void FrameConverter::ScaleStill(const Raster& source, Raster& raster) {
 void FrameConverter::Convert(const Picture& picture, Raster& raster) {
   if (HasAlpha(picture.format)) {
     // Composited at its own size first: averaging must see the colours the
-    // screen would show, not the hidden colours of transparent pixels.
+    // screen would show, not the hidden colours of transparent pixels. A BGRA
+    // picture (what the GIF decoder gives) is composited as it stands.
+    if (picture.format == AV_PIX_FMT_BGRA) {
+      return ConvertBgra(picture.planes[0], picture.strides[0], picture.width, picture.height, raster);
+    }
     const int stride = picture.width * 4;
     bgra_.resize(static_cast<std::size_t>(stride) * picture.height);
     Scale(picture, AV_PIX_FMT_BGRA, picture.width, picture.height, bgra_.data(), stride);
@@ -179,8 +294,12 @@ void FrameConverter::Convert(const Picture& picture, Raster& raster) {
 
 void FrameConverter::ConvertBgra(const std::uint8_t* bgra, int stride, int width, int height, Raster& raster) {
   if (scaling_ == FrameScaling::None) return CompositeOverBlack(bgra, stride, width, height, raster);
-  CompositeOverBlack(bgra, stride, width, height, unscaled_);
-  ScaleStill(unscaled_, raster);
+  if (height <= BandRows(width)) {
+    // Small enough to composite whole: then only the rows kept are scaled.
+    CompositeOverBlack(bgra, stride, width, height, band_);
+    return ScaleStill(band_, raster);
+  }
+  ScaleCompositedInBands(bgra, stride, width, height, raster);
 }
 
 void ScaleToScreenWidth(const Raster& source, Raster& result) {

@@ -59,15 +59,25 @@ class FrameConverter {
   void ScaleStill(const Raster& source, Raster& raster);
 
  private:
+  // The scaler, set up for picture to width x height in outFormat.
+  void PrepareScaler(const Picture& picture, AVPixelFormat outFormat, int width, int height);
   // One swscale pass from picture into the width x height BGR24 (or BGRA)
   // rows at out.
   void Scale(const Picture& picture, AVPixelFormat outFormat, int width, int height, std::uint8_t* out, int outStride);
+  // Rows first .. first + raster's height - 1 of picture scaled to size, into
+  // raster: the rows of the whole scaled picture, the others never worked out.
+  void ScaleRows(const Picture& picture, RasterSize size, int first, Raster& raster);
+  // The size a width x height picture scales to, refused when too tall.
+  static RasterSize ScreenSizeChecked(int width, int height);
   void ScaleToScreen(const Picture& picture, Raster& raster);
+  // A BGRA picture too large to composite whole, composited and scaled to
+  // the screen's width a band of rows at a time.
+  void ScaleCompositedInBands(const std::uint8_t* bgra, int stride, int width, int height, Raster& raster);
 
   FrameScaling scaling_;
   SwsContext* sws_ = nullptr;
-  std::vector<std::uint8_t> bgra_;  // an alpha picture at its own size
-  Raster unscaled_;                 // a picture composited before scaling
+  std::vector<std::uint8_t> bgra_;  // an alpha picture other than BGRA, at its own size
+  Raster band_;                     // composited rows on their way to the scaler
   Raster tall_;                     // a scaled picture taller than the screen
 };
 
