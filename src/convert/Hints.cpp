@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 
+#include "common/Bytes.h"
 #include "common/Error.h"
 #include "common/FileIO.h"
 #include "common/Path.h"
@@ -20,12 +21,6 @@ namespace tavrin {
 namespace {
 
 const std::string kSection = std::string("[") + kSettingsSection + "]";
-
-bool StartsWith(std::span<const std::byte> bytes, std::string_view prefix) {
-  return bytes.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), bytes.begin(),
-                    [](char p, std::byte b) { return std::byte(static_cast<unsigned char>(p)) == b; });
-}
 
 // What a settings file holds when it is no text (a NUL byte gives it away, except
 // in UTF-16 text, which the reader takes), or nothing when it is text.

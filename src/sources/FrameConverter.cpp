@@ -13,14 +13,11 @@ extern "C" {
 #include <stdexcept>
 
 #include "common/Translate.h"
+#include "raster/Screen.h"
 #include "sources/TimedSourceLimits.h"
 
 namespace tavrin {
 namespace {
-
-// The screen's width, and the most rows a frame shows.
-constexpr int kScreenWidth = 256;
-constexpr int kScreenHeight = 192;
 
 // Standard definition ends at PAL's 576 lines (and 1024 columns, its widest
 // anamorphic width): a larger picture without a declared matrix is HD video.
@@ -67,14 +64,6 @@ bool IsYuv(AVPixelFormat format) {
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
   return desc != nullptr && (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) == 0 &&
          desc->nb_components >= 3;
-}
-
-// colour * alpha / 255, rounded to nearest, as PNG frames are composited;
-// computed without a division (exact for every colour and alpha), so the
-// compiler can do many pixels at once: a GIF's canvas can be 2^26 of them.
-std::uint8_t OverBlack(std::uint8_t colour, std::uint8_t alpha) {
-  const unsigned product = unsigned{colour} * alpha + 128;
-  return static_cast<std::uint8_t>((product + (product >> 8)) >> 8);
 }
 
 // Rows first .. first + count - 1 of a BGRA picture over black, into count
@@ -227,7 +216,7 @@ RasterSize FrameConverter::ScreenSizeChecked(int width, int height) {
 void FrameConverter::ScaleToScreen(const Picture& picture, Raster& raster) {
   const RasterSize size = ScreenSizeChecked(picture.width, picture.height);
   // A picture taller than the screen once scaled keeps its middle rows.
-  const int kept = std::min(size.height, kScreenHeight);
+  const int kept = std::min(size.height, kMaxScreenHeight);
   raster.Resize(kScreenWidth, kept);
   if (kept == size.height) {
     Scale(picture, AV_PIX_FMT_BGR24, size.width, size.height, raster.Pixels().data(),
@@ -248,7 +237,7 @@ void FrameConverter::ScaleCompositedInBands(const std::uint8_t* bgra, int stride
   // swscale takes the picture a band of rows at a time, top first, and gives
   // the same bytes as from the whole: each band is composited just before it
   // is handed over, into one band's buffer.
-  Raster& scaled = size.height <= kScreenHeight ? raster : tall_;
+  Raster& scaled = size.height <= kMaxScreenHeight ? raster : tall_;
   scaled.Resize(size.width, size.height);
   std::uint8_t* const outPlanes[4] = {scaled.Pixels().data(), nullptr, nullptr, nullptr};
   const int outStrides[4] = {static_cast<int>(scaled.RowBytes()), 0, 0, 0};
@@ -262,8 +251,8 @@ void FrameConverter::ScaleCompositedInBands(const std::uint8_t* bgra, int stride
     sws_scale(sws_, bandPlanes, bandStrides, first, count, outPlanes, outStrides);
   }
   if (&scaled == &raster) return;
-  raster.Resize(kScreenWidth, kScreenHeight);
-  CopyRaster(tall_, raster, 0, -(size.height - kScreenHeight) / 2);
+  raster.Resize(kScreenWidth, kMaxScreenHeight);
+  CopyRaster(tall_, raster, 0, -(size.height - kMaxScreenHeight) / 2);
 }
 
 void FrameConverter::ScaleStill(const Raster& source, Raster& raster) {

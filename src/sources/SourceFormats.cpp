@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "common/AsciiCase.h"
+#include "common/Bytes.h"
 #include "common/Translate.h"
 #include "sources/BmpReader.h"
 #include "sources/PngReader.h"
@@ -13,15 +13,6 @@
 
 namespace tavrin {
 namespace {
-
-bool StartsWith(std::span<const std::byte> head, std::string_view text, std::size_t at = 0) {
-  return head.size() >= at + text.size() && std::memcmp(head.data() + at, text.data(), text.size()) == 0;
-}
-
-std::uint32_t BigEndian32(const std::byte* data) {
-  return std::to_integer<std::uint32_t>(data[0]) << 24 | std::to_integer<std::uint32_t>(data[1]) << 16 |
-         std::to_integer<std::uint32_t>(data[2]) << 8 | std::to_integer<std::uint32_t>(data[3]);
-}
 
 bool IsBmp(std::span<const std::byte> head) { return StartsWith(head, "BM"); }
 
@@ -33,7 +24,7 @@ bool HasAnimationControl(std::span<const std::byte> head) {
   while (at + 8 <= head.size()) {
     if (StartsWith(head, "acTL", at + 4)) return true;
     if (StartsWith(head, "IDAT", at + 4)) return false;
-    const std::uint64_t next = at + std::uint64_t{12} + BigEndian32(head.data() + at);
+    const std::uint64_t next = at + std::uint64_t{12} + LoadBe32(head, at);
     if (next > head.size()) return false;
     at = static_cast<std::size_t>(next);
   }
@@ -57,7 +48,7 @@ bool IsStillPng(std::span<const std::byte> head) { return HasPngSignature(head) 
 // data or padding.
 [[maybe_unused]] bool IsIsoMedia(std::span<const std::byte> head) {
   if (head.size() < 8) return false;
-  const std::uint32_t size = BigEndian32(head.data());
+  const std::uint32_t size = LoadBe32(head, 0);
   if (size != 0 && size != 1 && size < 8) return false;
   for (const char* type : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"}) {
     if (StartsWith(head, type, 4)) return true;

@@ -9,8 +9,8 @@
 //
 // Adding a kind of source:
 //   - a still image: write its reader with the two halves of StillFrame.h
-//     (a probe and a decode over the bytes read, raising a SourceError) and
-//     add its row with a sniff;
+//     (a probe and a decode over the bytes read) and its error codes with
+//     their table (ReaderError, SourceError.h), and add its row with a sniff;
 //   - a container FFmpeg reads: add its row with a sniff and the demuxer's
 //     name (format_whitelist is made from the rows, so FFmpeg reads nothing
 //     else), and build that demuxer into our FFmpeg (its list in
