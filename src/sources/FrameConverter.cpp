@@ -124,6 +124,14 @@ FramePointer BorrowedFrame(const std::uint8_t* const* planes, const int* strides
   return frame;
 }
 
+// The address rows rows above at would have: swscale addresses rows from the
+// top of a whole picture, of which the converter keeps only some in memory.
+// Worked out on the address's number, never dereferenced outside the rows kept.
+std::uint8_t* RowsAbove(const std::uint8_t* at, int rows, int stride) {
+  return reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(at) -
+                                         static_cast<std::uintptr_t>(rows) * static_cast<std::uintptr_t>(stride));
+}
+
 Picture PictureOfRaster(const Raster& raster, const std::uint8_t* const (&planes)[4], const int (&strides)[4]) {
   Picture picture;
   picture.planes = planes;
@@ -177,25 +185,23 @@ void FrameConverter::Scale(const Picture& picture, AVPixelFormat outFormat, int 
   sws_scale(sws_, picture.planes, picture.strides, 0, picture.height, outPlanes, outStrides);
 }
 
-void FrameConverter::ScaleRows(const Picture& picture, RasterSize size, int first, Raster& raster) {
+void FrameConverter::ScaleRows(const Picture& picture, RasterSize size, RowRange rows, std::uint8_t* out,
+                               int outStride) {
   PrepareScaler(picture, AV_PIX_FMT_BGR24, size.width, size.height);
   // swscale works out only the rows asked for, from the source rows they are
   // averaged from: the same bytes as scaling the whole picture, without the
-  // rows that are not kept. Its rows are addressed from the top of the whole
-  // scaled picture, so the destination's origin lies `first` rows above the
-  // raster; only the rows asked for are written.
-  const int rowBytes = static_cast<int>(raster.RowBytes());
-  std::uint8_t* kept = raster.Pixels().data();
-  std::uint8_t* const top =
-      reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(kept) - std::uintptr_t(first) * rowBytes);
-  const std::uint8_t* const outPlanes[4] = {top, nullptr, nullptr, nullptr};
-  const int outStrides[4] = {rowBytes, 0, 0, 0};
+  // others. Its rows are addressed from the top of the whole scaled picture,
+  // so the destination's origin lies rows.first rows above out; only the rows
+  // asked for are written.
+  const int outPlanesStrides[4] = {outStride, 0, 0, 0};
+  const std::uint8_t* const outPlanes[4] = {RowsAbove(out, rows.first, outStride), nullptr, nullptr, nullptr};
   FramePointer in = BorrowedFrame(picture.planes, picture.strides, picture.width, picture.height, picture.format);
-  FramePointer out = BorrowedFrame(outPlanes, outStrides, size.width, size.height, AV_PIX_FMT_BGR24);
-  int status = sws_frame_start(sws_, out.get(), in.get());
+  FramePointer scaled = BorrowedFrame(outPlanes, outPlanesStrides, size.width, size.height, AV_PIX_FMT_BGR24);
+  int status = sws_frame_start(sws_, scaled.get(), in.get());
   if (status >= 0) status = sws_send_slice(sws_, 0, static_cast<unsigned>(picture.height));
-  if (status >= 0)
-    status = sws_receive_slice(sws_, static_cast<unsigned>(first), static_cast<unsigned>(raster.Height()));
+  if (status >= 0) {
+    status = sws_receive_slice(sws_, static_cast<unsigned>(rows.first), static_cast<unsigned>(rows.count));
+  }
   sws_frame_end(sws_);
   if (status < 0) throw std::runtime_error(Tr("the picture's pixel format cannot be converted"));
 }
@@ -223,7 +229,8 @@ void FrameConverter::ScaleToScreen(const Picture& picture, Raster& raster) {
           static_cast<int>(raster.RowBytes()));
     return;
   }
-  ScaleRows(picture, size, (size.height - kept) / 2, raster);
+  ScaleRows(picture, size, {(size.height - kept) / 2, kept}, raster.Pixels().data(),
+            static_cast<int>(raster.RowBytes()));
 }
 
 void FrameConverter::ScaleCompositedInBands(const std::uint8_t* bgra, int stride, int width, int height,
@@ -261,13 +268,13 @@ void FrameConverter::ScaleStill(const Raster& source, Raster& raster) {
   ScaleToScreen(PictureOfRaster(source, planes, strides), raster);
 }
 
-void FrameConverter::Convert(const Picture& picture, Raster& raster) {
+void FrameConverter::Convert(const Picture& picture, Raster& raster, std::optional<RowRange> changed) {
   if (HasAlpha(picture.format)) {
     // Composited at its own size first: averaging must see the colours the
     // screen would show, not the hidden colours of transparent pixels. A BGRA
     // picture (what the GIF decoder gives) is composited as it stands.
     if (picture.format == AV_PIX_FMT_BGRA) {
-      return ConvertBgra(picture.planes[0], picture.strides[0], picture.width, picture.height, raster);
+      return ConvertBgra(picture.planes[0], picture.strides[0], picture.width, picture.height, raster, changed);
     }
     const int stride = picture.width * 4;
     bgra_.resize(static_cast<std::size_t>(stride) * picture.height);
@@ -275,20 +282,64 @@ void FrameConverter::Convert(const Picture& picture, Raster& raster) {
     ConvertBgra(bgra_.data(), stride, picture.width, picture.height, raster);
     return;
   }
+  lastCanvas_ = {};
   if (scaling_ == FrameScaling::ToScreenWidth) return ScaleToScreen(picture, raster);
   raster.Resize(picture.width, picture.height);
   Scale(picture, AV_PIX_FMT_BGR24, picture.width, picture.height, raster.Pixels().data(),
         static_cast<int>(raster.RowBytes()));
 }
 
-void FrameConverter::ConvertBgra(const std::uint8_t* bgra, int stride, int width, int height, Raster& raster) {
+void FrameConverter::ConvertBgra(const std::uint8_t* bgra, int stride, int width, int height, Raster& raster,
+                                 std::optional<RowRange> changed) {
   if (scaling_ == FrameScaling::None) return CompositeOverBlack(bgra, stride, width, height, raster);
-  if (height <= BandRows(width)) {
+  const RasterSize canvas{width, height};
+  if (changed && canvas == lastCanvas_) {
+    raster = lastKept_;
+    RescaleChangedRows(bgra, stride, canvas, *changed, raster);
+  } else if (height <= BandRows(width)) {
     // Small enough to composite whole: then only the rows kept are scaled.
     CompositeOverBlack(bgra, stride, width, height, band_);
-    return ScaleStill(band_, raster);
+    ScaleStill(band_, raster);
+  } else {
+    ScaleCompositedInBands(bgra, stride, width, height, raster);
   }
-  ScaleCompositedInBands(bgra, stride, width, height, raster);
+  lastCanvas_ = canvas;
+  lastKept_ = raster;
+}
+
+void FrameConverter::RescaleChangedRows(const std::uint8_t* bgra, int stride, RasterSize canvas, RowRange changed,
+                                        Raster& raster) {
+  const RasterSize size = ScreenSizeChecked(canvas.width, canvas.height);
+  const int top = (size.height - raster.Height()) / 2;
+  // The scaled rows that average any changed row, and the source rows those
+  // average, each with room to spare for the reach of swscale's filters and
+  // the rows it reads ahead (a few more than the rows one scaled row spans).
+  const std::int64_t in = canvas.height;
+  const std::int64_t out = size.height;
+  const int reach = static_cast<int>(2 * ((in + out - 1) / out) + 16);
+  const std::int64_t firstRead = std::max(0, changed.first - reach);
+  const std::int64_t endRead = std::min<std::int64_t>(in, std::int64_t{changed.first} + changed.count + reach);
+  const int first = std::max<int>(top, static_cast<int>(firstRead * out / in) - 2);
+  const int end = std::min<int>(top + raster.Height(), static_cast<int>((endRead * out + in - 1) / in) + 2);
+  if (changed.count == 0 || first >= end) return;
+  const int sourceFirst = std::max<int>(0, static_cast<int>(std::int64_t{first} * in / out) - reach);
+  const int sourceEnd =
+      std::min<int>(canvas.height, static_cast<int>((std::int64_t{end} * in + out - 1) / out) + reach);
+  // Those source rows composited, addressed as rows of the whole canvas.
+  band_.Resize(canvas.width, sourceEnd - sourceFirst);
+  CompositeRowsOverBlack(bgra, stride, canvas.width, sourceFirst, band_.Height(), band_.Pixels().data());
+  const int rowBytes = static_cast<int>(band_.RowBytes());
+  const std::uint8_t* const planes[4] = {RowsAbove(band_.Pixels().data(), sourceFirst, rowBytes), nullptr, nullptr,
+                                         nullptr};
+  const int strides[4] = {rowBytes, 0, 0, 0};
+  Picture composited;
+  composited.planes = planes;
+  composited.strides = strides;
+  composited.width = canvas.width;
+  composited.height = canvas.height;
+  composited.format = AV_PIX_FMT_BGR24;
+  ScaleRows(composited, size, {first, end - first}, raster.ScanLine(first - top).data(),
+            static_cast<int>(raster.RowBytes()));
 }
 
 void ScaleToScreenWidth(const Raster& source, Raster& result) {

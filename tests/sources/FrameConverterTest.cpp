@@ -96,5 +96,45 @@ TEST(FrameConverter, ScalingToTheScreenGivesTheWholePicturesMiddleRows) {
   }
 }
 
+// An animation's next canvas converted from the rows it changed gives the
+// bytes of converting it whole, wherever those rows lie: above, inside or
+// below the rows kept, at the canvas's edges, none at all, shrunk or enlarged.
+TEST(FrameConverter, ACanvasRescaledWhereItChangedEqualsItConvertedWhole) {
+  struct Case {
+    int width;
+    int height;
+  };
+  const std::vector<Case> canvases = {{2048, 2048}, {600, 900}, {100, 80}, {3000, 400}, {64, 1000}};
+  const std::vector<RowRange> changes = {{0, 1}, {0, 16}, {5, 3}, {-1, 0}, {-16, 16}, {-1, 1}, {-3, 0}};
+  for (const Case& c : canvases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    std::vector<std::uint8_t> canvas = Noise(c.width, c.height, 4);
+    FrameConverter animation(FrameScaling::ToScreenWidth);
+    Raster frame;
+    animation.ConvertBgra(canvas.data(), c.width * 4, c.width, c.height, frame);
+    // Changes at fixed places: rows from the top, from the bottom (negative)
+    // and at the middle, where the kept rows are.
+    std::vector<RowRange> places;
+    for (const RowRange& change : changes) {
+      places.push_back({change.first < 0 ? c.height + change.first : change.first, change.count});
+      places.push_back({c.height / 2 + change.first, change.count});
+    }
+    std::uint32_t state = 99;
+    for (const RowRange& rows : places) {
+      SCOPED_TRACE("rows " + std::to_string(rows.first) + " + " + std::to_string(rows.count));
+      for (int y = rows.first; y < rows.first + rows.count; ++y) {
+        for (int x = 0; x < c.width * 4; ++x) {
+          state = state * 1664525u + 1013904223u;
+          canvas[static_cast<std::size_t>(y) * c.width * 4 + x] = static_cast<std::uint8_t>(state >> 24);
+        }
+      }
+      animation.ConvertBgra(canvas.data(), c.width * 4, c.width, c.height, frame, rows);
+      Raster whole;
+      FrameConverter(FrameScaling::ToScreenWidth).ConvertBgra(canvas.data(), c.width * 4, c.width, c.height, whole);
+      ASSERT_TRUE(frame == whole);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrin
