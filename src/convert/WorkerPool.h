@@ -9,6 +9,13 @@
 // (Tools, made on its thread and reused for every frame it takes: a reader and
 // its buffers).
 //
+// Wake-ups. Each wait is for one thing, and only the thread that thing lets
+// go on is woken: a written frame frees one slot, so it wakes one idle worker
+// (any of them can take the next frame); a converted frame wakes the writer
+// only when it is the one the writer waits for. Waking every worker for every
+// freed slot, and the writer for every frame, cost more than the work itself
+// on many cores: most woke to find nothing to do.
+//
 // Failure. A step that throws stops the pool: no worker takes a further frame,
 // and the frames already taken finish. Frames are taken in order, so every
 // frame before a failing one was taken and comes to the writer; the writer
@@ -61,10 +68,9 @@ class WorkerPool {
     std::unique_lock lock(mutex_);
     Entry& entry = EntryOf(nextToWrite_);
     // The timeout only bounds how late a cancellation is seen.
-    while (!entry.ready) {
-      if (cancelled) return nullptr;
-      frameReady_.wait_for(lock, std::chrono::milliseconds(20));
-    }
+    writerWaiting_ = true;
+    while (!entry.ready && !cancelled) frameReady_.wait_for(lock, std::chrono::milliseconds(20));
+    writerWaiting_ = false;
     if (cancelled) return nullptr;
     if (entry.error) std::rethrow_exception(entry.error);
     return &entry.slot;
@@ -72,13 +78,15 @@ class WorkerPool {
 
   // The next frame in order is written; its slot takes a later frame.
   void ReleaseNext() {
+    bool wakeWorker = false;
     {
       std::lock_guard lock(mutex_);
       EntryOf(nextToWrite_).ready = false;
       EntryOf(nextToWrite_).error = nullptr;
       ++nextToWrite_;
+      wakeWorker = idleWorkers_ > 0 && CanTake();
     }
-    slotFreed_.notify_all();
+    if (wakeWorker) slotFreed_.notify_one();
   }
 
  private:
@@ -100,30 +108,39 @@ class WorkerPool {
     threads_.clear();
   }
 
+  // Whether a worker may take nextToTake_ now (under the lock).
+  bool CanTake() const {
+    return !stopping_ && nextToTake_ < end_ && nextToTake_ < nextToWrite_ + static_cast<int>(entries_.size());
+  }
+
+  // The next frame to convert, waiting for its slot to be written; -1 when
+  // there is none any more.
+  int Take() {
+    std::unique_lock lock(mutex_);
+    ++idleWorkers_;
+    slotFreed_.wait(lock, [&] { return stopping_ || nextToTake_ >= end_ || CanTake(); });
+    --idleWorkers_;
+    if (stopping_ || nextToTake_ >= end_) return -1;
+    return nextToTake_++;
+  }
+
   void Work() {
     Tools tools;
-    for (;;) {
-      int frame = 0;
-      {
-        std::unique_lock lock(mutex_);
-        slotFreed_.wait(lock, [&] {
-          return stopping_ || nextToTake_ >= end_ || nextToTake_ < nextToWrite_ + static_cast<int>(entries_.size());
-        });
-        if (stopping_ || nextToTake_ >= end_) return;
-        frame = nextToTake_++;
-      }
+    for (int frame = Take(); frame >= 0; frame = Take()) {
       Entry& entry = EntryOf(frame);
       try {
         step_(frame, tools, entry.slot);
       } catch (...) {
         entry.error = std::current_exception();
       }
+      bool wakeWriter = false;
       {
         std::lock_guard lock(mutex_);
         entry.ready = true;
         if (entry.error) stopping_ = true;  // the frames already taken still finish
+        wakeWriter = writerWaiting_ && frame == nextToWrite_;
       }
-      frameReady_.notify_all();
+      if (wakeWriter) frameReady_.notify_one();
     }
   }
 
@@ -134,6 +151,8 @@ class WorkerPool {
   int nextToTake_;
   int nextToWrite_;
   int end_;
+  int idleWorkers_ = 0;         // workers waiting in Take
+  bool writerWaiting_ = false;  // the writer waits in WaitForNext
   bool stopping_ = false;
   Step step_;
   std::vector<std::thread> threads_;
