@@ -125,6 +125,8 @@ struct ConversionRun::State {
   std::optional<AtomicFile> logFile;
   std::optional<AniWriter> writer;
   std::string logPending;
+  // The previous splash.ani, removed after the run is reported (TakeReplaced).
+  ReplacedFile replaced;
   Raster reference;  // frame 0 after the dither; later frames are encoded against it
 
   // Loads frame index into slot (a timed source's frame through takeTimed),
@@ -278,7 +280,7 @@ struct ConversionRun::State {
     // The last look at the previous splash.ani the streams came from.
     if (options.cache != nullptr) options.cache->FramesDone(aniFile->Identity(), logFile->Identity());
     // Both files are complete on disk before either replaces its predecessor.
-    CommitPair(*aniFile, *logFile);
+    replaced = CommitPair(*aniFile, *logFile);
     folderClaim->Release();
   }
 
@@ -334,6 +336,8 @@ void ConversionRun::Cancel() {
   state_->cancelled = true;
   if (RunObserver* observer = state_->runObserver) observer->CancelRequested();
 }
+
+ReplacedFile ConversionRun::TakeReplaced() { return std::move(state_->replaced); }
 
 std::string ConversionRun::CompletionMessage() const {
   return state_->splash.BaseDir + std::string(kAniFileName) + "\r\n" + "Created.";

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +21,12 @@ namespace {
 // Random names collide only by bad luck or a hostile folder; this many in a
 // row means something else is wrong.
 constexpr int kNameAttempts = 100;
+
+// The bytes written are handed to the disk in pieces of about this size as
+// they come, so that the flush before the commit waits only for the last
+// piece: large enough to cost one system call every few hundred frames, small
+// enough that the disk is never idle for long.
+constexpr std::uint64_t kWriteBackPiece = std::uint64_t{4} << 20;
 
 // The previous file is copied in pieces of this size where it cannot be linked.
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
@@ -41,6 +48,8 @@ std::filesystem::path TakeTemporaryName(const std::filesystem::path& target, Tak
   errno = EEXIST;
   return {};
 }
+
+}  // namespace
 
 // What a target held before a commit replaced it, kept at hand until the
 // commit ends under a temporary name of the target (so that a kill leaves it
@@ -119,6 +128,8 @@ class PreviousFile {
   bool absent_ = false;  // there was no previous file
 };
 
+namespace {
+
 // first is replaced and second cannot be: first's previous file goes back,
 // or when that fails too, PartlyReplacedError says which file is which.
 void PutBackOrReport(PreviousFile& previous, const AtomicFile& first, const AtomicFile& second,
@@ -149,6 +160,20 @@ std::exception_ptr ReplaceOrPutBack(AtomicFile& first, AtomicFile& second, Previ
 }
 
 }  // namespace
+
+ReplacedFile::ReplacedFile(std::unique_ptr<PreviousFile> previous) : previous_(std::move(previous)) {}
+ReplacedFile::ReplacedFile() = default;
+ReplacedFile::ReplacedFile(ReplacedFile&&) noexcept = default;
+ReplacedFile& ReplacedFile::operator=(ReplacedFile&& other) {
+  Remove();
+  previous_ = std::move(other.previous_);
+  return *this;
+}
+ReplacedFile::~ReplacedFile() { Remove(); }
+
+void ReplacedFile::Remove() {
+  if (const std::unique_ptr<PreviousFile> previous = std::move(previous_)) previous->Discard();
+}
 
 AtomicFile::AtomicFile(std::filesystem::path target) : files_(Files()), target_(std::move(target)) {
   fd_ = files_.CreateUnnamed(target_);
@@ -210,12 +235,17 @@ void AtomicFile::Write(std::span<const std::byte> bytes) {
     bytes = bytes.subspan(count);
     position_ += count;
   }
+  if (position_ >= writeBackFrom_ + kWriteBackPiece) {
+    files_.StartWriteBack(fd_, writeBackFrom_, position_ - writeBackFrom_);
+    writeBackFrom_ = position_;
+  }
 }
 
 void AtomicFile::Seek(std::uint64_t position) {
   flushed_ = false;
   if (files_.Seek(fd_, position) != 0) Fail(FileOperation::Write, errno);
   position_ = position;
+  writeBackFrom_ = position;
 }
 
 std::optional<FileIdentity> AtomicFile::Identity() const {
@@ -259,22 +289,22 @@ void AtomicFile::Commit() {
   files_.SyncFolder(target_.parent_path());
 }
 
-void CommitPair(AtomicFile& first, AtomicFile& second) {
+ReplacedFile CommitPair(AtomicFile& first, AtomicFile& second) {
   first.Flush();
   second.Flush();
   first.Prepare();
   second.Prepare();
-  PreviousFile previous(first.Target());
-  if (const std::exception_ptr failure = ReplaceOrPutBack(first, second, previous)) {
+  auto previous = std::make_unique<PreviousFile>(first.Target());
+  if (const std::exception_ptr failure = ReplaceOrPutBack(first, second, *previous)) {
     // Both as they were, also after a power cut.
     Files().SyncFolder(first.Target().parent_path());
     std::rethrow_exception(failure);
   }
-  previous.Discard();
   // Failures leave the new files in place; only their survival of a power cut
   // is in question, so they are not reported.
   const std::set<std::filesystem::path> folders{first.Target().parent_path(), second.Target().parent_path()};
   for (const auto& folder : folders) Files().SyncFolder(folder);
+  return ReplacedFile(std::move(previous));
 }
 
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::byte> bytes) {

@@ -11,6 +11,10 @@
 // removes its temporary. Every failure throws FileError naming the target,
 // the operation and the system's reason.
 //
+// The bytes are handed to the disk as they are written, a few MiB at a time
+// without waiting for them (FileSystem::StartWriteBack), so the flush before
+// the commit waits only for the last of them.
+//
 // Committing happens in two stages so that two files can be committed as a
 // pair (CommitPair): Prepare() does everything that can fail short of
 // replacing (flush to disk, name the temporary, close it); Replace() renames.
@@ -19,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -85,6 +90,31 @@ class AtomicFile : public AniSink {
   bool flushed_ = false;
   bool prepared_ = false;
   std::uint64_t position_ = 0;
+  std::uint64_t writeBackFrom_ = 0;  // the bytes before it were handed to the disk
+};
+
+class PreviousFile;
+
+// The file a commit replaced, kept under a temporary name until Remove or
+// destruction. Removing a large file costs the system a while (it frees each
+// of its blocks and cached pages: 165 ms for 243 MB), and nothing depends on
+// it once the new file is in place, so a caller that reports the commit
+// keeps this until after its report. A handled signal removes it as any
+// temporary; what a kill leaves, the next conversion in the folder removes.
+class ReplacedFile {
+ public:
+  ReplacedFile();  // none
+  explicit ReplacedFile(std::unique_ptr<PreviousFile> previous);
+  ~ReplacedFile();
+  ReplacedFile(ReplacedFile&&) noexcept;
+  ReplacedFile& operator=(ReplacedFile&& other);  // removes the one held before
+
+  // Throws nothing the system reports; only what a test's file layer throws
+  // in place of a killed process.
+  void Remove();
+
+ private:
+  std::unique_ptr<PreviousFile> previous_;
 };
 
 // Commits two files together, so that after any one failure both targets are
@@ -93,15 +123,16 @@ class AtomicFile : public AniSink {
 // temporary name (a hard link; a copy where none can be made); then
 // first replaces its target, then second; should second fail, first's
 // previous file goes back in its place (where there was none, the new one is
-// removed). Then the kept file is removed and the folders are flushed to
-// disk. Signals wait while the targets are replaced or put back. (The slow
-// flushes come first, so that the named temporaries and the kept file live
-// only for a few system calls; what a kill there leaves, the next conversion
-// in the folder removes: OutputFolder.h.) Throws FileError when both targets
-// are as they were (every temporary removed), and PartlyReplacedError only
-// when second could not replace its target and first's previous file could
-// not be put back either.
-void CommitPair(AtomicFile& first, AtomicFile& second);
+// removed). Then the folders are flushed to disk, and the kept file is
+// returned, to be removed when the caller is done reporting (dropping it
+// removes it at once). Signals wait while the targets are replaced or put
+// back. (The slow flushes come first, so that the named temporaries live only
+// for a few system calls; what a kill leaves, the next conversion in the
+// folder removes: OutputFolder.h.) Throws FileError when both targets are as
+// they were (every temporary removed), and PartlyReplacedError only when
+// second could not replace its target and first's previous file could not be
+// put back either.
+ReplacedFile CommitPair(AtomicFile& first, AtomicFile& second);
 
 // Writes the whole file through an AtomicFile (the log file, for one).
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::byte> bytes);
