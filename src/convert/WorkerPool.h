@@ -11,8 +11,10 @@
 //
 // Wake-ups. Each wait is for one thing, and only the thread that thing lets
 // go on is woken: a written frame frees one slot, so it wakes one idle worker
-// (any of them can take the next frame); a converted frame wakes the writer
-// only when it is the one the writer waits for. Waking every worker for every
+// (any of them can take the next frame), unless one is woken already; a
+// worker that takes a frame wakes the next idle one while frames can go; a
+// converted frame wakes the writer only when it is the one the writer waits
+// for. Waking every worker for every
 // freed slot, and the writer for every frame, cost more than the work itself
 // on many cores: most woke to find nothing to do.
 //
@@ -84,7 +86,7 @@ class WorkerPool {
       EntryOf(nextToWrite_).ready = false;
       EntryOf(nextToWrite_).error = nullptr;
       ++nextToWrite_;
-      wakeWorker = idleWorkers_ > 0 && CanTake();
+      wakeWorker = WakeWorker();
     }
     if (wakeWorker) slotFreed_.notify_one();
   }
@@ -114,14 +116,31 @@ class WorkerPool {
   }
 
   // The next frame to convert, waiting for its slot to be written; -1 when
-  // there is none any more.
+  // there is none any more. A worker that takes a frame while a further one
+  // can go wakes the next idle worker itself, so the writer, the serial part,
+  // wakes at most one however many slots it frees meanwhile.
   int Take() {
     std::unique_lock lock(mutex_);
-    ++idleWorkers_;
-    slotFreed_.wait(lock, [&] { return stopping_ || nextToTake_ >= end_ || CanTake(); });
-    --idleWorkers_;
+    while (!CanTake() && !stopping_ && nextToTake_ < end_) {
+      ++idleWorkers_;
+      slotFreed_.wait(lock);
+      --idleWorkers_;
+      wakePending_ = false;
+    }
     if (stopping_ || nextToTake_ >= end_) return -1;
-    return nextToTake_++;
+    const int frame = nextToTake_++;
+    const bool wakeNext = WakeWorker();
+    lock.unlock();
+    if (wakeNext) slotFreed_.notify_one();
+    return frame;
+  }
+
+  // Whether an idle worker is to be woken for a frame it can take now, with
+  // none woken already (under the lock); it then counts as woken.
+  bool WakeWorker() {
+    if (idleWorkers_ == 0 || wakePending_ || !CanTake()) return false;
+    wakePending_ = true;
+    return true;
   }
 
   void Work() {
@@ -152,6 +171,7 @@ class WorkerPool {
   int nextToWrite_;
   int end_;
   int idleWorkers_ = 0;         // workers waiting in Take
+  bool wakePending_ = false;    // one of them is woken and has not run yet
   bool writerWaiting_ = false;  // the writer waits in WaitForNext
   bool stopping_ = false;
   Step step_;
