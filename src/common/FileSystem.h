@@ -46,6 +46,10 @@ class FileSystem {
   // system has no such call (Windows: its cache writes a file's bytes behind
   // on its own, and nothing starts that for a range without waiting).
   virtual int StartWriteBack(int /*fd*/, std::uint64_t /*offset*/, std::uint64_t /*length*/) { return 0; }
+  // Lets the system drop the cached pages of the file at path, which is not
+  // read again (a hint, never failing: a missing file or one that is no plain
+  // file is left alone; nothing happens where the system has no such call).
+  virtual void ReleaseCachedPages(const std::filesystem::path& /*path*/) {}
   // Gives the unnamed file behind fd the name path, which must not exist yet.
   virtual int Link(int fd, const std::filesystem::path& path) = 0;
   // Gives the existing file a second name, path, which must not exist yet (a

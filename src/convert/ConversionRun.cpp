@@ -212,6 +212,16 @@ struct ConversionRun::State {
     if (cancelled) throw RunCancelled();
   }
 
+  // Removing the previous splash.ani after the commit frees its pages in the
+  // system's cache too (20 ms for 61 MB), and the command waits for it. With
+  // no frame cache, which would read it, nothing reads that file again, so
+  // its pages are let go on a thread of their own while the frames are
+  // converted; the removal then frees only its blocks.
+  std::jthread ReleasePreviousPages() const {
+    if (options.cache != nullptr) return {};
+    return std::jthread([path = aniPath] { Files().ReleaseCachedPages(path); });
+  }
+
   // The later frames to encode: all of them, or those the cache does not hold.
   int LaterFramesToEncode() {
     if (options.cache == nullptr) return splash.FrameCount - 1;
@@ -222,6 +232,7 @@ struct ConversionRun::State {
   }
 
   void ConvertAll(RunObserver* observer) {
+    const std::jthread release = ReleasePreviousPages();
     const int count = splash.FrameCount;
     const int toEncode = LaterFramesToEncode();
     FrameReader reader(FrameReader::Reads::WholeFrames);
