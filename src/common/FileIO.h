@@ -49,10 +49,7 @@ class ReadBuffer {
   void Append(std::size_t filled) { size_ += filled; }
 
  private:
-  struct Free {
-    void operator()(std::byte* p) const noexcept { FreePageAligned(p); }
-  };
-  std::unique_ptr<std::byte, Free> data_;
+  PageAlignedBytes data_;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };

@@ -7,6 +7,7 @@
 // kernel's read into the buffer, a memcpy of a row) runs several times slower
 // than into an aligned one.
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -18,6 +19,16 @@ inline constexpr std::size_t kPageAlignment = 4096;
 inline void* AllocatePageAligned(std::size_t bytes) { return ::operator new (bytes, std::align_val_t{kPageAlignment}); }
 
 inline void FreePageAligned(void* p) noexcept { ::operator delete (p, std::align_val_t{kPageAlignment}); }
+
+// Bytes allocated with AllocatePageAligned, freed when it goes.
+struct PageAlignedFree {
+  void operator()(std::byte* p) const noexcept { FreePageAligned(p); }
+};
+using PageAlignedBytes = std::unique_ptr<std::byte, PageAlignedFree>;
+
+inline PageAlignedBytes AllocatePageAlignedBytes(std::size_t bytes) {
+  return PageAlignedBytes(static_cast<std::byte*>(AllocatePageAligned(bytes)));
+}
 
 // A std::vector allocator whose storage starts on a page boundary.
 template <typename T>

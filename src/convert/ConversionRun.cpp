@@ -32,6 +32,10 @@
 namespace tavrin {
 namespace {
 
+// splash.ani goes to the system in writes of this size (AtomicFile's gather):
+// the frames' data, about 60 KB each, would be a write each.
+constexpr std::size_t kAniWritePiece = std::size_t{1} << 20;
+
 // Log lines go to the log's temporary in pieces of about this size.
 constexpr std::size_t kLogFlushBytes = 16 * 1024;
 
@@ -315,7 +319,7 @@ ConversionRun::ConversionRun(TSplash& splash, std::string settingsPath, RunOptio
   // Both outputs go to the settings file's folder.
   const std::filesystem::path outputs[] = {st.aniPath.filename(), st.logPath.filename()};
   st.folderClaim.emplace(st.aniPath.parent_path(), outputs);
-  st.aniFile.emplace(st.aniPath);
+  st.aniFile.emplace(st.aniPath, kAniWritePiece);
   st.logFile.emplace(st.logPath);
   st.logPending = st.logEncoding.Preamble();
   st.writer.emplace(*st.aniFile, splash.FrameCount, st.aniPath);

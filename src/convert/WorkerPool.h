@@ -4,8 +4,11 @@
 // frame order.
 //
 // A worker takes the next frame only when its slot is free (the frame a ring's
-// length before it was written), which bounds the frames in flight to a few
-// per worker whatever the number of frames. Each worker has tools of its own
+// length before it was written), which bounds the frames in flight to one per
+// worker and two more (one being written, one ready) whatever the number of
+// frames: the writer, the serial part, then always has a frame ready, and a
+// deeper ring only held more memory (twice as deep measured no faster on 15
+// cores). Each worker has tools of its own
 // (Tools, made on its thread and reused for every frame it takes: a reader and
 // its buffers).
 //
@@ -43,7 +46,7 @@ class WorkerPool {
   using Step = std::function<void(int frame, Tools& tools, Slot& slot)>;
 
   WorkerPool(int workers, int first, int end, Step step)
-      : entries_(static_cast<std::size_t>(2 * workers + 2)),
+      : entries_(static_cast<std::size_t>(workers + 2)),
         nextToTake_(first),
         nextToWrite_(first),
         end_(end),

@@ -1,6 +1,7 @@
 #include "output/AtomicFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -175,7 +176,8 @@ void ReplacedFile::Remove() {
   if (const std::unique_ptr<PreviousFile> previous = std::move(previous_)) previous->Discard();
 }
 
-AtomicFile::AtomicFile(std::filesystem::path target) : files_(Files()), target_(std::move(target)) {
+AtomicFile::AtomicFile(std::filesystem::path target, std::size_t gather)
+    : files_(Files()), target_(std::move(target)), gather_(gather) {
   fd_ = files_.CreateUnnamed(target_);
   if (fd_ >= 0) return;
   if (errno != EOPNOTSUPP) Fail(FileOperation::Create, errno);
@@ -209,6 +211,7 @@ void AtomicFile::DropTemporary() noexcept {
 }
 
 void AtomicFile::CloseAndRemove() {
+  gathered_ = 0;
   if (fd_ >= 0) files_.Close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) {
@@ -224,6 +227,23 @@ void AtomicFile::Fail(FileOperation operation, int errnoValue) {
 
 void AtomicFile::Write(std::span<const std::byte> bytes) {
   flushed_ = false;
+  position_ += bytes.size();
+  if (gathered_ + bytes.size() > gather_) WriteGathered();
+  if (bytes.size() >= gather_) {
+    WriteThrough(bytes);
+    return;
+  }
+  if (gathering_ == nullptr) gathering_ = AllocatePageAlignedBytes(gather_);
+  std::memcpy(gathering_.get() + gathered_, bytes.data(), bytes.size());
+  gathered_ += bytes.size();
+}
+
+void AtomicFile::WriteGathered() {
+  const std::size_t count = std::exchange(gathered_, 0);
+  if (count > 0) WriteThrough({gathering_.get(), count});
+}
+
+void AtomicFile::WriteThrough(std::span<const std::byte> bytes) {
   while (!bytes.empty()) {
     const long long written = files_.Write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
@@ -233,28 +253,32 @@ void AtomicFile::Write(std::span<const std::byte> bytes) {
     if (written == 0) Fail(FileOperation::Write, ENOSPC);
     const auto count = static_cast<std::size_t>(written);
     bytes = bytes.subspan(count);
-    position_ += count;
+    filePosition_ += count;
   }
-  if (position_ >= writeBackFrom_ + kWriteBackPiece) {
-    files_.StartWriteBack(fd_, writeBackFrom_, position_ - writeBackFrom_);
-    writeBackFrom_ = position_;
+  if (filePosition_ >= writeBackFrom_ + kWriteBackPiece) {
+    files_.StartWriteBack(fd_, writeBackFrom_, filePosition_ - writeBackFrom_);
+    writeBackFrom_ = filePosition_;
   }
 }
 
 void AtomicFile::Seek(std::uint64_t position) {
   flushed_ = false;
+  WriteGathered();
   if (files_.Seek(fd_, position) != 0) Fail(FileOperation::Write, errno);
   position_ = position;
+  filePosition_ = position;
   writeBackFrom_ = position;
 }
 
-std::optional<FileIdentity> AtomicFile::Identity() const {
+std::optional<FileIdentity> AtomicFile::Identity() {
   if (fd_ < 0) return std::nullopt;
+  WriteGathered();
   return IdentifyOpenFile(fd_);
 }
 
 void AtomicFile::Flush() {
   if (fd_ < 0) throw FileError(Message(FileOperation::Write, target_, EBADF));
+  WriteGathered();
   if (files_.Sync(fd_) != 0) Fail(FileOperation::Flush, errno);
   flushed_ = true;
 }

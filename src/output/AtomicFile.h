@@ -30,6 +30,7 @@
 #include "common/FileIO.h"
 #include "common/FileIdentity.h"
 #include "common/FileSystem.h"
+#include "common/PageAligned.h"
 #include "output/AniSink.h"
 
 namespace tavrin {
@@ -37,7 +38,13 @@ namespace tavrin {
 class AtomicFile : public AniSink {
  public:
   // Creates the temporary. Throws FileError "Cannot create file "<target>". <reason>".
-  explicit AtomicFile(std::filesystem::path target);
+  // With gather > 0, writes smaller than gather bytes are gathered in memory
+  // (page-aligned) and go to the system gather bytes at a time: the system
+  // takes a few large writes far faster than many small ones (61 MB in 60 KB
+  // writes took 38 to 64 ms, in 1 MiB writes 17 ms, where its cache holds
+  // large pieces of a file together). Their failures then come from the write that
+  // passes them on, a Seek, Identity or Flush.
+  explicit AtomicFile(std::filesystem::path target, std::size_t gather = 0);
   ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -70,7 +77,7 @@ class AtomicFile : public AniSink {
   const std::filesystem::path& Target() const { return target_; }
   // The identity of the bytes written so far (FileIdentity.h); nullopt once
   // prepared, or when the system cannot tell it.
-  std::optional<FileIdentity> Identity() const;
+  std::optional<FileIdentity> Identity();
   // The temporary's name; empty while it is unnamed.
   const std::filesystem::path& TemporaryPath() const { return temporary_; }
 
@@ -80,6 +87,8 @@ class AtomicFile : public AniSink {
   void SetTemporary(std::filesystem::path path);
   void DropTemporary() noexcept;
   void CloseAndRemove();
+  void WriteGathered();
+  void WriteThrough(std::span<const std::byte> bytes);
   [[noreturn]] void Fail(FileOperation operation, int errnoValue);
 
   FileSystem& files_;
@@ -89,8 +98,12 @@ class AtomicFile : public AniSink {
   int registrySlot_ = -1;
   bool flushed_ = false;
   bool prepared_ = false;
-  std::uint64_t position_ = 0;
+  std::uint64_t position_ = 0;       // where the next byte goes, gathered bytes counted
+  std::uint64_t filePosition_ = 0;   // the open file's: where the gathered bytes go
   std::uint64_t writeBackFrom_ = 0;  // the bytes before it were handed to the disk
+  std::size_t gather_;
+  PageAlignedBytes gathering_;
+  std::size_t gathered_ = 0;
 };
 
 class PreviousFile;
