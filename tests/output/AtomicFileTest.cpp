@@ -165,6 +165,45 @@ TEST(AtomicFile, WrittenBytesAreHandedToTheDiskAsTheyGrow) {
   EXPECT_EQ(std::filesystem::file_size(dir / "splash.ani"), 9 * kMiB);
 }
 
+// Gathered, small writes reach the system in pieces of up to the gather size, in
+// order across a seek; a failure of a gathered write comes from the call that
+// passes it on, names the target and keeps the previous file.
+TEST(AtomicFile, GatheredWritesReachTheSystemInLargePieces) {
+  TempDir dir;
+  const auto target = dir.Write("splash.ani", "previous");
+  constexpr std::size_t kGather = 64 * 1024;
+  std::string expected;
+  for (int i = 0; expected.size() < 5 * kGather; ++i) expected += std::to_string(i) + ",";
+  const auto writeAll = [&](AtomicFile& file) {
+    for (std::size_t at = 0; at < expected.size(); at += 1000) file.Write(AsBytes(expected.substr(at, 1000)));
+    file.Seek(1);
+    file.Write(AsBytes("#"));
+  };
+  {
+    test::FaultyFileSystem files;
+    const ScopedFileSystem scope(files);
+    AtomicFile file(target, kGather);
+    writeAll(file);
+    file.Commit();
+    const auto writes = std::count_if(files.Operations().begin(), files.Operations().end(),
+                                      [](const test::FileOperation& op) { return op.name == "write"; });
+    // Five pieces of 65 writes (65,000 bytes, as many as fit), the rest at
+    // the seek, the byte after it at the commit.
+    EXPECT_EQ(writes, 7);
+  }
+  expected[1] = '#';
+  EXPECT_TRUE(ReadFileText(target) == expected);
+
+  test::FaultyFileSystem files;
+  const ScopedFileSystem scope(files);
+  files.FailAt(2, ENOSPC);  // the first write, after the create
+  AtomicFile file(target, kGather);
+  file.Write(AsBytes("gathered"));
+  EXPECT_THAT([&] { file.Commit(); }, ThrowsMessage<FileError>(StrEq("Cannot write file \"" + target.string() +
+                                                                     "\". No space left on device")));
+  EXPECT_TRUE(ReadFileText(target) == expected);
+}
+
 // Every commit flushes a file's bytes to disk after its last write and before
 // it takes the target's name: else a power cut could leave the name on a file
 // whose bytes never reached the disk. With unnamed temporaries and named ones.
