@@ -68,8 +68,9 @@ ratio (target <= 1.0), then the peak RSS of the conversion of a 10 s and of the
 
   python3 bench/end_to_end.py --video [--build build] [--rounds 3]
 
-With --all it runs the frames benchmark (with --version), then the clip's,
-in one run: every ratio with a target, as the README reports them.
+With --all it runs the frames benchmark (with --version), then the watch's
+(4000 frames) and the clip's, in one run: every ratio with a target, as the
+README reports them.
 """
 import argparse
 import os
@@ -306,7 +307,7 @@ def main():
     parser.add_argument("--window", action="store_true", help="time the window too (under xvfb-run without a display)")
     parser.add_argument("--no-rss", action="store_true", help="skip the peak RSS at 100, 5000 and 16000 frames")
     parser.add_argument("--video", action="store_true", help="time a 60 s 1080p H.264 clip against ffmpeg instead")
-    parser.add_argument("--all", action="store_true", help="the frames benchmark, then the clip's")
+    parser.add_argument("--all", action="store_true", help="the frames benchmark, then the watch's and the clip's")
     args = parser.parse_args()
     video_rounds = args.rounds if "--rounds" in sys.argv else 3
     if args.video:
@@ -425,6 +426,7 @@ def main():
         print(f"  peak RSS of tavrin-cli: {shown} frames (+{growth:.2f} MiB from {RSS_FRAMES[0]} to {RSS_FRAMES[-1]}; "
               f"target <= 16 MiB, and within 1 MiB of the {RSS_FRAMES[0]}-frame peak)")
     if args.all:
+        watch_benchmark(build, cli, 4000, args.rounds)
         video_benchmark(build, video_rounds)
 
 
