@@ -319,7 +319,10 @@ ConversionRun::ConversionRun(TSplash& splash, std::string settingsPath, RunOptio
   // Both outputs go to the settings file's folder.
   const std::filesystem::path outputs[] = {st.aniPath.filename(), st.logPath.filename()};
   st.folderClaim.emplace(st.aniPath.parent_path(), outputs);
-  st.aniFile.emplace(st.aniPath, kAniWritePiece);
+  // A frame cache hands over streams that lie in the previous splash.ani,
+  // mapped into memory, which may only be handed to the system, never copied
+  // (EncodedFrame::Kept, InputFile::Mapped): those writes go straight through.
+  st.aniFile.emplace(st.aniPath, options.cache == nullptr ? kAniWritePiece : 0);
   st.logFile.emplace(st.logPath);
   st.logPending = st.logEncoding.Preamble();
   st.writer.emplace(*st.aniFile, splash.FrameCount, st.aniPath);
