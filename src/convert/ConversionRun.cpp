@@ -179,7 +179,8 @@ struct ConversionRun::State {
     if (index == 0) {
       writer->WriteKeyFrame(s, encoded.Stream());
     } else {
-      writer->WriteDeltaFrame(s, encoded.StoredWords());
+      writer->WriteDeltaFrame(s, encoded.StoredWords(),
+                              encoded.Kept.empty() ? AniWriter::Words::Transient : AniWriter::Words::Lasting);
     }
     if (options.cache != nullptr) {
       options.cache->Written(index, slot.fingerprint, s, encoded, index == 0 ? &slot.raster : nullptr);

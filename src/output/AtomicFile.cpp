@@ -212,6 +212,7 @@ void AtomicFile::DropTemporary() noexcept {
 
 void AtomicFile::CloseAndRemove() {
   gathered_ = 0;
+  lasting_ = {};
   if (fd_ >= 0) files_.Close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) {
@@ -228,6 +229,7 @@ void AtomicFile::Fail(FileOperation operation, int errnoValue) {
 void AtomicFile::Write(std::span<const std::byte> bytes) {
   flushed_ = false;
   position_ += bytes.size();
+  if (!lasting_.empty()) WriteHeld();
   if (gathered_ + bytes.size() > gather_) WriteGathered();
   if (bytes.size() >= gather_) {
     WriteThrough(bytes);
@@ -236,6 +238,23 @@ void AtomicFile::Write(std::span<const std::byte> bytes) {
   if (gathering_ == nullptr) gathering_ = AllocatePageAlignedBytes(gather_);
   std::memcpy(gathering_.get() + gathered_, bytes.data(), bytes.size());
   gathered_ += bytes.size();
+}
+
+void AtomicFile::WriteLasting(std::span<const std::byte> bytes) {
+  flushed_ = false;
+  position_ += bytes.size();
+  if (!lasting_.empty() && lasting_.data() + lasting_.size() == bytes.data()) {
+    lasting_ = {lasting_.data(), lasting_.size() + bytes.size()};
+    return;
+  }
+  WriteHeld();
+  lasting_ = bytes;
+}
+
+void AtomicFile::WriteHeld() {
+  WriteGathered();
+  const std::span<const std::byte> lasting = std::exchange(lasting_, {});
+  if (!lasting.empty()) WriteThrough(lasting);
 }
 
 void AtomicFile::WriteGathered() {
@@ -263,7 +282,7 @@ void AtomicFile::WriteThrough(std::span<const std::byte> bytes) {
 
 void AtomicFile::Seek(std::uint64_t position) {
   flushed_ = false;
-  WriteGathered();
+  WriteHeld();
   if (files_.Seek(fd_, position) != 0) Fail(FileOperation::Write, errno);
   position_ = position;
   filePosition_ = position;
@@ -272,13 +291,13 @@ void AtomicFile::Seek(std::uint64_t position) {
 
 std::optional<FileIdentity> AtomicFile::Identity() {
   if (fd_ < 0) return std::nullopt;
-  WriteGathered();
+  WriteHeld();
   return IdentifyOpenFile(fd_);
 }
 
 void AtomicFile::Flush() {
   if (fd_ < 0) throw FileError(Message(FileOperation::Write, target_, EBADF));
-  WriteGathered();
+  WriteHeld();
   if (files_.Sync(fd_) != 0) Fail(FileOperation::Flush, errno);
   flushed_ = true;
 }

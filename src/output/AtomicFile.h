@@ -51,6 +51,10 @@ class AtomicFile : public AniSink {
 
   // Throws FileError "Cannot write file "<target>". <reason>".
   void Write(std::span<const std::byte> bytes) override;
+  // Bytes that lie in place until the next Seek, Identity or Flush: held,
+  // and written in one go with the lasting bytes right after them in memory
+  // (consecutive streams of a mapped file), never copied.
+  void WriteLasting(std::span<const std::byte> bytes) override;
   void Seek(std::uint64_t position) override;
   std::uint64_t Position() const override { return position_; }
 
@@ -88,6 +92,7 @@ class AtomicFile : public AniSink {
   void DropTemporary() noexcept;
   void CloseAndRemove();
   void WriteGathered();
+  void WriteHeld();  // the gathered bytes, then the lasting ones
   void WriteThrough(std::span<const std::byte> bytes);
   [[noreturn]] void Fail(FileOperation operation, int errnoValue);
 
@@ -104,6 +109,7 @@ class AtomicFile : public AniSink {
   std::size_t gather_;
   PageAlignedBytes gathering_;
   std::size_t gathered_ = 0;
+  std::span<const std::byte> lasting_;  // held lasting bytes, after the gathered ones
 };
 
 class PreviousFile;

@@ -204,6 +204,29 @@ TEST(AtomicFile, GatheredWritesReachTheSystemInLargePieces) {
   EXPECT_TRUE(ReadFileText(target) == expected);
 }
 
+// Lasting bytes (streams of a mapped file) that follow each other in memory
+// reach the system in one write, in their place among the others.
+TEST(AtomicFile, LastingBytesNextToEachOtherAreWrittenTogether) {
+  TempDir dir;
+  const std::string kept = "0123456789";
+  test::FaultyFileSystem files;
+  {
+    const ScopedFileSystem scope(files);
+    AtomicFile file(dir / "splash.ani");
+    const auto piece = [&](std::size_t at, std::size_t count) { return AsBytes(kept).subspan(at, count); };
+    file.WriteLasting(piece(0, 3));
+    file.WriteLasting(piece(3, 4));  // joined: one write of 0123456
+    file.Write(AsBytes("-"));
+    file.WriteLasting(piece(8, 2));
+    file.WriteLasting(piece(2, 1));  // not next to 89: a write of its own
+    file.Commit();
+  }
+  EXPECT_EQ(ReadFileText(dir / "splash.ani"), "0123456-892");
+  const auto writes = std::count_if(files.Operations().begin(), files.Operations().end(),
+                                    [](const test::FileOperation& op) { return op.name == "write"; });
+  EXPECT_EQ(writes, 4);
+}
+
 // Every commit flushes a file's bytes to disk after its last write and before
 // it takes the target's name: else a power cut could leave the name on a file
 // whose bytes never reached the disk. With unnamed temporaries and named ones.
