@@ -228,7 +228,7 @@ int Convert(const Options& options, TSplash& splash, std::ostream& out, std::ost
     run.Run(&observer);
     progress.Clear();
     if (!options.quiet && splash.DroppedFrames > 0) out << DroppedFramesLine(splash.DroppedFrames) << '\n';
-    if (!options.quiet) out << WithUnixLineBreaks(run.CompletionMessage()) << '\n' << std::flush;
+    if (!options.quiet) out << WithUnixLineBreaks(run.CompletionMessage()) << '\n';
     run.TakeReplaced().Remove();  // after the report: the new pair is in place
   } catch (const PartlyReplacedError& e) {
     progress.Clear();
