@@ -3,7 +3,7 @@
 
 Draws N frames (default 1000) with the demo generator (256 x 192, 24 bits,
 about half of the pixels changing from frame to frame), then times, in
-interleaved rounds on a warm page cache:
+interleaved rounds (each in its own order, seeded) on a warm page cache:
 
   floor        read every frame to /dev/null (tail -c +1), copy splash.ani and
                fsync the copy; "cat floor" the same with cat
@@ -74,6 +74,7 @@ README reports them.
 """
 import argparse
 import os
+import random
 import re
 import signal
 import shutil
@@ -369,7 +370,13 @@ def main():
     rounds = {name: [] for name in commands}
     cpu = {name: [] for name in commands}
     for r in range(args.rounds):
-        names = list(commands) if r % 2 == 0 else list(reversed(commands))
+        # Each round in its own order (seeded, so every run the same): a run
+        # leaves the system work behind (freeing the file it replaced, writing
+        # back what it wrote) that slows whatever comes next, and a fixed
+        # order put the same command after the same one every time (the
+        # default and -j 15, the same run, differed by 20 %).
+        names = list(commands)
+        random.Random(r).shuffle(names)
         for name in names:
             cmd, env = commands[name]
             wall, used = timed(cmd, env)
