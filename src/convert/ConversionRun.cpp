@@ -218,7 +218,8 @@ struct ConversionRun::State {
   }
 
   // Removing the previous splash.ani after the commit frees its pages in the
-  // system's cache too (20 ms for 61 MB), and the command waits for it. With
+  // system's cache too (of the 25 to 40 ms removing 61 MB took, 5 to 18 ms),
+  // and the command waits for it. With
   // no frame cache, which would read it, nothing reads that file again, so
   // its pages are let go on a thread of their own while the frames are
   // converted; the removal then frees only its blocks.

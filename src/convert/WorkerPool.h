@@ -8,18 +8,17 @@
 // worker and two more (one being written, one ready) whatever the number of
 // frames: the writer, the serial part, then always has a frame ready, and a
 // deeper ring only held more memory (twice as deep measured no faster on 15
-// cores). Each worker has tools of its own
-// (Tools, made on its thread and reused for every frame it takes: a reader and
-// its buffers).
+// cores). Each worker has tools of its own (Tools, made on its thread and
+// reused for every frame it takes: a reader and its buffers).
 //
 // Wake-ups. Each wait is for one thing, and only the thread that thing lets
 // go on is woken: a written frame frees one slot, so it wakes one idle worker
 // (any of them can take the next frame), unless one is woken already; a
 // worker that takes a frame wakes the next idle one while frames can go; a
 // converted frame wakes the writer only when it is the one the writer waits
-// for. Waking every worker for every
-// freed slot, and the writer for every frame, cost more than the work itself
-// on many cores: most woke to find nothing to do.
+// for. Waking every worker for every freed slot, and the writer for every
+// frame, cost more than the work itself on many cores: most woke to find
+// nothing to do.
 //
 // Failure. A step that throws stops the pool: no worker takes a further frame,
 // and the frames already taken finish. Frames are taken in order, so every

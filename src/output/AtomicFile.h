@@ -42,8 +42,8 @@ class AtomicFile : public AniSink {
   // (page-aligned) and go to the system gather bytes at a time: the system
   // takes a few large writes far faster than many small ones (61 MB in 60 KB
   // writes took 38 to 64 ms, in 1 MiB writes 17 ms, where its cache holds
-  // large pieces of a file together). Their failures then come from the write that
-  // passes them on, a Seek, Identity or Flush.
+  // large pieces of a file together). Their failures then come from the
+  // write that passes them on, a Seek, Identity or Flush.
   explicit AtomicFile(std::filesystem::path target, std::size_t gather = 0);
   ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
