@@ -1,5 +1,9 @@
 #include "convert/ConversionRun.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -88,7 +92,14 @@ void EncodeFrame(const Raster* reference, bool keepLoaded, FrameSlot& slot) {
 
 }  // namespace
 
-int DefaultJobCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+int DefaultJobCount() {
+#ifdef __linux__
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+#endif
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 std::string DroppedFramesLine(std::int32_t dropped) {
   return "Dropped " + std::to_string(dropped) + (dropped == 1 ? " frame" : " frames") +

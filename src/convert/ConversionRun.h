@@ -59,7 +59,10 @@ struct RunOptions {
   std::uint64_t maxBytes = 0;
 };
 
-// One processor per worker: the processor count, at least 1.
+// One worker per processor this process may run on, at least 1: confined to
+// a few (taskset, a container's processor set), it gets as many workers, not
+// one per processor of the machine, whose extra threads would only take
+// turns on the same few.
 int DefaultJobCount();
 
 // One finished frame, as a front end hears of it. Valid during the call only.
