@@ -235,6 +235,7 @@ int Convert(const Options& options, TSplash& splash, std::ostream& out, std::ost
     progress.Clear();
     if (!options.quiet && splash.DroppedFrames > 0) PrintDroppedFrames(splash.DroppedFrames, out);
     if (!options.quiet) out << WithUnixLineBreaks(run.CompletionMessage()) << '\n';
+    run.TakeReplaced().Remove();  // after the report: the new pair is in place
   } catch (const PartlyReplacedError& e) {
     progress.Clear();
     PrintError(err, e.what());
