@@ -34,8 +34,9 @@
 # called with the unpacked source tree and the install folder.
 
 cache="${TAVRIN_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavrin-deps}"
-# make's parallel jobs; not part of any recipe (it changes no output).
-jobs="${TAVRIN_DEPS_JOBS:-2}"
+# The builds' parallel jobs, one per processor; not part of any recipe (it
+# changes no output).
+jobs="${TAVRIN_DEPS_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 say() { echo "${0##*/}: $*" >&2; }
 

@@ -228,7 +228,8 @@ int Convert(const Options& options, TSplash& splash, std::ostream& out, std::ost
     run.Run(&observer);
     progress.Clear();
     if (!options.quiet && splash.DroppedFrames > 0) out << DroppedFramesLine(splash.DroppedFrames) << '\n';
-    if (!options.quiet) out << WithUnixLineBreaks(run.CompletionMessage()) << '\n';
+    if (!options.quiet) out << WithUnixLineBreaks(run.CompletionMessage()) << '\n' << std::flush;
+    run.TakeReplaced().Remove();  // after the report: the new pair is in place
   } catch (const PartlyReplacedError& e) {
     progress.Clear();
     PrintError(err, e.what());

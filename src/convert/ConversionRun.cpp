@@ -32,6 +32,10 @@
 namespace tavrin {
 namespace {
 
+// splash.ani goes to the system in writes of this size (AtomicFile's gather):
+// the frames' data, about 60 KB each, would be a write each.
+constexpr std::size_t kAniWritePiece = std::size_t{1} << 20;
+
 // Log lines go to the log's temporary in pieces of about this size.
 constexpr std::size_t kLogFlushBytes = 16 * 1024;
 
@@ -125,6 +129,8 @@ struct ConversionRun::State {
   std::optional<AtomicFile> logFile;
   std::optional<AniWriter> writer;
   std::string logPending;
+  // The previous splash.ani, removed after the run is reported (TakeReplaced).
+  ReplacedFile replaced;
   Raster reference;  // frame 0 after the dither; later frames are encoded against it
 
   // Loads frame index into slot (a timed source's frame through takeTimed),
@@ -210,6 +216,16 @@ struct ConversionRun::State {
     if (cancelled) throw RunCancelled();
   }
 
+  // Removing the previous splash.ani after the commit frees its pages in the
+  // system's cache too (20 ms for 61 MB), and the command waits for it. With
+  // no frame cache, which would read it, nothing reads that file again, so
+  // its pages are let go on a thread of their own while the frames are
+  // converted; the removal then frees only its blocks.
+  std::jthread ReleasePreviousPages() const {
+    if (options.cache != nullptr) return {};
+    return std::jthread([path = aniPath] { Files().ReleaseCachedPages(path); });
+  }
+
   // The later frames to encode: all of them, or those the cache does not hold.
   int LaterFramesToEncode() {
     if (options.cache == nullptr) return splash.FrameCount - 1;
@@ -220,6 +236,7 @@ struct ConversionRun::State {
   }
 
   void ConvertAll(RunObserver* observer) {
+    const std::jthread release = ReleasePreviousPages();
     const int count = splash.FrameCount;
     const int toEncode = LaterFramesToEncode();
     FrameReader reader(FrameReader::Reads::WholeFrames);
@@ -278,7 +295,7 @@ struct ConversionRun::State {
     // The last look at the previous splash.ani the streams came from.
     if (options.cache != nullptr) options.cache->FramesDone(aniFile->Identity(), logFile->Identity());
     // Both files are complete on disk before either replaces its predecessor.
-    CommitPair(*aniFile, *logFile);
+    replaced = CommitPair(*aniFile, *logFile);
     folderClaim->Release();
   }
 
@@ -302,7 +319,7 @@ ConversionRun::ConversionRun(TSplash& splash, std::string settingsPath, RunOptio
   // Both outputs go to the settings file's folder.
   const std::filesystem::path outputs[] = {st.aniPath.filename(), st.logPath.filename()};
   st.folderClaim.emplace(st.aniPath.parent_path(), outputs);
-  st.aniFile.emplace(st.aniPath);
+  st.aniFile.emplace(st.aniPath, kAniWritePiece);
   st.logFile.emplace(st.logPath);
   st.logPending = st.logEncoding.Preamble();
   st.writer.emplace(*st.aniFile, splash.FrameCount, st.aniPath);
@@ -334,6 +351,8 @@ void ConversionRun::Cancel() {
   state_->cancelled = true;
   if (RunObserver* observer = state_->runObserver) observer->CancelRequested();
 }
+
+ReplacedFile ConversionRun::TakeReplaced() { return std::move(state_->replaced); }
 
 std::string ConversionRun::CompletionMessage() const {
   return state_->splash.BaseDir + std::string(kAniFileName) + "\r\n" + "Created.";

@@ -36,6 +36,7 @@
 #include <string_view>
 
 #include "common/Error.h"
+#include "output/AtomicFile.h"
 #include "raster/Raster.h"
 #include "settings/RunState.h"
 
@@ -112,6 +113,11 @@ class ConversionRun {
   // observer may be null. Throws the earliest failing frame's tavrin::Error,
   // or RunCancelled; the run is over either way (a second call throws).
   void Run(RunObserver* observer = nullptr);
+
+  // After Run: the previous splash.ani, which the run replaced, still to be
+  // removed (ReplacedFile, AtomicFile.h). A caller that reports the run takes
+  // it and drops it after the report; else it goes with the run.
+  ReplacedFile TakeReplaced();
 
   // From any thread: Run stops within a frame or two and throws RunCancelled.
   // Tells Run's observer (CancelRequested), which must outlive the call.

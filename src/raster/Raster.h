@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/Error.h"
+#include "common/PageAligned.h"
 
 namespace tavrin {
 
@@ -72,7 +73,7 @@ class Raster {
  private:
   int width_ = 0;
   int height_ = 0;
-  std::vector<std::uint8_t> pixels_;
+  PageAlignedVector<std::uint8_t> pixels_;  // aligned: frames are read and copied into it whole
 };
 
 // Copies the width x height block at (0, 0) of source to (x, y) of dest,

@@ -146,6 +146,25 @@ TEST(AtomicFile, SystemWriteErrorKeepsThePreviousFile) {
   EXPECT_THAT(NamesIn(dir.Path()), ElementsAre("splash.ani"));
 }
 
+// The bytes go to the disk in pieces of 4 MiB as they are written, from the
+// first byte on and from where a seek went, so the flush before the commit
+// waits only for the last piece.
+TEST(AtomicFile, WrittenBytesAreHandedToTheDiskAsTheyGrow) {
+  TempDir dir;
+  test::FaultyFileSystem files;
+  const ScopedFileSystem scope(files);
+  constexpr std::uint64_t kMiB = 1 << 20;
+  const std::string mib(kMiB, 'x');
+  AtomicFile file(dir / "splash.ani");
+  for (int i = 0; i < 9; ++i) file.Write(AsBytes(mib));
+  file.Seek(0);
+  for (int i = 0; i < 4; ++i) file.Write(AsBytes(mib));
+  using Range = std::pair<std::uint64_t, std::uint64_t>;
+  EXPECT_EQ(files.WriteBacks(), (std::vector<Range>{{0, 4 * kMiB}, {4 * kMiB, 4 * kMiB}, {0, 4 * kMiB}}));
+  file.Commit();
+  EXPECT_EQ(std::filesystem::file_size(dir / "splash.ani"), 9 * kMiB);
+}
+
 // Every commit flushes a file's bytes to disk after its last write and before
 // it takes the target's name: else a power cut could leave the name on a file
 // whose bytes never reached the disk. With unnamed temporaries and named ones.
@@ -234,6 +253,35 @@ TEST(CommitPair, WhenTheSecondCannotReplaceItsTargetTheFirstIsPutBack) {
       if (previous || putBackFails) names.insert(names.begin(), "splash.ani");
       EXPECT_EQ(NamesIn(dir.Path()), names);
     }
+  }
+}
+
+// The file a commit replaced stays under a temporary name, with its bytes,
+// until the caller removes it (after reporting the commit), with a hard link
+// and with a copy where none can be made; the new pair is in place already.
+TEST(CommitPair, ThePreviousFileGoesOnlyWhenTheCallerRemovesIt) {
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "hard link" : "copy");
+    TempDir dir;
+    dir.Write("splash.ani", "old animation");
+    test::FaultyFileSystem files;
+    if (!links) files.RefuseHardLinks();
+    const ScopedFileSystem scope(files);
+    ReplacedFile replaced;
+    {
+      AtomicFile first(dir / "splash.ani"), second(dir / "splash.log");
+      first.Write(AsBytes("new animation"));
+      second.Write(AsBytes("new log"));
+      replaced = CommitPair(first, second);
+    }
+    EXPECT_EQ(ReadFileText(dir / "splash.ani"), "new animation");
+    EXPECT_EQ(ReadFileText(dir / "splash.log"), "new log");
+    const std::vector<std::string> names = NamesIn(dir.Path());
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_THAT(names[1], MatchesRegex("splash\\.ani\\.tmp-[A-Za-z0-9]{6}"));
+    EXPECT_EQ(ReadFileText(dir / names[1]), "old animation");
+    replaced.Remove();
+    EXPECT_THAT(NamesIn(dir.Path()), ElementsAre("splash.ani", "splash.log"));
   }
 }
 
