@@ -39,6 +39,13 @@ struct RasterSize {
   friend bool operator==(const RasterSize&, const RasterSize&) = default;
 };
 
+// Rows first .. first + count - 1 of a picture; none when count is 0.
+struct RowRange {
+  int first = 0;
+  int count = 0;
+  friend bool operator==(const RowRange&, const RowRange&) = default;
+};
+
 class Raster {
  public:
   Raster() = default;             // empty: width and height 0

@@ -24,7 +24,7 @@ FFmpegSourceFrames::~FFmpegSourceFrames() = default;
 bool FFmpegSourceFrames::Next(FrameConverter& converter, Raster& raster) {
   const AVFrame* frame = impl_->frames.Next();
   if (frame == nullptr) return false;
-  converter.Convert(PictureOf(*frame), raster);
+  converter.Convert(PictureOf(*frame), raster, impl_->frames.ChangedRows());
   return true;
 }
 

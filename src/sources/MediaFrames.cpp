@@ -28,6 +28,7 @@ MediaFrames::MediaFrames(std::unique_ptr<MediaFile> media, int threads)
         SourceErrorCode::Unsupported, media_->Name(),
         FormatText(Tr("the decoder for the codec '%1' cannot be opened (%2)"), media_->Codec().name, Reason(result)));
   }
+  if (media_->Codec().id == AV_CODEC_ID_GIF) gifChanges_.emplace();
 }
 
 const AVFrame* MediaFrames::Next() {
@@ -50,6 +51,11 @@ const AVFrame* MediaFrames::Delivered() {
     Fail(delivered_, Tr("the picture is damaged"));
   }
   ++delivered_;
+  changedRows_.reset();
+  if (!packetChanges_.empty()) {
+    changedRows_ = packetChanges_.front();
+    packetChanges_.pop_front();
+  }
   return frame_.get();
 }
 
@@ -61,7 +67,18 @@ void MediaFrames::Feed() {
     return;
   }
   // A packet flagged for discard gives no picture.
-  if ((packet_->flags & AV_PKT_FLAG_DISCARD) == 0) ++packets_;
+  if ((packet_->flags & AV_PKT_FLAG_DISCARD) == 0) {
+    ++packets_;
+    // A GIF decoder gives one picture a packet, in order.
+    if (gifChanges_) {
+      packetChanges_.push_back(gifChanges_->Next(
+          std::span(reinterpret_cast<const std::byte*>(packet_->data), static_cast<std::size_t>(packet_->size)),
+          codec_->height));
+    }
+  } else {
+    // The decoder may take what such a packet draws without a picture to show for it.
+    gifChanges_.reset();
+  }
   const int result = avcodec_send_packet(codec_.get(), packet_.get());
   av_packet_unref(packet_.get());
   if (result < 0 && result != AVERROR(EAGAIN)) Fail(delivered_, Reason(result));

@@ -6,9 +6,13 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "raster/Raster.h"
+#include "sources/GifCanvasChanges.h"
 #include "sources/MediaFile.h"
 
 namespace tavrin {
@@ -20,6 +24,10 @@ class MediaFrames {
 
   // The next frame in presentation order, or nullptr after the last.
   const AVFrame* Next();
+
+  // The rows in which the frame Next gave last can differ from the one
+  // before it, where the codec tells (GIF); nullopt: anywhere.
+  std::optional<RowRange> ChangedRows() const { return changedRows_; }
 
  private:
   const AVFrame* Delivered();
@@ -37,6 +45,9 @@ class MediaFrames {
   Packet packet_;
   std::unique_ptr<AVFrame, FrameDeleter> frame_;
   std::unique_ptr<AVCodecContext, CodecDeleter> codec_;
+  std::optional<GifCanvasChanges> gifChanges_;
+  std::deque<std::optional<RowRange>> packetChanges_;  // a picture's each, sent and not yet delivered
+  std::optional<RowRange> changedRows_;
   std::int64_t packets_ = 0;
   std::int64_t delivered_ = 0;
   bool draining_ = false;

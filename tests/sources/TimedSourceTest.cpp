@@ -220,6 +220,22 @@ TEST(TimedSource, StillFramesScaleByAreaAveraging) {
   EXPECT_EQ(result.Height(), 192);
 }
 
+// A GIF's pictures scaled to the screen from the rows each changed (drawn
+// above, inside and below the rows kept; left, cleared or restored after):
+// the bytes of scaling each whole canvas.
+TEST(TimedSource, AGifScaledFromItsChangedRowsEqualsItsCanvasesScaled) {
+  const std::filesystem::path gif = kVideo / "scale/disposals.gif";
+  const std::vector<Raster> canvases = DecodeAll(gif, FrameScaling::None);
+  const std::vector<Raster> scaled = DecodeAll(gif, FrameScaling::ToScreenWidth);
+  ASSERT_EQ(canvases.size(), 8u);
+  ASSERT_EQ(scaled.size(), canvases.size());
+  for (std::size_t i = 0; i < canvases.size(); ++i) {
+    Raster expected;
+    ScaleToScreenWidth(canvases[i], expected);
+    EXPECT_TRUE(scaled[i] == expected) << "frame " << i;
+  }
+}
+
 TEST(TimedSource, BadInputGetsOneClearError) {
   struct BadCase {
     std::string file;
