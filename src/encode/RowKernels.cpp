@@ -136,4 +136,66 @@ void PackAndMarkChanged(const std::uint8_t* __restrict bgr, const std::uint8_t* 
   }
 }
 
+TAVRIN_VECTOR_CLONES
+std::uint64_t PackAndMarkBeyond(const std::uint8_t* __restrict bgr, const std::uint8_t* __restrict referenceBgr,
+                                std::size_t count, unsigned tolerance, std::uint16_t* __restrict words,
+                                std::uint64_t* __restrict changed, std::uint64_t* __restrict differs) {
+  PackB15Row(bgr, count, words);
+  std::uint64_t error = 0;
+  // A mask word's pixels at a time: the flags first, in bytes the compiler
+  // can compute side by side, then their bits.
+  std::uint8_t beyond[kMaskPixels];
+  std::uint8_t unequal[kMaskPixels];
+  for (std::size_t start = 0, mask = 0; start < count; start += kMaskPixels, ++mask) {
+    const std::size_t n = std::min(kMaskPixels, count - start);
+    const std::uint8_t* a = bgr + 3 * start;
+    const std::uint8_t* b = referenceBgr + 3 * start;
+    for (std::size_t k = 0; k < n; ++k) {
+      const unsigned s0 = ChannelSteps(a[3 * k], b[3 * k]);
+      const unsigned s1 = ChannelSteps(a[3 * k + 1], b[3 * k + 1]);
+      const unsigned s2 = ChannelSteps(a[3 * k + 2], b[3 * k + 2]);
+      const unsigned steps = std::max({s0, s1, s2});
+      const bool kept = steps <= tolerance;
+      beyond[k] = static_cast<std::uint8_t>(!kept);
+      unequal[k] = static_cast<std::uint8_t>(
+          ((a[3 * k] ^ b[3 * k]) | (a[3 * k + 1] ^ b[3 * k + 1]) | (a[3 * k + 2] ^ b[3 * k + 2])) != 0);
+      error += kept ? s0 * s0 + s1 * s1 + s2 * s2 : 0;
+    }
+    std::uint64_t beyondBits = 0;
+    std::uint64_t unequalBits = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      beyondBits |= static_cast<std::uint64_t>(beyond[k]) << k;
+      unequalBits |= static_cast<std::uint64_t>(unequal[k]) << k;
+    }
+    changed[mask] = beyondBits;
+    differs[mask] = unequalBits;
+  }
+  return error;
+}
+
+TAVRIN_VECTOR_CLONES
+void CountWordsByTolerance(const std::uint8_t* __restrict bgr, const std::uint8_t* __restrict referenceBgr,
+                           std::size_t count, std::uint16_t* __restrict runs, std::uint32_t* __restrict words) {
+  // The tolerances side by side, so the compiler keeps them in vectors.
+  std::uint32_t added[kToleranceCount] = {};
+  std::uint16_t open[kToleranceCount];
+  std::memcpy(open, runs, sizeof open);
+  for (std::size_t x = 0; x < count; ++x) {
+    // Bytes that differ within one 5-bit word are no step apart, yet the exact
+    // stream stores them: they count as a step, kept from tolerance 1 on.
+    const std::uint8_t* a = bgr + 3 * x;
+    const std::uint8_t* b = referenceBgr + 3 * x;
+    const bool unequal = ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) != 0;
+    const unsigned steps = std::max(PixelSteps(a, b), static_cast<unsigned>(unequal));
+    for (std::size_t t = 0; t < kToleranceCount; ++t) {
+      const bool kept = steps <= t;
+      const std::uint16_t run = kept ? static_cast<std::uint16_t>(open[t] == 32767 ? 1 : open[t] + 1) : 0;
+      open[t] = run;
+      added[t] += static_cast<std::uint32_t>(!kept) + static_cast<std::uint32_t>(run == 1);
+    }
+  }
+  std::memcpy(runs, open, sizeof open);
+  for (std::size_t t = 0; t < kToleranceCount; ++t) words[t] += added[t];
+}
+
 }  // namespace tavrin::row

@@ -40,4 +40,38 @@ constexpr std::size_t MaskWordsFor(std::size_t count) { return (count + kMaskPix
 void PackAndMarkChanged(const std::uint8_t* bgr, const std::uint8_t* referenceBgr, std::size_t count,
                         std::uint16_t* words, std::uint64_t* changed);
 
+// A tolerance compares the 5-bit channels: how many steps of 8 a channel
+// byte is from the reference's, once the low three bits are dropped.
+constexpr unsigned ChannelSteps(std::uint8_t value, std::uint8_t reference) {
+  const unsigned a = value >> 3U, b = reference >> 3U;
+  return a > b ? a - b : b - a;
+}
+
+// The largest of a pixel's three ChannelSteps against the reference pixel:
+// the least tolerance that keeps the reference's pixel (0: the same word).
+constexpr unsigned PixelSteps(const std::uint8_t* bgr, const std::uint8_t* referenceBgr) {
+  return std::max({ChannelSteps(bgr[0], referenceBgr[0]), ChannelSteps(bgr[1], referenceBgr[1]),
+                   ChannelSteps(bgr[2], referenceBgr[2])});
+}
+
+// As PackAndMarkChanged, with a tolerance of 1 or more: the bit of pixel x in
+// changed := 1 when PixelSteps exceeds tolerance, in differs := 1 when any
+// byte of pixel x differs from the reference's. Returns the squared error of
+// the pixels kept though they differ: the sum of their channels' steps squared.
+std::uint64_t PackAndMarkBeyond(const std::uint8_t* bgr, const std::uint8_t* referenceBgr, std::size_t count,
+                                unsigned tolerance, std::uint16_t* words, std::uint64_t* changed,
+                                std::uint64_t* differs);
+
+// The tolerances a stream may be encoded with: 0 (exact) to kToleranceCount - 1.
+inline constexpr std::size_t kToleranceCount = 32;
+
+// The length of the delta stream at every tolerance at once, counted over
+// rows in order: pixel words where PixelSteps exceeds the tolerance (or, at
+// tolerance 0, where any byte differs), and
+// the run words of the pixels kept between them (a run word per 32767
+// pixels of a run, begun). runs carries each tolerance's open run (0 for
+// none; at most 32767) from row to row.
+void CountWordsByTolerance(const std::uint8_t* bgr, const std::uint8_t* referenceBgr, std::size_t count,
+                           std::uint16_t* runs, std::uint32_t* words);
+
 }  // namespace tavrin::row
