@@ -205,19 +205,91 @@ void BitmapToB15Diff(const Raster& raster, std::span<std::uint16_t> words, const
   cost = {.exactWords = static_cast<std::int32_t>(exact.Count()), .squaredSteps = squaredSteps};
 }
 
+namespace {
+
+// The stream's length at every tolerance t, over the pixels' levels
+// (row::PixelLevels) in stream order: a pixel word for each pixel of level
+// above t, and a run word per 32767 pixels, begun, of each run of pixels of
+// level t or less between them. In one pass, whatever the number of
+// tolerances: the pixel that ends runs ends them at every tolerance below its
+// level at once. The open runs are kept as a stack of the pixels that ended
+// the runs before them (the blockers), levels falling from the bottom up: the
+// run open at tolerance t began after the topmost blocker of level above t. A
+// pixel of level L ends the runs of every t below L and takes the place of
+// the blockers of level L or less: each is met once, so the work per pixel is
+// constant on average.
+class LengthsByTolerance {
+ public:
+  LengthsByTolerance() { blockers_.push_back({kLevels, -1}); }
+
+  void Add(std::uint8_t level, std::int64_t position) {
+    if (level == 0) return;  // kept at every tolerance: the runs go on
+    pixelWords_[0] += 1;     // a pixel word at every tolerance below level
+    pixelWords_[level] -= 1;
+    int from = 0;  // the tolerances below from are done
+    while (blockers_.back().level <= level) {
+      CloseRuns(from, blockers_.back().level, position - blockers_.back().position - 1);
+      from = blockers_.back().level;
+      blockers_.pop_back();
+    }
+    CloseRuns(from, level, position - blockers_.back().position - 1);
+    blockers_.push_back({level, position});
+  }
+
+  // After the last pixel, at position end: its open runs close.
+  std::array<std::int32_t, kToleranceMax + 1> Finish(std::int64_t end) {
+    int from = 0;
+    while (!blockers_.empty()) {
+      CloseRuns(from, blockers_.back().level, end - blockers_.back().position - 1);
+      from = blockers_.back().level;
+      blockers_.pop_back();
+    }
+    std::array<std::int32_t, kToleranceMax + 1> words{};
+    std::int64_t pixels = 0, runs = 0;
+    for (std::size_t t = 0; t < words.size(); ++t) {
+      pixels += pixelWords_[t];
+      runs += runWords_[t];
+      words[t] = static_cast<std::int32_t>(pixels + runs);
+    }
+    return words;
+  }
+
+ private:
+  static constexpr int kLevels = kToleranceMax + 1;
+
+  struct Blocker {
+    int level;
+    std::int64_t position;
+  };
+
+  // The runs of `length` pixels open at tolerances from .. to - 1 end.
+  void CloseRuns(int from, int to, std::int64_t length) {
+    if (from >= to || length <= 0) return;
+    const std::int64_t words = (length + kRunWordMax - 1) / kRunWordMax;
+    runWords_[static_cast<std::size_t>(from)] += words;
+    runWords_[static_cast<std::size_t>(to)] -= words;
+  }
+
+  // Both as differences: tolerance t's count is the sum of entries 0 .. t.
+  std::array<std::int64_t, kLevels + 1> pixelWords_{};
+  std::array<std::int64_t, kLevels + 1> runWords_{};
+  std::vector<Blocker> blockers_;
+};
+
+}  // namespace
+
 std::array<std::int32_t, kToleranceMax + 1> DeltaWordsByTolerance(const Raster& raster, const Raster& reference) {
   static_assert(row::kToleranceCount == kToleranceMax + 1);
   RequireReferenceFor(raster, reference);
   const auto width = static_cast<std::size_t>(raster.Width());
-  std::array<std::uint16_t, row::kToleranceCount> runs{};
-  std::array<std::uint32_t, row::kToleranceCount> words{};
+  std::vector<std::uint8_t> levels(width);
+  LengthsByTolerance lengths;
+  std::int64_t position = 0;
   for (int y = 0; y < raster.Height(); ++y) {
-    row::CountWordsByTolerance(raster.ScanLine(y).data(), reference.ScanLine(y).data(), width, runs.data(),
-                               words.data());
+    row::PixelLevels(raster.ScanLine(y).data(), reference.ScanLine(y).data(), width, levels.data());
+    for (std::size_t x = 0; x < width; ++x, ++position) lengths.Add(levels[x], position);
   }
-  std::array<std::int32_t, kToleranceMax + 1> result{};
-  for (std::size_t t = 0; t < result.size(); ++t) result[t] = static_cast<std::int32_t>(words[t]);
-  return result;
+  return lengths.Finish(position);
 }
 
 void KeepReferencePixels(Raster& raster, const Raster& reference, int tolerance) {

@@ -174,28 +174,14 @@ std::uint64_t PackAndMarkBeyond(const std::uint8_t* __restrict bgr, const std::u
 }
 
 TAVRIN_VECTOR_CLONES
-void CountWordsByTolerance(const std::uint8_t* __restrict bgr, const std::uint8_t* __restrict referenceBgr,
-                           std::size_t count, std::uint16_t* __restrict runs, std::uint32_t* __restrict words) {
-  // The tolerances side by side, so the compiler keeps them in vectors.
-  std::uint32_t added[kToleranceCount] = {};
-  std::uint16_t open[kToleranceCount];
-  std::memcpy(open, runs, sizeof open);
+void PixelLevels(const std::uint8_t* __restrict bgr, const std::uint8_t* __restrict referenceBgr, std::size_t count,
+                 std::uint8_t* __restrict levels) {
   for (std::size_t x = 0; x < count; ++x) {
-    // Bytes that differ within one 5-bit word are no step apart, yet the exact
-    // stream stores them: they count as a step, kept from tolerance 1 on.
     const std::uint8_t* a = bgr + 3 * x;
     const std::uint8_t* b = referenceBgr + 3 * x;
     const bool unequal = ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) != 0;
-    const unsigned steps = std::max(PixelSteps(a, b), static_cast<unsigned>(unequal));
-    for (std::size_t t = 0; t < kToleranceCount; ++t) {
-      const bool kept = steps <= t;
-      const std::uint16_t run = kept ? static_cast<std::uint16_t>(open[t] == 32767 ? 1 : open[t] + 1) : 0;
-      open[t] = run;
-      added[t] += static_cast<std::uint32_t>(!kept) + static_cast<std::uint32_t>(run == 1);
-    }
+    levels[x] = static_cast<std::uint8_t>(std::max(PixelSteps(a, b), static_cast<unsigned>(unequal)));
   }
-  std::memcpy(runs, open, sizeof open);
-  for (std::size_t t = 0; t < kToleranceCount; ++t) words[t] += added[t];
 }
 
 }  // namespace tavrin::row

@@ -65,13 +65,10 @@ std::uint64_t PackAndMarkBeyond(const std::uint8_t* bgr, const std::uint8_t* ref
 // The tolerances a stream may be encoded with: 0 (exact) to kToleranceCount - 1.
 inline constexpr std::size_t kToleranceCount = 32;
 
-// The length of the delta stream at every tolerance at once, counted over
-// rows in order: pixel words where PixelSteps exceeds the tolerance (or, at
-// tolerance 0, where any byte differs), and
-// the run words of the pixels kept between them (a run word per 32767
-// pixels of a run, begun). runs carries each tolerance's open run (0 for
-// none; at most 32767) from row to row.
-void CountWordsByTolerance(const std::uint8_t* bgr, const std::uint8_t* referenceBgr, std::size_t count,
-                           std::uint16_t* runs, std::uint32_t* words);
+// levels[x] := the least tolerance that stores pixel x as unchanged: 0 when
+// its bytes equal the reference's, else PixelSteps and at least 1 (bytes
+// that differ within one 5-bit word are no step apart, yet the exact stream
+// stores them).
+void PixelLevels(const std::uint8_t* bgr, const std::uint8_t* referenceBgr, std::size_t count, std::uint8_t* levels);
 
 }  // namespace tavrin::row
