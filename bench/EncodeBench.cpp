@@ -122,32 +122,24 @@ Raster NoisyFrame(const Raster& reference) {
   return frame;
 }
 
-void BM_DeltaTolerance(benchmark::State& state) {
+// The noisy frame's stream with a tolerance (0: the exact one).
+void DeltaOfNoise(benchmark::State& state, int tolerance) {
   const Raster reference = GradientFrame(2);
   const Raster frame = NoisyFrame(reference);
   std::vector<std::uint16_t> words(kPixels);
   std::int32_t count = 0;
   DeltaCost cost;
   for (auto _ : state) {
-    BitmapToB15Diff(frame, words, reference, count, 1, cost);
+    BitmapToB15Diff(frame, words, reference, count, tolerance, cost);
     benchmark::DoNotOptimize(words.data());
     benchmark::DoNotOptimize(count);
   }
   state.counters["words"] = count;
 }
 
-void BM_DeltaNoisyExact(benchmark::State& state) {
-  const Raster reference = GradientFrame(2);
-  const Raster frame = NoisyFrame(reference);
-  std::vector<std::uint16_t> words(kPixels);
-  std::int32_t count = 0;
-  for (auto _ : state) {
-    BitmapToB15Diff(frame, words, reference, count);
-    benchmark::DoNotOptimize(words.data());
-    benchmark::DoNotOptimize(count);
-  }
-  state.counters["words"] = count;
-}
+void BM_DeltaNoisyExact(benchmark::State& state) { DeltaOfNoise(state, 0); }
+
+void BM_DeltaTolerance(benchmark::State& state) { DeltaOfNoise(state, 1); }
 
 void BM_DeltaWordsByTolerance(benchmark::State& state) {
   const Raster reference = GradientFrame(2);
