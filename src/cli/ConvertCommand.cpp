@@ -16,6 +16,7 @@
 #include "convert/FrameList.h"
 #include "convert/SizeBudget.h"
 #include "convert/Startup.h"
+#include "convert/ToleranceCost.h"
 #include "convert/Watch.h"
 #include "encode/Delta.h"
 #include "version/VersionText.h"
@@ -239,6 +240,10 @@ class CliObserver : public RunObserver {
   void FrameFinished(const FinishedFrame& frame) override {
     if (options_.verbose) out_ << frame.logLine << '\n' << std::flush;
     progress_.Update(frame.index + 1, frame.frameCount);
+  }
+
+  void FitRestarted(int tolerance) override {
+    if (options_.verbose) out_ << FitRestartLine(tolerance) << '\n' << std::flush;
   }
 
  private:

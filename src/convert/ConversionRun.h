@@ -81,7 +81,8 @@ struct FinishedFrame {
   int frameCount = 0;
   const std::string& logLine;
   // With RunOptions::previews, for a frame the observer wants previews of:
-  // the frame as loaded and after the dither; else null.
+  // the frame as loaded and as the device will show it: after the dither,
+  // with a tolerance frame 0's pixels where they were kept; else null.
   const Raster* loaded = nullptr;
   const Raster* dithered = nullptr;
 };

@@ -55,6 +55,10 @@ std::optional<int> ToleranceTally::LeastFitting(int floor, std::uint64_t maxByte
   return std::nullopt;
 }
 
+std::string FitRestartLine(int tolerance) {
+  return FormatText(Tr("The file would not fit: the frames again with tolerance %1."), tolerance);
+}
+
 std::string ToleranceCostText(const ToleranceTally& tally, std::optional<std::uint64_t> fitBudget) {
   std::string text;
   if (fitBudget) {

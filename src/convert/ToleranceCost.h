@@ -65,4 +65,8 @@ class ToleranceTally {
 // the tolerance it chose. Empty for an exact run without a fit.
 std::string ToleranceCostText(const ToleranceTally& tally, std::optional<std::uint64_t> fitBudget);
 
+// The line a window's log and tavrin-cli -v show when a fit encodes the
+// frames again with another tolerance (never in splash.log).
+std::string FitRestartLine(int tolerance);
+
 }  // namespace tavrin
