@@ -1,20 +1,12 @@
 #include "convert/ToleranceCost.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "common/Text.h"
 #include "common/Translate.h"
 #include "output/AniFormat.h"
 
 namespace tavrin {
-
-double FramePsnr(std::uint64_t squaredSteps, std::int64_t pixels) {
-  if (squaredSteps == 0 || pixels <= 0) return std::numeric_limits<double>::infinity();
-  const double peak = 255.0 * 255.0 * 3.0 * static_cast<double>(pixels);
-  return 10.0 * std::log10(peak / (64.0 * static_cast<double>(squaredSteps)));
-}
 
 void ToleranceTally::Add(int index, const EncodedFrame& frame, std::uint64_t dataStart) {
   const auto k = static_cast<std::size_t>(index);

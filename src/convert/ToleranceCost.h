@@ -15,11 +15,6 @@
 
 namespace tavrin {
 
-// The PSNR of a frame of pixels pixels against its exact form, in dB, from
-// the squared steps of its kept pixels (DeltaCost; a step of a 5-bit
-// channel is 8 of its byte, the peak 255); infinite when nothing differs.
-double FramePsnr(std::uint64_t squaredSteps, std::int64_t pixels);
-
 // A frame and what the tolerance cost it.
 struct FrameLoss {
   int index = 0;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -290,6 +292,12 @@ std::array<std::int32_t, kToleranceMax + 1> DeltaWordsByTolerance(const Raster& 
     for (std::size_t x = 0; x < width; ++x, ++position) lengths.Add(levels[x], position);
   }
   return lengths.Finish(position);
+}
+
+double FramePsnr(std::uint64_t squaredSteps, std::int64_t pixels) {
+  if (squaredSteps == 0 || pixels <= 0) return std::numeric_limits<double>::infinity();
+  const double peak = 255.0 * 255.0 * 3.0 * static_cast<double>(pixels);
+  return 10.0 * std::log10(peak / (64.0 * static_cast<double>(squaredSteps)));
 }
 
 void KeepReferencePixels(Raster& raster, const Raster& reference, int tolerance) {

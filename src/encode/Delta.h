@@ -54,6 +54,12 @@ void BitmapToB15Diff(const Raster& raster, std::span<std::uint16_t> words, const
 // 0 to kToleranceMax, in one pass and without writing any. Sizes as above.
 std::array<std::int32_t, kToleranceMax + 1> DeltaWordsByTolerance(const Raster& raster, const Raster& reference);
 
+// The PSNR in dB of a frame of `pixels` pixels against its exact form, from
+// the sum over its pixels of each channel's difference in 5-bit steps,
+// squared (a step is 8 of a channel's byte, the peak 255); infinite when
+// nothing differs.
+double FramePsnr(std::uint64_t squaredSteps, std::int64_t pixels);
+
 // Makes raster what the device shows of it when its stream is encoded with
 // this tolerance: the reference's pixel wherever one is kept.
 void KeepReferencePixels(Raster& raster, const Raster& reference, int tolerance);
