@@ -460,8 +460,14 @@ TEST_F(TwoFrames, ToleranceAndFitTellWhatTheyCost) {
   EXPECT_EQ(noSize.status, kExitStartupProblems);
   EXPECT_EQ(noSize.err, "Fit needs MaxSize, the size to fit within.\n");
 
-  const Result fit = RunTool({"--max-size", std::to_string(exact - 1), "--fit", folder.SettingsPath()});
+  const Result fit = RunTool({"-v", "--max-size", std::to_string(exact - 1), "--fit", folder.SettingsPath()});
   EXPECT_EQ(fit.status, kExitOk) << fit.err;
+  // The frames once exact, then again with the tolerance chosen; the log has the second pass only.
+  EXPECT_THAT(fit.out, testing::ContainsRegex("\nThe file would not fit: the frames again with tolerance [0-9]+\\.\n"
+                                              "Frame:0 "));
+  const std::string log = ReadFileText(folder / "splash.log");
+  EXPECT_EQ(log.find("would not fit"), std::string::npos);
+  EXPECT_EQ(log.find("Frame:1 "), log.rfind("Frame:1 "));
   EXPECT_THAT(fit.out, HasSubstr("Created.\nFit within " + std::to_string(exact - 1) + " bytes: tolerance "));
   EXPECT_LT(std::filesystem::file_size(folder / "splash.ani"), exact);
 
