@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "RunFixture.h"
+#include "common/TemporaryName.h"
 #include "convert/ConversionRun.h"
 #include "convert/Startup.h"
 #include "raster/BmpWriter.h"
@@ -55,12 +56,16 @@ inline RunFolder& WithFrames(RunFolder& folder) {
 }
 
 // splash.ani and the log as a conversion without any cache writes them from
-// the same frames and settings, in a folder of its own.
+// the same frames and settings, in a folder of its own. The temporaries of
+// the outputs are not copied: the replaced splash.ani is removed only after
+// its pass was reported, so it may still be there, or just have gone.
 inline std::pair<std::string, std::string> FreshOutputs(const RunFolder& folder) {
   RunFolder fresh;
   for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
     const std::string name = entry.path().filename().string();
-    if (name != "splash.ani" && name != "splash.log") std::filesystem::copy(entry.path(), fresh / name);
+    if (name != "splash.ani" && name != "splash.log" && !IsTemporaryName(name)) {
+      std::filesystem::copy(entry.path(), fresh / name);
+    }
   }
   TSplash splash;
   EXPECT_THAT(PrepareRun(splash, fresh.SettingsPath()), testing::IsEmpty());

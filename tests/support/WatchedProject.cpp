@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "TempDir.h"
+#include "common/TemporaryName.h"
 #include "convert/ConversionRun.h"
 #include "convert/Startup.h"
 
@@ -29,6 +30,22 @@ std::vector<std::filesystem::path> WithFolderOf(const std::string& settingsPath,
   return folders;
 }
 
+// Copies a project as a pass reads it: links as the files and folders they
+// lead to, and no temporary of the outputs (the splash.ani a pass replaced is
+// removed only after the pass was reported, so it may be going as we copy).
+void CopyAsAPassReads(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::create_directory(to);
+  for (const auto& entry : std::filesystem::directory_iterator(from)) {
+    const std::string name = entry.path().filename().string();
+    if (IsTemporaryName(name)) continue;
+    if (std::filesystem::is_directory(entry.path())) {
+      CopyAsAPassReads(entry.path(), to / name);
+    } else {
+      std::filesystem::copy(entry.path(), to / name);
+    }
+  }
+}
+
 }  // namespace
 
 OutputPair ReadOutputs(const std::filesystem::path& settingsFolder) {
@@ -50,8 +67,7 @@ std::optional<OutputPair> FreshConversion(const std::filesystem::path& projectFo
                                           const std::filesystem::path& settingsInProject) {
   TempDir fresh;
   const std::filesystem::path copy = fresh / "project";
-  // Links are copied as the files they lead to, which is what a pass reads.
-  std::filesystem::copy(projectFolder, copy, std::filesystem::copy_options::recursive);
+  CopyAsAPassReads(projectFolder, copy);
   const std::filesystem::path settings = copy / settingsInProject;
   std::filesystem::remove(settings.parent_path() / "splash.ani");
   std::filesystem::remove(settings.parent_path() / "splash.log");
