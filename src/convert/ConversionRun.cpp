@@ -132,7 +132,7 @@ struct ConversionRun::State {
   template <typename TakeTimed>
   void ConvertFrame(int index, FrameReader& reader, const Raster* against, FrameSlot& slot, TakeTimed&& takeTimed) {
     slot.fingerprint = {};
-    slot.encoded.Kept = {};
+    slot.encoded.kept = {};
     if (IsTimed(splash, index)) {
       if (options.cache != nullptr) options.cache->CountUnkept();
       takeTimed(index, slot.raster);
@@ -167,9 +167,9 @@ struct ConversionRun::State {
   void WriteFrame(int index, FrameSlot& slot, RunObserver* observer) {
     TSplashScreen& s = splash.Screens[static_cast<std::size_t>(index)];
     const EncodedFrame& encoded = slot.encoded;
-    s.PixelCount = encoded.PixelCount;
-    s.WordCount = encoded.WordCount;
-    s.CompSize = encoded.CompSize;
+    s.PixelCount = encoded.pixelCount;
+    s.WordCount = encoded.wordCount;
+    s.CompSize = encoded.compSize;
     if (index == 0) {
       writer->WriteKeyFrame(s, encoded.Stream());
     } else {
@@ -229,7 +229,7 @@ struct ConversionRun::State {
     ConvertFrame(0, reader, nullptr, first, decodeHere);
     reference = first.raster;
     WriteFrame(0, first, observer);
-    first.encoded.Compressed = {};
+    first.encoded.compressed = {};
 
     // Frames the cache holds cost a read: handing them between threads would
     // cost more.

@@ -199,10 +199,10 @@ bool FrameCache::RestoreKeyFrame(EncodedFrame& frame, Raster& dithered, FrameFin
   ZBlock block(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(key.stream.size(), 1))));
   if (!block) throw std::bad_alloc();
   std::memcpy(block.get(), key.stream.data(), key.stream.size());
-  frame.Compressed = {std::move(block), key.stream.size()};
-  frame.PixelCount = key.pixelCount;
-  frame.WordCount = key.pixelCount;
-  frame.CompSize = key.compSize;
+  frame.compressed = {std::move(block), key.stream.size()};
+  frame.pixelCount = key.pixelCount;
+  frame.wordCount = key.pixelCount;
+  frame.compSize = key.compSize;
   dithered = key.dithered;
   fingerprint = *keyFound_;
   return true;
@@ -226,10 +226,10 @@ bool FrameCache::ReadStream(const Entry& entry, EncodedFrame& frame) {
     if (!previous_) return false;
     const std::span<const std::byte> mapped = previous_->Mapped();
     if (entry.offset % 2 == 0 && entry.offset <= mapped.size() && words <= (mapped.size() - entry.offset) / 2) {
-      frame.Kept = {reinterpret_cast<const std::uint16_t*>(mapped.data() + entry.offset), words};
+      frame.kept = {reinterpret_cast<const std::uint16_t*>(mapped.data() + entry.offset), words};
     } else {
-      if (frame.Words.size() < words) frame.Words.resize(words);
-      previous_->ReadAt(entry.offset, std::as_writable_bytes(std::span(frame.Words).first(words)));
+      if (frame.words.size() < words) frame.words.resize(words);
+      previous_->ReadAt(entry.offset, std::as_writable_bytes(std::span(frame.words).first(words)));
     }
   } catch (const Error&) {
     // The previous file is gone or unreadable: every frame is encoded afresh.
@@ -238,9 +238,9 @@ bool FrameCache::ReadStream(const Entry& entry, EncodedFrame& frame) {
     return false;
   }
   streamsTaken_ = true;
-  frame.PixelCount = entry.pixelCount;
-  frame.WordCount = entry.wordCount;
-  frame.CompSize = 0;
+  frame.pixelCount = entry.pixelCount;
+  frame.wordCount = entry.wordCount;
+  frame.compSize = 0;
   return true;
 }
 
