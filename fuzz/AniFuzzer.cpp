@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int rows = 0;
     for (std::size_t k = 0; k < reader.FrameCount(); ++k) {
       reader.CheckFrame(k);
-      rows = std::max(rows, reader.Entry(k).PixelCount / tavrin::kScreenWidth);
+      rows = std::max(rows, reader.Entry(k).pixelCount / tavrin::kScreenWidth);
     }
     tavrin::CountChangesFromKeyFrame(reader, rows);
     std::vector<std::uint16_t> pixels;

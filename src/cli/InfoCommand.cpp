@@ -87,33 +87,33 @@ void PrintInfoText(AniReader& reader, const AniSummary& s, std::ostream& out) {
   const std::string key = PadToColumns(Tr("key"), 5);
   const std::string delta = PadToColumns(Tr("delta"), 5);
   InspectAni(reader, [&](const AniFrameInfo& f) {
-    out << Format("%5zu %7" PRId32 " %6s %5" PRId32 " %9" PRIu64 "  %s %8zu\n", f.Index, f.VSync,
-                  f.Ticks ? std::to_string(*f.Ticks).c_str() : "-", f.Rows, f.StoredBytes,
-                  (f.Key ? key : delta).c_str(), f.ChangedPixels);
+    out << Format("%5zu %7" PRId32 " %6s %5" PRId32 " %9" PRIu64 "  %s %8zu\n", f.index, f.vsync,
+                  f.ticks ? std::to_string(*f.ticks).c_str() : "-", f.rows, f.storedBytes,
+                  (f.key ? key : delta).c_str(), f.changedPixels);
   });
-  for (const std::string& w : s.Warnings) PrintWarning(out, w);
+  for (const std::string& w : s.warnings) PrintWarning(out, w);
 }
 
 void PrintInfoJson(AniReader& reader, const AniSummary& s, std::ostream& out) {
-  out << "{\n  \"file\": " << JsonString(reader.Name()) << ",\n  \"fileSize\": " << s.FileSize
-      << ",\n  \"flags\": " << s.Flags << ",\n  \"waitForTerminate\": " << ((s.Flags & 1) ? "true" : "false")
-      << ",\n  \"alreadyAllDraw\": " << ((s.Flags & 2) ? "true" : "false") << ",\n  \"frameCount\": " << s.FrameCount
-      << ",\n  \"lastFrameTick\": " << s.LastStartTick
-      << ",\n  \"lastFrameSeconds\": " << Format("%.3f", TickToSeconds(s.LastStartTick))
-      << ",\n  \"averageFps\": " << (s.AverageFps ? Format("%.4f", *s.AverageFps) : std::string("null"))
+  out << "{\n  \"file\": " << JsonString(reader.Name()) << ",\n  \"fileSize\": " << s.fileSize
+      << ",\n  \"flags\": " << s.flags << ",\n  \"waitForTerminate\": " << ((s.flags & 1) ? "true" : "false")
+      << ",\n  \"alreadyAllDraw\": " << ((s.flags & 2) ? "true" : "false") << ",\n  \"frameCount\": " << s.frameCount
+      << ",\n  \"lastFrameTick\": " << s.lastStartTick
+      << ",\n  \"lastFrameSeconds\": " << Format("%.3f", TickToSeconds(s.lastStartTick))
+      << ",\n  \"averageFps\": " << (s.averageFps ? Format("%.4f", *s.averageFps) : std::string("null"))
       << ",\n  \"frames\": [";
   InspectAni(reader, [&out](const AniFrameInfo& f) {
-    out << (f.Index == 0 ? "\n" : ",\n") << "    {\"index\": " << f.Index << ", \"vsync\": " << f.VSync
-        << ", \"startTick\": " << f.StartTick
-        << ", \"ticks\": " << (f.Ticks ? std::to_string(*f.Ticks) : std::string("null")) << ", \"rows\": " << f.Rows
-        << ", \"bytes\": " << f.StoredBytes << ", \"kind\": \"" << (f.Key ? "key" : "delta")
-        << "\", \"changedPixels\": " << f.ChangedPixels << "}";
+    out << (f.index == 0 ? "\n" : ",\n") << "    {\"index\": " << f.index << ", \"vsync\": " << f.vsync
+        << ", \"startTick\": " << f.startTick
+        << ", \"ticks\": " << (f.ticks ? std::to_string(*f.ticks) : std::string("null")) << ", \"rows\": " << f.rows
+        << ", \"bytes\": " << f.storedBytes << ", \"kind\": \"" << (f.key ? "key" : "delta")
+        << "\", \"changedPixels\": " << f.changedPixels << "}";
   });
   out << "\n  ],\n  \"warnings\": [";
-  for (std::size_t i = 0; i < s.Warnings.size(); ++i) {
-    out << (i == 0 ? "\n    " : ",\n    ") << JsonString(s.Warnings[i]);
+  for (std::size_t i = 0; i < s.warnings.size(); ++i) {
+    out << (i == 0 ? "\n    " : ",\n    ") << JsonString(s.warnings[i]);
   }
-  out << (s.Warnings.empty() ? "]\n}\n" : "\n  ]\n}\n");
+  out << (s.warnings.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
 
 std::string Share(std::uint64_t bytes, std::uint64_t fileSize) {
@@ -121,12 +121,12 @@ std::string Share(std::uint64_t bytes, std::uint64_t fileSize) {
 }
 
 void PrintCostText(AniReader& reader, const AniSummary& s, std::ostream& out) {
-  const std::uint64_t table = kTableEntrySize * s.FrameCount;
+  const std::uint64_t table = kTableEntrySize * s.frameCount;
   out << FormatText(TrN("%1: %2 frame, %3 bytes: header %4, frame table %5 (%6 a frame), frame data %7",
                         "%1: %2 frames, %3 bytes: header %4, frame table %5 (%6 a frame), frame data %7",
-                        static_cast<unsigned long>(s.FrameCount)),
-                    reader.Name(), s.FrameCount, s.FileSize, kHeaderSize, table, kTableEntrySize,
-                    s.FileSize - kHeaderSize - table)
+                        static_cast<unsigned long>(s.frameCount)),
+                    reader.Name(), s.frameCount, s.fileSize, kHeaderSize, table, kTableEntrySize,
+                    s.fileSize - kHeaderSize - table)
       << '\n';
   // The captions line up over the columns below, in every language.
   out << Tr(" frame    tick  seconds  entry      data     bytes     total") << '\n';
@@ -135,13 +135,13 @@ void PrintCostText(AniReader& reader, const AniSummary& s, std::ostream& out) {
   AniCostTally tally;
   InspectAni(reader, [&](const AniFrameInfo& f) {
     const AniFrameCost c = tally.Add(f);
-    out << Format("%6zu %7" PRId64 " %8.3f %6zu %9" PRIu64 " %9" PRIu64 " %9" PRIu64 "\n", c.Index, c.StartTick,
-                  TickToSeconds(c.StartTick), kTableEntrySize, c.DataBytes, c.Bytes, c.RunningTotal);
+    out << Format("%6zu %7" PRId64 " %8.3f %6zu %9" PRIu64 " %9" PRIu64 " %9" PRIu64 "\n", c.index, c.startTick,
+                  TickToSeconds(c.startTick), kTableEntrySize, c.dataBytes, c.bytes, c.runningTotal);
   });
   out << Tr("costliest frames:") << '\n' << Tr(" frame    tick     bytes  share") << '\n';
   for (const AniFrameCost& c : tally.Costliest()) {
-    out << Format("%6zu %7" PRId64 " %9" PRIu64 "  %s\n", c.Index, c.StartTick, c.Bytes,
-                  Share(c.Bytes, s.FileSize).c_str());
+    out << Format("%6zu %7" PRId64 " %9" PRIu64 "  %s\n", c.index, c.startTick, c.bytes,
+                  Share(c.bytes, s.fileSize).c_str());
   }
 }
 
@@ -149,43 +149,43 @@ constexpr std::size_t kWorstFramesShown = 10;
 
 void PrintLossText(const AniLoss& loss, const std::string& exactName, std::ostream& out) {
   out << FormatText(TrN("against %1: %2 frame lossy; the worst:", "against %1: %2 frames lossy; the worst:",
-                        static_cast<unsigned long>(loss.LossyFrames)),
-                    exactName, loss.LossyFrames)
+                        static_cast<unsigned long>(loss.lossyFrames)),
+                    exactName, loss.lossyFrames)
       << '\n'
       << Tr(" frame    tick     PSNR    pixels") << '\n';
-  for (const FrameLossInfo& f : loss.Worst) {
-    out << Format("%6zu %7" PRId64 " %5.1f dB %9zu\n", f.Index, f.StartTick, f.Psnr, f.Pixels);
+  for (const FrameLossInfo& f : loss.worst) {
+    out << Format("%6zu %7" PRId64 " %5.1f dB %9zu\n", f.index, f.startTick, f.psnr, f.pixels);
   }
 }
 
 void PrintLossJson(const AniLoss& loss, const std::string& exactName, std::ostream& out) {
-  out << ",\n  \"loss\": {\"exactFile\": " << JsonString(exactName) << ", \"lossyFrames\": " << loss.LossyFrames
+  out << ",\n  \"loss\": {\"exactFile\": " << JsonString(exactName) << ", \"lossyFrames\": " << loss.lossyFrames
       << ", \"worst\": [";
-  for (std::size_t i = 0; i < loss.Worst.size(); ++i) {
-    const FrameLossInfo& f = loss.Worst[i];
-    out << (i == 0 ? "\n" : ",\n") << "    {\"index\": " << f.Index << ", \"startTick\": " << f.StartTick
-        << ", \"psnr\": " << Format("%.2f", f.Psnr) << ", \"pixels\": " << f.Pixels << "}";
+  for (std::size_t i = 0; i < loss.worst.size(); ++i) {
+    const FrameLossInfo& f = loss.worst[i];
+    out << (i == 0 ? "\n" : ",\n") << "    {\"index\": " << f.index << ", \"startTick\": " << f.startTick
+        << ", \"psnr\": " << Format("%.2f", f.psnr) << ", \"pixels\": " << f.pixels << "}";
   }
   out << "\n  ]}";
 }
 
 void PrintCostJson(AniReader& reader, const AniSummary& s, std::ostream& out) {
-  out << "{\n  \"file\": " << JsonString(reader.Name()) << ",\n  \"fileSize\": " << s.FileSize
+  out << "{\n  \"file\": " << JsonString(reader.Name()) << ",\n  \"fileSize\": " << s.fileSize
       << ",\n  \"headerBytes\": " << kHeaderSize << ",\n  \"tableEntryBytes\": " << kTableEntrySize
-      << ",\n  \"frameCount\": " << s.FrameCount << ",\n  \"frames\": [";
+      << ",\n  \"frameCount\": " << s.frameCount << ",\n  \"frames\": [";
   AniCostTally tally;
   InspectAni(reader, [&](const AniFrameInfo& f) {
     const AniFrameCost c = tally.Add(f);
-    out << (c.Index == 0 ? "\n" : ",\n") << "    {\"index\": " << c.Index << ", \"startTick\": " << c.StartTick
-        << ", \"kind\": \"" << (f.Key ? "key" : "delta") << "\", \"dataBytes\": " << c.DataBytes
-        << ", \"bytes\": " << c.Bytes << ", \"runningTotal\": " << c.RunningTotal << "}";
+    out << (c.index == 0 ? "\n" : ",\n") << "    {\"index\": " << c.index << ", \"startTick\": " << c.startTick
+        << ", \"kind\": \"" << (f.key ? "key" : "delta") << "\", \"dataBytes\": " << c.dataBytes
+        << ", \"bytes\": " << c.bytes << ", \"runningTotal\": " << c.runningTotal << "}";
   });
   out << "\n  ],\n  \"costliest\": [";
   const std::vector<AniFrameCost>& costliest = tally.Costliest();
   for (std::size_t i = 0; i < costliest.size(); ++i) {
     const AniFrameCost& c = costliest[i];
-    out << (i == 0 ? "\n" : ",\n") << "    {\"index\": " << c.Index << ", \"startTick\": " << c.StartTick
-        << ", \"bytes\": " << c.Bytes << "}";
+    out << (i == 0 ? "\n" : ",\n") << "    {\"index\": " << c.index << ", \"startTick\": " << c.startTick
+        << ", \"bytes\": " << c.bytes << "}";
   }
   out << "\n  ]";
 }

@@ -62,7 +62,7 @@ int RunListCommand(std::span<const std::string> args, std::ostream& out, std::os
   if (!SettingsFileFound(settingsPath, err)) return kExitStartupProblems;
   try {
     const FrameListing listing = ListFrames(settingsPath, options.encoding, options.resize);
-    const TSplash& s = listing.Settings;
+    const TSplash& s = listing.settings;
     out << FormatText(Tr("settings: %1"), settingsPath) << '\n'
         << "  " << PadToColumns(Tr("folder"), 16) << (s.BaseDir.empty() ? "." : s.BaseDir) << '\n'
         << "  SourceFileMask  " << s.SourceFileMask << '\n'
@@ -71,16 +71,16 @@ int RunListCommand(std::span<const std::string> args, std::ostream& out, std::os
     if (s.Resize) out << "  Resize          1\n";
     // The captions line up over the columns below, in every language.
     out << Tr("frame   vsync  size       file") << '\n';
-    for (std::size_t i = 0; i < listing.Frames.size(); ++i) {
-      const ListedFrame& f = listing.Frames[i];
-      out << Format("%5zu %7s  %-9s  ", i, f.VSync ? std::to_string(*f.VSync).c_str() : "-",
-                    (std::to_string(f.Width) + " x " + std::to_string(f.Height)).c_str())
-          << f.FileName << '\n';
+    for (std::size_t i = 0; i < listing.frames.size(); ++i) {
+      const ListedFrame& f = listing.frames[i];
+      out << Format("%5zu %7s  %-9s  ", i, f.vsync ? std::to_string(*f.vsync).c_str() : "-",
+                    (std::to_string(f.width) + " x " + std::to_string(f.height)).c_str())
+          << f.fileName << '\n';
     }
     if (s.DroppedFrames > 0) PrintDroppedFrames(s.DroppedFrames, out);
-    if (!listing.OrderWarning.empty()) PrintWarning(out, listing.OrderWarning);
-    if (listing.Problems.empty()) return kExitOk;
-    PrintStartupProblems(listing.Problems, listing.Settings, settingsPath, options.encoding, err);
+    if (!listing.orderWarning.empty()) PrintWarning(out, listing.orderWarning);
+    if (listing.problems.empty()) return kExitOk;
+    PrintStartupProblems(listing.problems, listing.settings, settingsPath, options.encoding, err);
     return kExitStartupProblems;
   } catch (const std::exception& e) {
     PrintError(err, e.what());

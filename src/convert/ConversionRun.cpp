@@ -164,7 +164,7 @@ struct ConversionRun::State {
   template <typename TakeTimed>
   void ConvertFrame(int index, FrameReader& reader, const Raster* against, FrameSlot& slot, TakeTimed&& takeTimed) {
     slot.fingerprint = {};
-    slot.encoded.Kept = {};
+    slot.encoded.kept = {};
     if (IsTimed(splash, index)) {
       if (options.cache != nullptr) options.cache->CountUnkept();
       takeTimed(index, slot.raster);
@@ -199,14 +199,14 @@ struct ConversionRun::State {
   void WriteFrame(int index, FrameSlot& slot, RunObserver* observer) {
     TSplashScreen& s = splash.Screens[static_cast<std::size_t>(index)];
     const EncodedFrame& encoded = slot.encoded;
-    s.PixelCount = encoded.PixelCount;
-    s.WordCount = encoded.WordCount;
-    s.CompSize = encoded.CompSize;
+    s.PixelCount = encoded.pixelCount;
+    s.WordCount = encoded.wordCount;
+    s.CompSize = encoded.compSize;
     if (index == 0) {
       writer->WriteKeyFrame(s, encoded.Stream());
     } else {
       writer->WriteDeltaFrame(s, encoded.StoredWords(),
-                              encoded.Kept.empty() ? AniWriter::Words::Transient : AniWriter::Words::Lasting);
+                              encoded.kept.empty() ? AniWriter::Words::Transient : AniWriter::Words::Lasting);
     }
     if (options.cache != nullptr) {
       options.cache->Written(index, slot.fingerprint, s, encoded, index == 0 ? &slot.raster : nullptr);
@@ -275,7 +275,7 @@ struct ConversionRun::State {
     ConvertFrame(0, reader, nullptr, first, decodeHere);
     reference = first.raster;
     WriteFrame(0, first, observer);
-    first.encoded.Compressed = {};
+    first.encoded.compressed = {};
 
     // Frames the cache holds cost a read: handing them between threads would
     // cost more.

@@ -202,10 +202,10 @@ bool FrameCache::RestoreKeyFrame(EncodedFrame& frame, Raster& dithered, FrameFin
   ZBlock block(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(key.stream.size(), 1))));
   if (!block) throw std::bad_alloc();
   std::memcpy(block.get(), key.stream.data(), key.stream.size());
-  frame.Compressed = {std::move(block), key.stream.size()};
-  frame.PixelCount = key.pixelCount;
-  frame.WordCount = key.pixelCount;
-  frame.CompSize = key.compSize;
+  frame.compressed = {std::move(block), key.stream.size()};
+  frame.pixelCount = key.pixelCount;
+  frame.wordCount = key.pixelCount;
+  frame.compSize = key.compSize;
   dithered = key.dithered;
   fingerprint = *keyFound_;
   return true;
@@ -215,9 +215,9 @@ bool FrameCache::RestoreDeltaFrame(int index, EncodedFrame& frame, FrameFingerpr
   const auto at = static_cast<std::size_t>(index);
   if (at >= found_.size() || found_[at].entry == nullptr || !ReadStream(*found_[at].entry, frame)) return false;
   fingerprint = found_[at].fingerprint;
-  frame.Tolerance = found_[at].entry->tolerance;
-  frame.Cost = found_[at].entry->cost;
-  frame.WordsByTolerance = found_[at].entry->wordsByTolerance;
+  frame.tolerance = found_[at].entry->tolerance;
+  frame.cost = found_[at].entry->cost;
+  frame.wordsByTolerance = found_[at].entry->wordsByTolerance;
   return true;
 }
 
@@ -232,10 +232,10 @@ bool FrameCache::ReadStream(const Entry& entry, EncodedFrame& frame) {
     if (!previous_) return false;
     const std::span<const std::byte> mapped = previous_->Mapped();
     if (entry.offset % 2 == 0 && entry.offset <= mapped.size() && words <= (mapped.size() - entry.offset) / 2) {
-      frame.Kept = {reinterpret_cast<const std::uint16_t*>(mapped.data() + entry.offset), words};
+      frame.kept = {reinterpret_cast<const std::uint16_t*>(mapped.data() + entry.offset), words};
     } else {
-      if (frame.Words.size() < words) frame.Words.resize(words);
-      previous_->ReadAt(entry.offset, std::as_writable_bytes(std::span(frame.Words).first(words)));
+      if (frame.words.size() < words) frame.words.resize(words);
+      previous_->ReadAt(entry.offset, std::as_writable_bytes(std::span(frame.words).first(words)));
     }
   } catch (const Error&) {
     // The previous file is gone or unreadable: every frame is encoded afresh.
@@ -244,9 +244,9 @@ bool FrameCache::ReadStream(const Entry& entry, EncodedFrame& frame) {
     return false;
   }
   streamsTaken_ = true;
-  frame.PixelCount = entry.pixelCount;
-  frame.WordCount = entry.wordCount;
-  frame.CompSize = 0;
+  frame.pixelCount = entry.pixelCount;
+  frame.wordCount = entry.wordCount;
+  frame.compSize = 0;
   return true;
 }
 
@@ -261,7 +261,7 @@ void FrameCache::Written(int index, const FrameFingerprint& fingerprint, const T
   }
   pending_.frames.try_emplace(KeyOf(fingerprint.identity),
                               Entry{fingerprint, static_cast<std::uint64_t>(screen.Offset), screen.PixelCount,
-                                    screen.WordCount, frame.Tolerance, frame.Cost, frame.WordsByTolerance});
+                                    screen.WordCount, frame.tolerance, frame.cost, frame.wordsByTolerance});
 }
 
 void FrameCache::RestartWritten() { pending_.frames.clear(); }

@@ -11,14 +11,14 @@ namespace tavrin {
 namespace {
 
 void SizeFor(const Raster& dithered, EncodedFrame& frame) {
-  frame.PixelCount = dithered.Width() * dithered.Height();
-  frame.WordCount = frame.PixelCount;
-  frame.Words.resize(static_cast<std::size_t>(frame.PixelCount));  // grows once, then keeps its storage
-  frame.Compressed = {};
-  frame.CompSize = 0;
-  frame.Tolerance = 0;
-  frame.Cost = {};
-  frame.WordsByTolerance.clear();
+  frame.pixelCount = dithered.Width() * dithered.Height();
+  frame.wordCount = frame.pixelCount;
+  frame.words.resize(static_cast<std::size_t>(frame.pixelCount));  // grows once, then keeps its storage
+  frame.compressed = {};
+  frame.compSize = 0;
+  frame.tolerance = 0;
+  frame.cost = {};
+  frame.wordsByTolerance.clear();
 }
 
 // The words as the little-endian bytes the stream holds: the array itself on
@@ -41,20 +41,20 @@ DeflatedBlock DeflateWords(std::span<const std::uint16_t> words) {
 
 void EncodeKeyFrame(const Raster& dithered, EncodedFrame& frame) {
   SizeFor(dithered, frame);
-  BitmapToB15(dithered, frame.Words);
-  frame.Compressed = DeflateWords(frame.StoredWords());
-  const std::size_t size = frame.Compressed.Data ? frame.Compressed.Size : 0;
-  frame.CompSize = static_cast<std::int32_t>((size + kKeyFrameAlignment - 1) / kKeyFrameAlignment * kKeyFrameAlignment);
+  BitmapToB15(dithered, frame.words);
+  frame.compressed = DeflateWords(frame.StoredWords());
+  const std::size_t size = frame.compressed.data ? frame.compressed.size : 0;
+  frame.compSize = static_cast<std::int32_t>((size + kKeyFrameAlignment - 1) / kKeyFrameAlignment * kKeyFrameAlignment);
 }
 
 void EncodeDeltaFrame(const Raster& dithered, const Raster& reference, EncodedFrame& frame, DeltaChoice choice) {
   SizeFor(dithered, frame);
-  frame.Tolerance = choice.tolerance;
-  BitmapToB15Diff(dithered, frame.Words, reference, frame.WordCount, choice.tolerance, frame.Cost);
-  frame.WordsByTolerance.clear();
+  frame.tolerance = choice.tolerance;
+  BitmapToB15Diff(dithered, frame.words, reference, frame.wordCount, choice.tolerance, frame.cost);
+  frame.wordsByTolerance.clear();
   if (choice.byTolerance) {
     const auto words = DeltaWordsByTolerance(dithered, reference);
-    frame.WordsByTolerance.assign(words.begin(), words.end());
+    frame.wordsByTolerance.assign(words.begin(), words.end());
   }
 }
 

@@ -15,26 +15,26 @@ namespace tavrin {
 // One frame in encoded form. Its buffers keep their storage from one frame to
 // the next, so a converter that reuses it allocates nothing per frame.
 struct EncodedFrame {
-  std::int32_t PixelCount = 0;             // width x height
-  std::int32_t WordCount = 0;              // key frame: PixelCount; later frames: delta stream length
-  PageAlignedVector<std::uint16_t> Words;  // the first WordCount are the frame's: b15 pixels or the delta stream
-  DeflatedBlock Compressed;                // key frame: the zlib stream of its words, unpadded
-  std::int32_t CompSize = 0;               // key frame: the stream's length padded to a multiple of 4; else 0
+  std::int32_t pixelCount = 0;             // width x height
+  std::int32_t wordCount = 0;              // key frame: pixelCount; later frames: delta stream length
+  PageAlignedVector<std::uint16_t> words;  // the first wordCount are the frame's: b15 pixels or the delta stream
+  DeflatedBlock compressed;                // key frame: the zlib stream of its words, unpadded
+  std::int32_t compSize = 0;               // key frame: the stream's length padded to a multiple of 4; else 0
   // A later frame's stream where it is kept outside (a previous file mapped
-  // into memory, only ever written on as it is), in place of Words; empty
+  // into memory, only ever written on as it is), in place of words; empty
   // for none.
-  std::span<const std::uint16_t> Kept;
+  std::span<const std::uint16_t> kept;
   // A later frame encoded with a tolerance: what it cost against the exact
   // stream (with none: the exact length and no error).
-  int Tolerance = 0;
-  DeltaCost Cost;
+  int tolerance = 0;
+  DeltaCost cost;
   // When asked for: the stream's length at every tolerance; else empty.
-  std::vector<std::int32_t> WordsByTolerance;
+  std::vector<std::int32_t> wordsByTolerance;
 
   std::span<const std::uint16_t> StoredWords() const {
-    return Kept.empty() ? std::span(Words).first(static_cast<std::size_t>(WordCount)) : Kept;
+    return kept.empty() ? std::span(words).first(static_cast<std::size_t>(wordCount)) : kept;
   }
-  std::span<const std::uint8_t> Stream() const { return {Compressed.Data.get(), Compressed.Size}; }
+  std::span<const std::uint8_t> Stream() const { return {compressed.data.get(), compressed.size}; }
 };
 
 // Frame 0: its b15 words, deflated; it becomes the reference of every later frame.

@@ -68,25 +68,25 @@ std::string NumberOrderWarning(const TSplash& splash) {
 FrameListing ListFrames(const std::string& settingsPath, const std::optional<Charset>& encoding, bool resize) {
   FrameListing listing;
   std::vector<RasterSize> sizes;
-  listing.Problems =
-      PrepareRun(listing.Settings, settingsPath,
+  listing.problems =
+      PrepareRun(listing.settings, settingsPath,
                  {.unloadable = UnloadableFrames::Stop, .encoding = encoding, .resize = resize, .sizes = &sizes});
-  const TSplash& s = listing.Settings;
+  const TSplash& s = listing.settings;
   // The start-up gave every frame its VSync when the frames can be timed at
   // all; it read every file's size.
   const bool timed = s.SourceFPS != 0 || !NeedsSourceFps(s);
-  listing.Frames.reserve(s.Screens.size());
+  listing.frames.reserve(s.Screens.size());
   for (std::size_t i = 0; i < s.Screens.size(); ++i) {
     const TSplashScreen& screen = s.Screens[i];
     const RasterSize& size = sizes[static_cast<std::size_t>(screen.Source)];
     ListedFrame frame;
-    frame.FileName = s.ScreenName(i);
-    if (timed) frame.VSync = screen.VSync;
-    frame.Width = size.width;
-    frame.Height = size.height;
-    listing.Frames.push_back(std::move(frame));
+    frame.fileName = s.ScreenName(i);
+    if (timed) frame.vsync = screen.VSync;
+    frame.width = size.width;
+    frame.height = size.height;
+    listing.frames.push_back(std::move(frame));
   }
-  listing.OrderWarning = NumberOrderWarning(s);
+  listing.orderWarning = NumberOrderWarning(s);
   return listing;
 }
 

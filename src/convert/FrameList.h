@@ -14,17 +14,17 @@
 namespace tavrin {
 
 struct ListedFrame {
-  std::string FileName;               // as the log names it: the file as listed, "clip.mkv:12" in a timed source
-  std::optional<std::int32_t> VSync;  // none when nothing gives the timing (SourceFPS 0 and a still image)
-  int Width = 0;                      // as stored in the file
-  int Height = 0;
+  std::string fileName;               // as the log names it: the file as listed, "clip.mkv:12" in a timed source
+  std::optional<std::int32_t> vsync;  // none when nothing gives the timing (SourceFPS 0 and a still image)
+  int width = 0;                      // as stored in the file
+  int height = 0;
 };
 
 struct FrameListing {
-  TSplash Settings;  // BaseDir, SourceFileMask, SourceFPS, Flags, Resize and DroppedFrames as the run would use them
-  std::vector<ListedFrame> Frames;
-  std::vector<std::string> Problems;  // the start-up problems; a conversion would stop on them
-  std::string OrderWarning;           // see NumberOrderWarning
+  TSplash settings;  // BaseDir, SourceFileMask, SourceFPS, Flags, Resize and DroppedFrames as the run would use them
+  std::vector<ListedFrame> frames;
+  std::vector<std::string> problems;  // the start-up problems; a conversion would stop on them
+  std::string orderWarning;           // see NumberOrderWarning
 };
 
 // Reads the settings (encoding and resize as PrepareRun takes them) and every

@@ -172,23 +172,23 @@ std::optional<std::string> FrameSizeHint(const TSplash& splash, const std::strin
   std::vector<TSplashSizeProblem> scalable;
   std::copy_if(splash.SizeProblems.begin(), splash.SizeProblems.end(), std::back_inserter(scalable),
                [](const TSplashSizeProblem& p) {
-                 return p.Width > 0 && p.Height > 0 && ScalesToScreenWidth(p.Width, p.Height);
+                 return p.width > 0 && p.height > 0 && ScalesToScreenWidth(p.width, p.height);
                });
   if (scalable.empty()) return std::nullopt;
   const TSplashSizeProblem& first = scalable.front();
-  const std::string name(splash.FileNames[static_cast<std::size_t>(first.Source)]);  // as the problem line names it
+  const std::string name(splash.FileNames[static_cast<std::size_t>(first.source)]);  // as the problem line names it
   const std::size_t others = scalable.size() - 1;
   if (others == 0) {
     return FormatText(Tr("%1 is %2 x %3 pixels, and the screen takes frames 256 pixels wide and 1 to 192 high: write "
                          "Resize=1 in %4 of %5 to have the frames scaled to 256 pixels wide"),
-                      name, first.Width, first.Height, kSection, settingsPath);
+                      name, first.width, first.height, kSection, settingsPath);
   }
   return FormatText(TrN("%1 is %2 x %3 pixels, and %4 more file is not of the screen's size either (256 pixels wide "
                         "and 1 to 192 high): write Resize=1 in %5 of %6 to have the frames scaled to 256 pixels wide",
                         "%1 is %2 x %3 pixels, and %4 more files are not of the screen's size either (256 pixels wide "
                         "and 1 to 192 high): write Resize=1 in %5 of %6 to have the frames scaled to 256 pixels wide",
                         others),
-                    name, first.Width, first.Height, others, kSection, settingsPath);
+                    name, first.width, first.height, others, kSection, settingsPath);
 }
 
 std::vector<std::string> UnreadFrameHints(const TSplash& splash) {

@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kFramesNamed = 5;
 
 std::uint64_t DataBytes(const TSplashScreen& screen, std::size_t index) {
-  return StoredBytes({.Size = index == 0 ? screen.CompSize : screen.WordCount}, index);
+  return StoredBytes({.size = index == 0 ? screen.CompSize : screen.WordCount}, index);
 }
 
 }  // namespace

@@ -11,17 +11,17 @@ namespace tavrin {
 void ToleranceTally::Add(int index, const EncodedFrame& frame, std::uint64_t dataStart) {
   const auto k = static_cast<std::size_t>(index);
   if (index == 0) {
-    fileBytes_ = exactBytes_ = dataStart + StoredBytes({.Size = frame.CompSize}, 0);
+    fileBytes_ = exactBytes_ = dataStart + StoredBytes({.size = frame.compSize}, 0);
     bytesAt_.fill(fileBytes_);
     return;
   }
-  fileBytes_ += StoredBytes({.Size = frame.WordCount}, k);
-  exactBytes_ += StoredBytes({.Size = frame.Cost.exactWords}, k);
-  if (byTolerance_ && frame.WordsByTolerance.size() == bytesAt_.size()) {
+  fileBytes_ += StoredBytes({.size = frame.wordCount}, k);
+  exactBytes_ += StoredBytes({.size = frame.cost.exactWords}, k);
+  if (byTolerance_ && frame.wordsByTolerance.size() == bytesAt_.size()) {
     for (std::size_t t = 0; t < bytesAt_.size(); ++t)
-      bytesAt_[t] += StoredBytes({.Size = frame.WordsByTolerance[t]}, k);
+      bytesAt_[t] += StoredBytes({.size = frame.wordsByTolerance[t]}, k);
   }
-  if (frame.Cost.squaredSteps != 0) losses_.push_back({index, FramePsnr(frame.Cost.squaredSteps, frame.PixelCount)});
+  if (frame.cost.squaredSteps != 0) losses_.push_back({index, FramePsnr(frame.cost.squaredSteps, frame.pixelCount)});
 }
 
 std::vector<FrameLoss> ToleranceTally::WorstFrames(std::size_t count) const {

@@ -110,9 +110,9 @@ void CompressZLIB(TZLIB& z) {
                            z.InData.size()));
   }
   const DeflatedBlock deflated = DeflateBuffer(std::span(z.InData).first(inSize));
-  if (!deflated.Data || deflated.Size == 0) return;
-  const std::size_t padded = (deflated.Size + 3) & ~std::size_t{3};
-  z.OutData.assign(deflated.Data.get(), deflated.Data.get() + deflated.Size);
+  if (!deflated.data || deflated.size == 0) return;
+  const std::size_t padded = (deflated.size + 3) & ~std::size_t{3};
+  z.OutData.assign(deflated.data.get(), deflated.data.get() + deflated.size);
   z.OutData.resize(padded, 0);
   z.OutSize = static_cast<std::int32_t>(padded);
 }

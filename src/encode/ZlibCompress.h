@@ -44,8 +44,8 @@ struct FreeBlock {
 using ZBlock = std::unique_ptr<std::uint8_t[], FreeBlock>;
 
 struct DeflatedBlock {
-  ZBlock Data;  // exactly Size bytes: the whole zlib stream
-  std::size_t Size = 0;
+  ZBlock data;  // exactly size bytes: the whole zlib stream
+  std::size_t size = 0;
 };
 
 // Returns code when it is 0 or positive; throws ECompressionError when negative.

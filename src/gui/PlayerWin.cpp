@@ -26,7 +26,7 @@ class FrameView : public QWidget {
 
   const QImage& Image() const { return image_; }
   void SetPicture(const PlayerPicture& picture) {
-    image_ = QImage(picture.Rgb.data(), kScreenWidth, picture.Rows, kScreenWidth * 3, QImage::Format_RGB888).copy();
+    image_ = QImage(picture.rgb.data(), kScreenWidth, picture.rows, kScreenWidth * 3, QImage::Format_RGB888).copy();
     update();
   }
   void SetZoom(int zoom, int rows) { setFixedSize(kScreenWidth * zoom, rows * zoom); }

@@ -42,8 +42,8 @@ std::size_t ExtractAni(AniReader& reader, const std::filesystem::path& outDir, s
   const std::size_t frameCount = reader.FrameCount();
   for (std::size_t k = 0; k < frameCount; ++k) reader.CheckFrame(k);
   const AniTimeline timeline = ReadTimeline(reader, lastFrameTicks);
-  const PlaybackSchedule& schedule = timeline.Schedule;
-  const int canvasRows = timeline.Rows;
+  const PlaybackSchedule& schedule = timeline.schedule;
+  const int canvasRows = timeline.rows;
   const std::int64_t endMs = TickToMilliseconds(schedule.EndTick());
   if (endMs > std::numeric_limits<std::int32_t>::max()) {
     throw Error(FormatText(Tr("%1: the animation runs %2 ticks, longer than a WebP preview can hold"), reader.Name(),

@@ -13,23 +13,23 @@
 namespace tavrin {
 
 struct AniFrameInfo {
-  std::size_t Index = 0;
-  std::int32_t VSync = 0;
-  std::int64_t StartTick = 0;         // when the frame comes on screen (PlaybackSchedule.h)
-  std::optional<std::int64_t> Ticks;  // how long it stays; none for the last frame
-  std::int32_t Rows = 0;
-  std::uint64_t StoredBytes = 0;
-  bool Key = false;               // frame 0, stored compressed; later frames are delta streams
-  std::size_t ChangedPixels = 0;  // pixels the frame's data sets
+  std::size_t index = 0;
+  std::int32_t vsync = 0;
+  std::int64_t startTick = 0;         // when the frame comes on screen (PlaybackSchedule.h)
+  std::optional<std::int64_t> ticks;  // how long it stays; none for the last frame
+  std::int32_t rows = 0;
+  std::uint64_t storedBytes = 0;
+  bool key = false;               // frame 0, stored compressed; later frames are delta streams
+  std::size_t changedPixels = 0;  // pixels the frame's data sets
 };
 
 struct AniSummary {
-  std::uint32_t Flags = 0;
-  std::size_t FrameCount = 0;
-  std::uint64_t FileSize = 0;
-  std::int64_t LastStartTick = 0;    // when the last frame comes on screen
-  std::optional<double> AverageFps;  // frames after the first per second, when time passes at all
-  std::vector<std::string> Warnings;
+  std::uint32_t flags = 0;
+  std::size_t frameCount = 0;
+  std::uint64_t fileSize = 0;
+  std::int64_t lastStartTick = 0;    // when the last frame comes on screen
+  std::optional<double> averageFps;  // frames after the first per second, when time passes at all
+  std::vector<std::string> warnings;
 };
 
 // Checks every frame of the file in order, calling onFrame (when given) for
@@ -46,11 +46,11 @@ std::string DescribeSummary(const AniSummary& summary);
 // later frame's delta stream (2 x WordCount bytes). Running totals start with
 // the header, so the last one is the file's size.
 struct AniFrameCost {
-  std::size_t Index = 0;
-  std::int64_t StartTick = 0;
-  std::uint64_t DataBytes = 0;
-  std::uint64_t Bytes = 0;         // table entry and data
-  std::uint64_t RunningTotal = 0;  // the header and every frame up to this one
+  std::size_t index = 0;
+  std::int64_t startTick = 0;
+  std::uint64_t dataBytes = 0;
+  std::uint64_t bytes = 0;         // table entry and data
+  std::uint64_t runningTotal = 0;  // the header and every frame up to this one
 };
 
 inline constexpr std::size_t kCostliestFrameCount = 10;

@@ -29,9 +29,9 @@ AniLoss CompareWithExact(AniReader& reader, AniReader& exact, std::size_t worstC
                            reader.FrameCount(), exact.Name(), exact.FrameCount()));
   }
   AniLoss loss;
-  const std::size_t canvas = static_cast<std::size_t>(std::max(reader.Entry(0).PixelCount, 0));
-  loss.Rows = static_cast<int>(canvas / kScreenWidth);
-  loss.SquaredSteps.assign(canvas, 0);
+  const std::size_t canvas = static_cast<std::size_t>(std::max(reader.Entry(0).pixelCount, 0));
+  loss.rows = static_cast<int>(canvas / kScreenWidth);
+  loss.squaredSteps.assign(canvas, 0);
   std::vector<FrameLossInfo> frames;
   std::vector<std::uint16_t> shown, wanted;
   for (std::size_t k = 0; k < reader.FrameCount(); ++k) {
@@ -45,21 +45,21 @@ AniLoss CompareWithExact(AniReader& reader, AniReader& exact, std::size_t worstC
     std::size_t pixels = 0;
     for (std::size_t p = 0; p < shown.size(); ++p) {
       const std::uint64_t s = SquaredSteps(shown[p], wanted[p]);
-      loss.SquaredSteps[p] += s;
+      loss.squaredSteps[p] += s;
       squared += s;
       pixels += s != 0;
     }
     if (squared == 0) continue;
-    ++loss.LossyFrames;
-    frames.push_back({k, reader.Entry(k).VSync, FramePsnr(squared, static_cast<std::int64_t>(shown.size())), pixels});
+    ++loss.lossyFrames;
+    frames.push_back({k, reader.Entry(k).vsync, FramePsnr(squared, static_cast<std::int64_t>(shown.size())), pixels});
   }
   const std::size_t kept = std::min(worstCount, frames.size());
   std::partial_sort(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(kept), frames.end(),
                     [](const FrameLossInfo& a, const FrameLossInfo& b) {
-                      return a.Psnr != b.Psnr ? a.Psnr < b.Psnr : a.Index < b.Index;
+                      return a.psnr != b.psnr ? a.psnr < b.psnr : a.index < b.index;
                     });
   frames.resize(kept);
-  loss.Worst = std::move(frames);
+  loss.worst = std::move(frames);
   return loss;
 }
 

@@ -12,17 +12,17 @@
 namespace tavrin {
 
 struct FrameLossInfo {
-  std::size_t Index = 0;
-  std::int64_t StartTick = 0;
-  double Psnr = 0;         // dB against the exact frame
-  std::size_t Pixels = 0;  // pixels that show another colour than the exact frame's
+  std::size_t index = 0;
+  std::int64_t startTick = 0;
+  double psnr = 0;         // dB against the exact frame
+  std::size_t pixels = 0;  // pixels that show another colour than the exact frame's
 };
 
 struct AniLoss {
-  std::vector<FrameLossInfo> Worst;         // the lossy frames of least PSNR, worst first
-  std::size_t LossyFrames = 0;              // frames with any pixel off
-  int Rows = 0;                             // frame 0's rows: the map is 256 x Rows
-  std::vector<std::uint64_t> SquaredSteps;  // per pixel, over every frame: each channel's steps off, squared
+  std::vector<FrameLossInfo> worst;         // the lossy frames of least PSNR, worst first
+  std::size_t lossyFrames = 0;              // frames with any pixel off
+  int rows = 0;                             // frame 0's rows: the map is 256 x rows
+  std::vector<std::uint64_t> squaredSteps;  // per pixel, over every frame: each channel's steps off, squared
 };
 
 // Decodes every frame of both files and compares them. Throws tavrin::Error

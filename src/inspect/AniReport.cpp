@@ -134,13 +134,13 @@ ReportData Gather(AniReader& reader) {
   data.summary = InspectAni(reader, [&](const AniFrameInfo& f) {
     data.frames.push_back(f);
     data.costs.push_back(tally.Add(f));
-    data.rows = std::max(data.rows, f.Rows);
+    data.rows = std::max(data.rows, f.rows);
   });
   data.costliest = tally.Costliest();
   return data;
 }
 
-std::int64_t EndTick(const ReportData& d) { return d.frames.back().StartTick + 1; }
+std::int64_t EndTick(const ReportData& d) { return d.frames.back().startTick + 1; }
 
 std::string Seconds(std::int64_t tick) { return Format("%.3f", TickToSeconds(tick)); }
 
@@ -173,7 +173,7 @@ std::string ByteLabel(std::uint64_t bytes) {
 
 std::string SummarySection(const ReportData& d) {
   std::uint64_t deltaBytes = 0;
-  for (std::size_t k = 1; k < d.frames.size(); ++k) deltaBytes += d.frames[k].StoredBytes;
+  for (std::size_t k = 1; k < d.frames.size(); ++k) deltaBytes += d.frames[k].storedBytes;
   const std::uint64_t tableBytes = kTableEntrySize * d.frames.size();
   std::string html = "<section id=\"summary\"><h2>" + HtmlEscape(Tr("Summary")) + "</h2>\n<p>" +
                      HtmlEscape(DescribeSummary(d.summary)) + "</p>\n<table class=\"parts\"><tr><th>" +
@@ -181,18 +181,18 @@ std::string SummarySection(const ReportData& d) {
                      HtmlEscape(Tr("share")) + "</th></tr>\n";
   const auto part = [&](const std::string& name, std::uint64_t bytes) {
     html += "<tr><td>" + name + "</td><td>" + to_string(bytes) + "</td><td>" +
-            Format("%.1f %%", 100.0 * static_cast<double>(bytes) / static_cast<double>(d.summary.FileSize)) +
+            Format("%.1f %%", 100.0 * static_cast<double>(bytes) / static_cast<double>(d.summary.fileSize)) +
             "</td></tr>\n";
   };
   part(HtmlEscape(Tr("header")), kHeaderSize);
   part(HtmlEscape(FormatText(Tr("frame table (%1 per frame)"), kTableEntrySize)), tableBytes);
-  part(HtmlEscape(Tr("key frame (compressed)")), d.frames[0].StoredBytes);
+  part(HtmlEscape(Tr("key frame (compressed)")), d.frames[0].storedBytes);
   part(HtmlEscape(Tr("delta streams")), deltaBytes);
   html += "<tr class=\"total\"><td>" + HtmlEscape(Tr("file")) + "</td><td id=\"file-size\">" +
-          to_string(d.summary.FileSize) + "</td><td>100 %</td></tr>\n</table>\n";
-  if (!d.summary.Warnings.empty()) {
+          to_string(d.summary.fileSize) + "</td><td>100 %</td></tr>\n</table>\n";
+  if (!d.summary.warnings.empty()) {
     html += "<ul class=\"warnings\">\n";
-    for (const std::string& w : d.summary.Warnings) {
+    for (const std::string& w : d.summary.warnings) {
       html += "<li>" + HtmlEscape(FormatText(Tr("warning: %1"), w)) + "</li>\n";
     }
     html += "</ul>\n";
@@ -201,10 +201,10 @@ std::string SummarySection(const ReportData& d) {
           HtmlEscape(Tr("frame")) + "</th><th>" + HtmlEscape(Tr("tick")) + "</th><th>" + HtmlEscape(Tr("seconds")) +
           "</th><th>" + HtmlEscape(Tr("bytes")) + "</th><th>" + HtmlEscape(Tr("share")) + "</th></tr>\n";
   for (const AniFrameCost& c : d.costliest) {
-    html += "<tr data-frame=\"" + to_string(c.Index) + "\"><td>" + to_string(c.Index) + "</td><td>" +
-            to_string(c.StartTick) + "</td><td>" + Seconds(c.StartTick) + "</td><td>" + to_string(c.Bytes) +
+    html += "<tr data-frame=\"" + to_string(c.index) + "\"><td>" + to_string(c.index) + "</td><td>" +
+            to_string(c.startTick) + "</td><td>" + Seconds(c.startTick) + "</td><td>" + to_string(c.bytes) +
             "</td><td>" +
-            Format("%.1f %%", 100.0 * static_cast<double>(c.Bytes) / static_cast<double>(d.summary.FileSize)) +
+            Format("%.1f %%", 100.0 * static_cast<double>(c.bytes) / static_cast<double>(d.summary.fileSize)) +
             "</td></tr>\n";
   }
   return html + "</table></section>\n";
@@ -218,7 +218,7 @@ std::string ChartSection(const ReportData& d) {
   const std::int64_t endTick = EndTick(d);
   const double perTick = static_cast<double>(plotWidth) / static_cast<double>(endTick);
   std::uint64_t maxBytes = 1;
-  for (const AniFrameCost& c : d.costs) maxBytes = std::max(maxBytes, c.Bytes);
+  for (const AniFrameCost& c : d.costs) maxBytes = std::max(maxBytes, c.bytes);
   const std::uint64_t byteStep = NiceStep(maxBytes, 5);
   const std::uint64_t top = (maxBytes + byteStep - 1) / byteStep * byteStep;
   const auto y = [&](std::uint64_t bytes) {
@@ -245,16 +245,16 @@ std::string ChartSection(const ReportData& d) {
   }
   for (std::size_t k = 0; k < d.costs.size(); ++k) {
     const AniFrameCost& c = d.costs[k];
-    const double ticks = static_cast<double>(d.frames[k].Ticks.value_or(1));
-    const double x = kPlotLeft + perTick * static_cast<double>(c.StartTick);
+    const double ticks = static_cast<double>(d.frames[k].ticks.value_or(1));
+    const double x = kPlotLeft + perTick * static_cast<double>(c.startTick);
     const double width = std::max(perTick * ticks - (perTick * ticks > 3 ? 1 : 0), 1.0);
     svg +=
         Format("<rect class=\"bar %s\" data-frame=\"%zu\" data-tick=\"%" PRId64 "\" data-bytes=\"%" PRIu64
                "\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\">",
-               k == 0 ? "key" : "delta", c.Index, c.StartTick, c.Bytes, x, y(c.Bytes), width, baseline - y(c.Bytes)) +
+               k == 0 ? "key" : "delta", c.index, c.startTick, c.bytes, x, y(c.bytes), width, baseline - y(c.bytes)) +
         "<title>" +
         HtmlEscape(
-            FormatText(Tr("frame %1: %2 bytes, tick %3 (%4 s)"), c.Index, c.Bytes, c.StartTick, Seconds(c.StartTick))) +
+            FormatText(Tr("frame %1: %2 bytes, tick %3 (%4 s)"), c.index, c.bytes, c.startTick, Seconds(c.startTick))) +
         "</title></rect>\n";
   }
   const std::int64_t timeStep = TimeStep(endTick, 10);
@@ -307,28 +307,28 @@ std::string HeatMapSection(AniReader& reader, const ReportData& d) {
 std::string LossSection(AniReader& reader, AniReader& exact) {
   const AniLoss loss = CompareWithExact(reader, exact, 10);
   std::uint64_t most = 0;
-  for (const std::uint64_t s : loss.SquaredSteps) most = std::max(most, s);
-  std::vector<std::uint8_t> rgb(loss.SquaredSteps.size() * 3);
-  for (std::size_t p = 0; p < loss.SquaredSteps.size(); ++p) {
+  for (const std::uint64_t s : loss.squaredSteps) most = std::max(most, s);
+  std::vector<std::uint8_t> rgb(loss.squaredSteps.size() * 3);
+  for (std::size_t p = 0; p < loss.squaredSteps.size(); ++p) {
     const Rgb c =
-        HeatColour(most == 0 ? 0.0 : std::sqrt(static_cast<double>(loss.SquaredSteps[p]) / static_cast<double>(most)));
+        HeatColour(most == 0 ? 0.0 : std::sqrt(static_cast<double>(loss.squaredSteps[p]) / static_cast<double>(most)));
     rgb[3 * p] = c.r;
     rgb[3 * p + 1] = c.g;
     rgb[3 * p + 2] = c.b;
   }
   std::string rows;
-  for (const FrameLossInfo& f : loss.Worst) {
-    rows += "<tr class=\"lossy\" data-frame=\"" + to_string(f.Index) + "\"><td>" + to_string(f.Index) + "</td><td>" +
-            to_string(f.StartTick) + "</td><td>" + Format("%.1f dB", f.Psnr) + "</td><td>" + to_string(f.Pixels) +
+  for (const FrameLossInfo& f : loss.worst) {
+    rows += "<tr class=\"lossy\" data-frame=\"" + to_string(f.index) + "\"><td>" + to_string(f.index) + "</td><td>" +
+            to_string(f.startTick) + "</td><td>" + Format("%.1f dB", f.psnr) + "</td><td>" + to_string(f.pixels) +
             "</td></tr>\n";
   }
   return "<section id=\"loss\"><h2>" + HtmlEscape(Tr("Where the tolerance lost")) + "</h2>\n<p>" +
          HtmlEscape(FormatText(Tr("Against %1: %2 lossy frames. Each pixel's colour is its error against the exact "
                                   "frames, summed over the frames."),
-                               exact.Name(), loss.LossyFrames)) +
+                               exact.Name(), loss.lossyFrames)) +
          "</p>\n<img id=\"loss-map\" class=\"pixelated\" alt=\"" + HtmlEscape(Tr("heat map")) + "\" width=\"" +
-         to_string(2 * kScreenWidth) + "\" height=\"" + to_string(2 * loss.Rows) + "\" src=\"" +
-         PngDataUri(rgb, kScreenWidth, loss.Rows) + "\">\n<table><tr><th>" + HtmlEscape(Tr("frame")) + "</th><th>" +
+         to_string(2 * kScreenWidth) + "\" height=\"" + to_string(2 * loss.rows) + "\" src=\"" +
+         PngDataUri(rgb, kScreenWidth, loss.rows) + "\">\n<table><tr><th>" + HtmlEscape(Tr("frame")) + "</th><th>" +
          HtmlEscape(Tr("tick")) + "</th><th>PSNR</th><th>" + HtmlEscape(Tr("pixels")) + "</th></tr>\n" + rows +
          "</table></section>\n";
 }
@@ -351,11 +351,11 @@ std::string ThumbnailSection(AniReader& reader, const ReportData& d) {
     int width = 0, height = 0;
     const std::vector<std::uint8_t> half = HalveRgb(rgb, kScreenWidth, d.rows, width, height);
     const AniFrameInfo& f = d.frames[k];
-    html += "<figure data-frame=\"" + to_string(k) + "\" data-tick=\"" + to_string(f.StartTick) + "\"><img alt=\"" +
+    html += "<figure data-frame=\"" + to_string(k) + "\" data-tick=\"" + to_string(f.startTick) + "\"><img alt=\"" +
             HtmlEscape(FormatText(Tr("frame %1"), k)) + "\" width=\"" + to_string(width) + "\" height=\"" +
             to_string(height) + "\" src=\"" + PngDataUri(half, width, height) + "\"><figcaption>" +
             HtmlEscape(FormatText(Tr("frame %1"), k)) + "<br>" +
-            HtmlEscape(FormatText(Tr("tick %1 · %2 s"), f.StartTick, Seconds(f.StartTick))) +
+            HtmlEscape(FormatText(Tr("tick %1 · %2 s"), f.startTick, Seconds(f.startTick))) +
             "</figcaption></figure>\n";
   }
   return html + "</div></section>\n";

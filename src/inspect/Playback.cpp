@@ -54,10 +54,10 @@ void Playback::Play(Time now) {
 void Playback::Pause(Time now) {
   if (!playing_) return;
   const Position p = At(now);
-  pausedTick_ = p.Tick;
-  pausedFrame_ = p.Frame;
+  pausedTick_ = p.tick;
+  pausedFrame_ = p.frame;
   playing_ = false;
-  ended_ = p.Ended;
+  ended_ = p.ended;
 }
 
 void Playback::TogglePlay(Time now) {
@@ -83,15 +83,15 @@ void Playback::SetLooping(bool looping, Time now) {
   // Keep the frame on screen where it is: the clock goes on from its tick.
   const Position p = At(now);
   looping_ = looping;
-  if (playing_) origin_ = now - TickToTime(p.Tick);
+  if (playing_) origin_ = now - TickToTime(p.tick);
 }
 
 void Playback::Replace(PlaybackSchedule schedule, Time now) {
   const Position p = At(now);
   schedule_ = std::move(schedule);
   const std::size_t last = schedule_.FrameCount() - 1;
-  const bool shorter = p.Tick >= schedule_.EndTick();
-  const std::int64_t tick = shorter ? schedule_.StartTick(last) : p.Tick;
+  const bool shorter = p.tick >= schedule_.EndTick();
+  const std::int64_t tick = shorter ? schedule_.StartTick(last) : p.tick;
   if (playing_) {
     // The same moment within the tick, so the next frame comes due exactly
     // when it would have.
@@ -110,21 +110,21 @@ void Playback::Replace(PlaybackSchedule schedule, Time now) {
 std::optional<Playback::Time> Playback::UntilNextChange(Time now) const {
   if (!playing_) return std::nullopt;
   const Position p = At(now);
-  if (p.Ended) return std::nullopt;
+  if (p.ended) return std::nullopt;
   // The next frame start after this tick, or the end of the pass.
-  std::size_t next = p.Frame + 1;
-  while (next < schedule_.FrameCount() && schedule_.StartTick(next) <= p.Tick) ++next;
+  std::size_t next = p.frame + 1;
+  while (next < schedule_.FrameCount() && schedule_.StartTick(next) <= p.tick) ++next;
   const std::int64_t changeTick = next < schedule_.FrameCount() ? schedule_.StartTick(next) : schedule_.EndTick();
-  const std::int64_t passStart = TicksSinceStart(now) - p.Tick;  // whole passes already played, in ticks
+  const std::int64_t passStart = TicksSinceStart(now) - p.tick;  // whole passes already played, in ticks
   return origin_ + TickToTime(passStart + changeTick) - now;
 }
 
 std::optional<Playback::Time> Playback::FrameDueAt(Time now) const {
   if (!playing_) return std::nullopt;
   const Position p = At(now);
-  if (p.Ended) return std::nullopt;
-  const std::int64_t passStart = TicksSinceStart(now) - p.Tick;
-  return origin_ + TickToTime(passStart + schedule_.StartTick(p.Frame));
+  if (p.ended) return std::nullopt;
+  const std::int64_t passStart = TicksSinceStart(now) - p.tick;
+  return origin_ + TickToTime(passStart + schedule_.StartTick(p.frame));
 }
 
 }  // namespace tavrin

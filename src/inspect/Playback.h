@@ -19,9 +19,9 @@ class Playback {
   using Time = std::chrono::nanoseconds;
 
   struct Position {
-    std::int64_t Tick = 0;  // ticks since the start of the pass
-    std::size_t Frame = 0;  // the frame on screen
-    bool Ended = false;     // not looping, and the last frame's hold is over
+    std::int64_t tick = 0;  // ticks since the start of the pass
+    std::size_t frame = 0;  // the frame on screen
+    bool ended = false;     // not looping, and the last frame's hold is over
   };
 
   // Starts paused on frame 0, looping.

@@ -31,8 +31,8 @@ AniTimeline ReadTimeline(const AniReader& reader, std::int64_t lastFrameTicks) {
   int rows = 0;
   for (std::size_t k = 0; k < vsyncs.size(); ++k) {
     const AniEntry e = reader.Entry(k);
-    vsyncs[k] = e.VSync;
-    rows = std::max(rows, e.PixelCount / kScreenWidth);
+    vsyncs[k] = e.vsync;
+    rows = std::max(rows, e.pixelCount / kScreenWidth);
   }
   return {PlaybackSchedule(vsyncs, lastFrameTicks), rows};
 }

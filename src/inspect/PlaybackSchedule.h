@@ -45,8 +45,8 @@ class PlaybackSchedule {
 // A file's schedule, from its table, and the rows of its tallest frame: what
 // a player or a preview needs before the first frame.
 struct AniTimeline {
-  PlaybackSchedule Schedule;
-  int Rows = 0;
+  PlaybackSchedule schedule;
+  int rows = 0;
 };
 AniTimeline ReadTimeline(const AniReader& reader, std::int64_t lastFrameTicks = 1);
 

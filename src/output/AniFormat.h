@@ -81,21 +81,21 @@ constexpr std::uint64_t FrameDataStart(std::uint64_t frameCount) { return kHeade
 // A table entry as the file stores it; the writer makes it from a frame of
 // the run (TSplashScreen), the reader reads it back.
 struct AniEntry {
-  std::int32_t VSync = 0;
-  std::int32_t Offset = 0;
-  std::int32_t PixelCount = 0;
-  std::int32_t Size = 0;  // frame 0: bytes (CompSize); later frames: words (WordCount)
+  std::int32_t vsync = 0;
+  std::int32_t offset = 0;
+  std::int32_t pixelCount = 0;
+  std::int32_t size = 0;  // frame 0: bytes (CompSize); later frames: words (WordCount)
 };
 
 // The bytes frame k occupies in the file.
 constexpr std::uint64_t StoredBytes(const AniEntry& entry, std::size_t k) {
-  const auto size = static_cast<std::uint64_t>(entry.Size > 0 ? entry.Size : 0);
+  const auto size = static_cast<std::uint64_t>(entry.size > 0 ? entry.size : 0);
   return k == 0 ? size : 2 * size;
 }
 
 // The entry's kTableEntrySize bytes, appended to out / read at position at.
 inline void AppendEntry(std::vector<std::byte>& out, const AniEntry& entry) {
-  for (const std::int32_t field : {entry.VSync, entry.Offset, entry.PixelCount, entry.Size}) {
+  for (const std::int32_t field : {entry.vsync, entry.offset, entry.pixelCount, entry.size}) {
     AppendLe32(out, static_cast<std::uint32_t>(field));
   }
 }

@@ -149,23 +149,23 @@ void AniReader::ReadHeaderAndTable() {
 
 // Frames follow the table back to back, in order, and fill the file exactly.
 void AniReader::CheckEntry(const AniEntry& e, std::size_t k, std::uint64_t expectedOffset) const {
-  if (e.PixelCount < 1 || e.PixelCount > kMaxPixelCount || e.PixelCount % kScreenWidth != 0) {
-    Fail(FormatText(Tr("frame %1: the pixel count %2 is not 1 to %3 whole rows of %4 pixels"), k, e.PixelCount,
+  if (e.pixelCount < 1 || e.pixelCount > kMaxPixelCount || e.pixelCount % kScreenWidth != 0) {
+    Fail(FormatText(Tr("frame %1: the pixel count %2 is not 1 to %3 whole rows of %4 pixels"), k, e.pixelCount,
                     kMaxScreenHeight, kScreenWidth));
   }
-  if (e.Size < 0) Fail(FormatText(Tr("frame %1: the data size %2 is negative"), k, e.Size));
-  if (k == 0 && e.Size % kKeyFrameAlignment != 0) {
-    Fail(FormatText(Tr("frame %1: the compressed size %2 is not a multiple of %3"), k, e.Size, kKeyFrameAlignment));
+  if (e.size < 0) Fail(FormatText(Tr("frame %1: the data size %2 is negative"), k, e.size));
+  if (k == 0 && e.size % kKeyFrameAlignment != 0) {
+    Fail(FormatText(Tr("frame %1: the compressed size %2 is not a multiple of %3"), k, e.size, kKeyFrameAlignment));
   }
   // Every word of a delta stream moves on by at least one pixel.
-  if (k > 0 && e.Size > e.PixelCount) {
+  if (k > 0 && e.size > e.pixelCount) {
     Fail(
-        FormatText(Tr("frame %1: its delta stream of %2 words is longer than its %3 pixels"), k, e.Size, e.PixelCount));
+        FormatText(Tr("frame %1: its delta stream of %2 words is longer than its %3 pixels"), k, e.size, e.pixelCount));
   }
-  if (e.Offset < 0 || static_cast<std::uint64_t>(e.Offset) != expectedOffset) {
+  if (e.offset < 0 || static_cast<std::uint64_t>(e.offset) != expectedOffset) {
     Fail(FormatText(k == 0 ? Tr("frame %1 starts at byte %2; it must start at byte %3, right after the table")
                            : Tr("frame %1 starts at byte %2; it must start at byte %3, right after the previous frame"),
-                    k, e.Offset, expectedOffset));
+                    k, e.offset, expectedOffset));
   }
   const std::uint64_t byteCount = StoredBytes(e, k);
   if (expectedOffset + byteCount > source_->Size()) {
@@ -191,7 +191,7 @@ const std::vector<std::uint16_t>& AniReader::KeyFrame() {
 // Inflates frame 0's data piece by piece into room for exactly its pixels plus
 // one byte: a stream that would inflate to more (a zlib bomb) stops there.
 void AniReader::InflateKeyFrame(const AniEntry& e) {
-  const auto expected = 2 * static_cast<std::size_t>(e.PixelCount);
+  const auto expected = 2 * static_cast<std::size_t>(e.pixelCount);
   std::vector<std::byte> out(expected + 1);
   buffer_.resize(kChunkBytes);
 
@@ -199,8 +199,8 @@ void AniReader::InflateKeyFrame(const AniEntry& e) {
   if (inflateInit(&z) != Z_OK) throw std::bad_alloc();
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
-  std::uint64_t position = static_cast<std::uint64_t>(e.Offset);
-  std::uint64_t remaining = static_cast<std::uint64_t>(e.Size);
+  std::uint64_t position = static_cast<std::uint64_t>(e.offset);
+  std::uint64_t remaining = static_cast<std::uint64_t>(e.size);
   int result = Z_OK;
   try {
     for (;;) {
@@ -235,21 +235,21 @@ void AniReader::InflateKeyFrame(const AniEntry& e) {
     Fail(FormatText(Tr("frame 0: the zlib stream stops after %1 of %2 bytes"), produced, expected));
   }
   if (produced != expected) {
-    Fail(FormatText(Tr("frame 0: the zlib stream inflates to %1 bytes; %2 pixels need %3"), produced, e.PixelCount,
+    Fail(FormatText(Tr("frame 0: the zlib stream inflates to %1 bytes; %2 pixels need %3"), produced, e.pixelCount,
                     expected));
   }
-  const std::uint64_t padding = static_cast<std::uint64_t>(e.Size) - consumed;
+  const std::uint64_t padding = static_cast<std::uint64_t>(e.size) - consumed;
   if (padding >= kKeyFrameAlignment) {
     Fail(FormatText(Tr("frame 0: %1 bytes follow the zlib stream; padding is at most %2"), padding,
                     kKeyFrameAlignment - 1));
   }
   std::byte pad[kKeyFrameAlignment] = {};
-  source_->Read(static_cast<std::uint64_t>(e.Offset) + consumed, std::span(pad, static_cast<std::size_t>(padding)));
+  source_->Read(static_cast<std::uint64_t>(e.offset) + consumed, std::span(pad, static_cast<std::size_t>(padding)));
   for (std::byte b : pad) {
     if (b != std::byte{0}) Fail(Tr("frame 0: the padding after the zlib stream is not zero"));
   }
 
-  keyFrame_.resize(static_cast<std::size_t>(e.PixelCount));
+  keyFrame_.resize(static_cast<std::size_t>(e.pixelCount));
   for (std::size_t i = 0; i < keyFrame_.size(); ++i) {
     keyFrame_[i] = LoadLe16(out, 2 * i);
     if ((keyFrame_[i] & kB15Flag) == 0) Fail(FormatText(Tr("frame 0: pixel %1 has bit 15 clear"), i));
@@ -261,7 +261,7 @@ std::span<const std::byte> AniReader::ReadDelta(std::size_t k, AniEntry& e) {
   e = Entry(k);
   const auto bytes = static_cast<std::size_t>(StoredBytes(e, k));
   buffer_.resize(std::max(bytes, kChunkBytes));
-  source_->Read(static_cast<std::uint64_t>(e.Offset), std::span(buffer_.data(), bytes));
+  source_->Read(static_cast<std::uint64_t>(e.offset), std::span(buffer_.data(), bytes));
   return {buffer_.data(), bytes};
 }
 
@@ -300,7 +300,7 @@ std::size_t AniReader::CheckFrame(std::size_t k) {
   AniEntry e;
   const std::span<const std::byte> data = ReadDelta(k, e);
   return WalkDelta(
-      data, static_cast<std::size_t>(e.PixelCount), k, [](std::size_t, std::uint16_t) {},
+      data, static_cast<std::size_t>(e.pixelCount), k, [](std::size_t, std::uint16_t) {},
       [this](const std::string& what) { Fail(what); });
 }
 
@@ -308,7 +308,7 @@ std::size_t AniReader::CountDeltaPixels(std::size_t k, std::span<std::uint32_t> 
   if (k == 0) throw std::invalid_argument("CountDeltaPixels: frame 0 is the key frame, not a delta stream");
   AniEntry e;
   const std::span<const std::byte> data = ReadDelta(k, e);
-  const auto pixelCount = static_cast<std::size_t>(e.PixelCount);
+  const auto pixelCount = static_cast<std::size_t>(e.pixelCount);
   if (counts.size() < pixelCount) {
     throw std::invalid_argument("CountDeltaPixels: room for " + to_string(counts.size()) + " pixels, frame " +
                                 to_string(k) + " has " + to_string(pixelCount));
@@ -326,7 +326,7 @@ void AniReader::DecodeFrame(std::size_t k, std::vector<std::uint16_t>& pixels) {
   }
   AniEntry e;
   const std::span<const std::byte> data = ReadDelta(k, e);
-  const auto pixelCount = static_cast<std::size_t>(e.PixelCount);
+  const auto pixelCount = static_cast<std::size_t>(e.pixelCount);
   const std::size_t fromKey = std::min(pixelCount, key.size());
   pixels.assign(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(fromKey));
   pixels.resize(pixelCount, kB15Flag);

@@ -35,9 +35,9 @@ struct TSplashSource {
 
 // A matched file whose frame size the start-up refused, and that size.
 struct TSplashSizeProblem {
-  std::int32_t Source = 0;  // the index in TSplash::FileNames
-  std::int32_t Width = 0;
-  std::int32_t Height = 0;
+  std::int32_t source = 0;  // the index in TSplash::FileNames
+  std::int32_t width = 0;
+  std::int32_t height = 0;
 };
 
 // One frame's data held in memory, for writing a whole animation at once

@@ -288,13 +288,13 @@ void PlayerWindow::PaintFrameArea() {
 
 // Drawn at once rather than at the next WM_PAINT: the frame is due now.
 void PlayerWindow::ShowPicture(const PlayerPicture& picture) {
-  bgr_.resize(picture.Rgb.size());
-  for (std::size_t i = 0; i + 2 < picture.Rgb.size(); i += 3) {
-    bgr_[i] = picture.Rgb[i + 2];
-    bgr_[i + 1] = picture.Rgb[i + 1];
-    bgr_[i + 2] = picture.Rgb[i];
+  bgr_.resize(picture.rgb.size());
+  for (std::size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
+    bgr_[i] = picture.rgb[i + 2];
+    bgr_[i + 1] = picture.rgb[i + 1];
+    bgr_[i + 2] = picture.rgb[i];
   }
-  pictureRows_ = picture.Rows;
+  pictureRows_ = picture.rows;
   InvalidateRect(area_, nullptr, FALSE);
   UpdateWindow(area_);
 }

@@ -23,8 +23,8 @@ std::shared_ptr<const PlayerPicture> DecodePicture(AniReader& reader, int frame,
                                                    std::vector<std::uint16_t>& pixels) {
   reader.DecodeFrame(static_cast<std::size_t>(frame), pixels);
   auto picture = std::make_shared<PlayerPicture>();
-  picture->Rows = rows;
-  B15ToRgb(pixels, static_cast<std::size_t>(kScreenWidth) * static_cast<std::size_t>(rows), picture->Rgb);
+  picture->rows = rows;
+  B15ToRgb(pixels, static_cast<std::size_t>(kScreenWidth) * static_cast<std::size_t>(rows), picture->rgb);
   return picture;
 }
 

@@ -24,8 +24,8 @@ namespace tavrin {
 // A frame as the player shows it: 8-bit RGB bytes, 256 pixels a row, as many
 // rows as the animation's tallest frame (black below a shorter frame's own).
 struct PlayerPicture {
-  int Rows = 0;
-  std::vector<std::uint8_t> Rgb;
+  int rows = 0;
+  std::vector<std::uint8_t> rgb;
 };
 
 // An animation read whole into memory. The player keeps no file open: Windows

@@ -82,8 +82,8 @@ bool PlayerPresenter::Open(const std::filesystem::path& path) {
   Guarded([&] {
     auto animation = std::make_shared<AnimationInMemory>(path);
     AniTimeline timeline = ReadTimeline(animation->Reader());
-    rows_ = timeline.Rows;
-    playback_.emplace(std::move(timeline.Schedule));
+    rows_ = timeline.rows;
+    playback_.emplace(std::move(timeline.schedule));
     if (const char* trace = std::getenv("TAVRIN_PLAYER_TRACE"); trace != nullptr && *trace != '\0') {
       trace_ = std::make_unique<std::ofstream>(trace, std::ios::app);
     }
@@ -178,15 +178,15 @@ void PlayerPresenter::OnLoaded(LoadedAnimation& loaded) {
     }
     const Playback::Time now = clock_();
     Playback playback = *playback_;
-    playback.Replace(loaded.timeline->Schedule, now);
-    const int frame = static_cast<int>(playback.At(now).Frame);
+    playback.Replace(loaded.timeline->schedule, now);
+    const int frame = static_cast<int>(playback.At(now).frame);
     const std::uint64_t generation = ++lastGeneration_;
     reload_ = Reload{stamp,
                      loaded.animation->Identity(),
-                     std::move(loaded.timeline->Schedule),
-                     loaded.timeline->Rows,
+                     std::move(loaded.timeline->schedule),
+                     loaded.timeline->rows,
                      generation,
-                     NewDecoder(loaded.animation, loaded.timeline->Rows, generation)};
+                     NewDecoder(loaded.animation, loaded.timeline->rows, generation)};
     reload_->decoder->Request(frame);
   });
 }
@@ -234,12 +234,12 @@ void PlayerPresenter::Refresh() {
   Guarded([this] {
     const Playback::Time now = clock_();
     Playback::Position position = playback_->At(now);
-    if (position.Ended) {
+    if (position.ended) {
       playback_->Pause(now);
       position = playback_->At(now);
     }
-    wantedFrame_ = static_cast<int>(position.Frame);
-    tick_ = position.Tick;
+    wantedFrame_ = static_cast<int>(position.frame);
+    tick_ = position.tick;
     RequestAround(wantedFrame_);
     if (cache_.contains(wantedFrame_)) Show(wantedFrame_, now);
     UpdateStatus();
@@ -369,7 +369,7 @@ std::string PlayerPresenter::PlayingStatus() const {
 // to compare with, and is not traced.
 void PlayerPresenter::Trace(int frame, Playback::Time now) {
   const std::optional<Playback::Time> due = playback_->FrameDueAt(now);
-  if (!due || playback_->At(now).Frame != static_cast<std::size_t>(frame)) return;
+  if (!due || playback_->At(now).frame != static_cast<std::size_t>(frame)) return;
   *trace_ << frame << ' ' << due->count() << ' ' << now.count() << std::endl;
 }
 

@@ -60,12 +60,12 @@ TEST(ConversionRun, OneFrameGivesOneEntryTheLogAndTheCompletionMessage) {
 
   EXPECT_EQ(std::filesystem::file_size(folder / "splash.ani"), 24u + static_cast<std::uintmax_t>(compSize));
   const AniFile ani = LoadAni(folder / "splash.ani");
-  ASSERT_EQ(ani.Entries.size(), 1u);
-  EXPECT_EQ(ani.Entries[0].VSync, 0);
-  EXPECT_EQ(ani.Entries[0].Offset, 24);
-  EXPECT_EQ(ani.Entries[0].PixelCount, 256 * 192);
-  EXPECT_EQ(ani.Entries[0].Size, compSize);
-  EXPECT_EQ(ani.Frames[0], B15Of(Dithered(frame)));
+  ASSERT_EQ(ani.entries.size(), 1u);
+  EXPECT_EQ(ani.entries[0].vsync, 0);
+  EXPECT_EQ(ani.entries[0].offset, 24);
+  EXPECT_EQ(ani.entries[0].pixelCount, 256 * 192);
+  EXPECT_EQ(ani.entries[0].size, compSize);
+  EXPECT_EQ(ani.frames[0], B15Of(Dithered(frame)));
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"frame0.bmp", "splash.ani", "splash.ini", "splash.log"}));
 }
 
@@ -87,14 +87,14 @@ TEST(ConversionRun, LaterFramesAreDeltaStreamsAgainstFrameZero) {
   EXPECT_EQ(ReadFileText(folder / "splash.log"), view.log[0] + "\r\n" + view.log[1] + "\r\n" + view.log[2] + "\r\n");
 
   const AniFile ani = LoadAni(folder / "splash.ani");
-  ASSERT_EQ(ani.Entries.size(), 3u);
-  EXPECT_EQ(ani.Entries[0].Size, splash.Screens[0].CompSize);
-  EXPECT_EQ(ani.Entries[1].Size, 2);
-  EXPECT_EQ(ani.Entries[2].Size, 256 * 192);
-  EXPECT_EQ(ani.Entries[2].VSync, 4);
+  ASSERT_EQ(ani.entries.size(), 3u);
+  EXPECT_EQ(ani.entries[0].size, splash.Screens[0].CompSize);
+  EXPECT_EQ(ani.entries[1].size, 2);
+  EXPECT_EQ(ani.entries[2].size, 256 * 192);
+  EXPECT_EQ(ani.entries[2].vsync, 4);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(ani.Frames[i], B15Of(Dithered(frames[i])));
+    EXPECT_EQ(ani.frames[i], B15Of(Dithered(frames[i])));
   }
   // Each frame's data went to the file, not into the run state.
   EXPECT_TRUE(splash.Data.empty());
@@ -112,8 +112,8 @@ TEST(ConversionRun, AShorterLaterFrameIsEncodedOverItsOwnRows) {
   EXPECT_EQ(view.previews[1].loaded, frames[1]);
   EXPECT_EQ(view.previews[1].dithered, Dithered(frames[1]));
   const AniFile ani = LoadAni(folder / "splash.ani");
-  EXPECT_EQ(ani.Entries[1].PixelCount, 256 * 3);
-  EXPECT_EQ(ani.Frames[1], B15Of(Dithered(frames[1])));
+  EXPECT_EQ(ani.entries[1].pixelCount, 256 * 3);
+  EXPECT_EQ(ani.frames[1], B15Of(Dithered(frames[1])));
 }
 
 // The run copies a frame as loaded only for the frames its observer will
@@ -251,10 +251,10 @@ TEST(ConversionRun, TheOutputIsTheSameByteForByteForEveryThreadCount) {
       // The serial run against the reader: every frame decodes to its own
       // dithered pixels.
       const AniFile read = LoadAni(folder / "splash.ani");
-      ASSERT_EQ(read.Frames.size(), frames.size());
+      ASSERT_EQ(read.frames.size(), frames.size());
       for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(read.Frames[i], B15Of(Dithered(frames[i])));
+        EXPECT_EQ(read.frames[i], B15Of(Dithered(frames[i])));
       }
     } else {
       EXPECT_TRUE(ani == firstAni);

@@ -50,14 +50,14 @@ TEST(FrameList, ListsTheFramesTheRunWouldTake) {
 
   const FrameListing listing = ListFrames(folder.SettingsPath());
 
-  EXPECT_EQ(listing.Settings.SourceFPS, 24);
-  ASSERT_EQ(listing.Frames.size(), 2u);
-  EXPECT_EQ(listing.Frames[0].FileName, "frame10.bmp");
-  EXPECT_EQ(listing.Frames[1].FileName, "frame9.bmp");
-  EXPECT_EQ(listing.Frames[1].VSync, 2);
-  EXPECT_EQ(listing.Frames[1].Height, 2);
-  EXPECT_TRUE(listing.Problems.empty());
-  EXPECT_EQ(listing.OrderWarning.substr(0, 36), "frame10.bmp comes before frame9.bmp:");
+  EXPECT_EQ(listing.settings.SourceFPS, 24);
+  ASSERT_EQ(listing.frames.size(), 2u);
+  EXPECT_EQ(listing.frames[0].fileName, "frame10.bmp");
+  EXPECT_EQ(listing.frames[1].fileName, "frame9.bmp");
+  EXPECT_EQ(listing.frames[1].vsync, 2);
+  EXPECT_EQ(listing.frames[1].height, 2);
+  EXPECT_TRUE(listing.problems.empty());
+  EXPECT_EQ(listing.orderWarning.substr(0, 36), "frame10.bmp comes before frame9.bmp:");
 }
 
 }  // namespace

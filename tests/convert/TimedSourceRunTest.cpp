@@ -158,8 +158,8 @@ TEST(TimedSourceRun, FramesOnSharedTicksAreLeftOutAndCountedAtTheLogsEnd) {
                                                      "the frame after it.\r\n"));
     AniReader ani(folder / "splash.ani");
     ASSERT_EQ(ani.FrameCount(), 4u);
-    EXPECT_EQ(ani.Entry(3).VSync, 3);
-    EXPECT_EQ(ani.Entry(0).PixelCount, 256 * 192);  // scaled from 32 x 24
+    EXPECT_EQ(ani.Entry(3).vsync, 3);
+    EXPECT_EQ(ani.Entry(0).pixelCount, 256 * 192);  // scaled from 32 x 24
     const std::string bytes = ReadFileText(folder / "splash.ani");
     if (firstAni.empty()) firstAni = bytes;
     EXPECT_EQ(bytes, firstAni);  // whatever the number of threads

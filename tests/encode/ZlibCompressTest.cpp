@@ -47,14 +47,14 @@ TEST(ZlibCompress, KeyFrameRoundTripsThroughInflateWithHeaderAndZeroPadding) {
   CompressZLIB(z);
 
   const DeflatedBlock stream = DeflateBuffer(z.InData);
-  ASSERT_GT(stream.Size, 2u);
-  EXPECT_EQ(stream.Data[0], 0x78);
-  EXPECT_EQ(stream.Data[1], 0x01);
-  EXPECT_EQ(z.OutSize, static_cast<std::int32_t>((stream.Size + 3) / 4 * 4));
+  ASSERT_GT(stream.size, 2u);
+  EXPECT_EQ(stream.data[0], 0x78);
+  EXPECT_EQ(stream.data[1], 0x01);
+  EXPECT_EQ(z.OutSize, static_cast<std::int32_t>((stream.size + 3) / 4 * 4));
   ASSERT_EQ(z.OutData.size(), static_cast<std::size_t>(z.OutSize));
-  EXPECT_TRUE(std::equal(stream.Data.get(), stream.Data.get() + stream.Size, z.OutData.begin()));
-  for (std::size_t i = stream.Size; i < z.OutData.size(); ++i) EXPECT_EQ(z.OutData[i], 0);
-  EXPECT_EQ(Inflate(z.OutData.data(), stream.Size, z.InData.size()), z.InData);
+  EXPECT_TRUE(std::equal(stream.data.get(), stream.data.get() + stream.size, z.OutData.begin()));
+  for (std::size_t i = stream.size; i < z.OutData.size(); ++i) EXPECT_EQ(z.OutData[i], 0);
+  EXPECT_EQ(Inflate(z.OutData.data(), stream.size, z.InData.size()), z.InData);
 }
 
 TEST(ZlibCompress, OutSizeIsTheStreamLengthRoundedUpToFour) {
@@ -67,7 +67,7 @@ TEST(ZlibCompress, OutSizeIsTheStreamLengthRoundedUpToFour) {
     z.InData = RandomBytes(n, static_cast<unsigned>(n));
     z.InSize = static_cast<std::int32_t>(n);
     CompressZLIB(z);
-    const std::size_t streamSize = DeflateBuffer(z.InData).Size;
+    const std::size_t streamSize = DeflateBuffer(z.InData).size;
     SCOPED_TRACE(streamSize);
     const std::size_t padded = (streamSize + 3) / 4 * 4;
     EXPECT_EQ(z.OutSize, static_cast<std::int32_t>(padded));
@@ -115,8 +115,8 @@ TEST(ZlibCompress, OutputThatOutgrowsItsBlockGivesTheSameStream) {
   for (std::size_t capacity : {1u, 100u, 257u}) {
     SCOPED_TRACE(capacity);
     const DeflatedBlock grown = zlib_detail::DeflateBuffer(input, {.initialCapacity = capacity});
-    ASSERT_EQ(grown.Size, normal.Size);
-    EXPECT_TRUE(std::equal(grown.Data.get(), grown.Data.get() + grown.Size, normal.Data.get()));
+    ASSERT_EQ(grown.size, normal.size);
+    EXPECT_TRUE(std::equal(grown.data.get(), grown.data.get() + grown.size, normal.data.get()));
   }
 }
 
@@ -152,7 +152,7 @@ TEST(ZlibCompress, LibraryFailureRaisesTheCompressionErrorAndFreesEverything) {
   }
   AllocationBudget plenty{100, 0};
   const zlib_detail::DeflateSetup setup{zlib_detail::FirstCapacity(input.size()), BudgetAlloc, BudgetFree, &plenty};
-  EXPECT_GT(zlib_detail::DeflateBuffer(input, setup).Size, 0u);
+  EXPECT_GT(zlib_detail::DeflateBuffer(input, setup).size, 0u);
   EXPECT_EQ(plenty.live, 0);
 }
 

@@ -31,24 +31,24 @@ TEST(AniInfo, DescribesEveryFrame) {
 
   const Inspected r = Inspect(splash);
 
-  EXPECT_EQ(r.summary.FrameCount, 3u);
-  EXPECT_EQ(r.summary.LastStartTick, 5);
-  ASSERT_TRUE(r.summary.AverageFps);
-  EXPECT_DOUBLE_EQ(*r.summary.AverageFps, 24.0);  // 2 frames after the first in 5 ticks
-  EXPECT_TRUE(r.summary.Warnings.empty());
+  EXPECT_EQ(r.summary.frameCount, 3u);
+  EXPECT_EQ(r.summary.lastStartTick, 5);
+  ASSERT_TRUE(r.summary.averageFps);
+  EXPECT_DOUBLE_EQ(*r.summary.averageFps, 24.0);  // 2 frames after the first in 5 ticks
+  EXPECT_TRUE(r.summary.warnings.empty());
   ASSERT_EQ(r.frames.size(), 3u);
   const AniFrameInfo& key = r.frames[0];
-  EXPECT_TRUE(key.Key);
-  EXPECT_EQ(key.Rows, 2);
-  EXPECT_EQ(key.StoredBytes, static_cast<std::uint64_t>(splash.Screens[0].CompSize));
-  EXPECT_EQ(key.ChangedPixels, 512u);
-  EXPECT_EQ(key.Ticks, 2);
-  EXPECT_EQ(r.frames[1].Ticks, 3);
-  EXPECT_EQ(r.frames[1].ChangedPixels, 1u);
-  EXPECT_EQ(r.frames[1].StoredBytes, 6u);
-  EXPECT_EQ(r.frames[2].Rows, 1);
-  EXPECT_EQ(r.frames[2].ChangedPixels, 2u);
-  EXPECT_FALSE(r.frames[2].Ticks);
+  EXPECT_TRUE(key.key);
+  EXPECT_EQ(key.rows, 2);
+  EXPECT_EQ(key.storedBytes, static_cast<std::uint64_t>(splash.Screens[0].CompSize));
+  EXPECT_EQ(key.changedPixels, 512u);
+  EXPECT_EQ(key.ticks, 2);
+  EXPECT_EQ(r.frames[1].ticks, 3);
+  EXPECT_EQ(r.frames[1].changedPixels, 1u);
+  EXPECT_EQ(r.frames[1].storedBytes, 6u);
+  EXPECT_EQ(r.frames[2].rows, 1);
+  EXPECT_EQ(r.frames[2].changedPixels, 2u);
+  EXPECT_FALSE(r.frames[2].ticks);
   EXPECT_EQ(FlagNames(3), "WaitForTerminate, AlreadyAllDraw");
   EXPECT_EQ(FlagNames(0), "none");
 }
@@ -94,7 +94,7 @@ TEST(AniInfo, WarnsOfWhatIsLegalButLikelyAMistake) {
     splash.Screens[0].VSync = c.vsyncs[0];
     splash.Flags = c.flags;
     for (std::size_t k = 1; k < c.vsyncs.size(); ++k) test::AddDeltaFrame(splash, c.vsyncs[k], c.pixelCounts[k], {1});
-    EXPECT_EQ(Inspect(splash).summary.Warnings, c.warnings);
+    EXPECT_EQ(Inspect(splash).summary.warnings, c.warnings);
   }
 }
 
@@ -118,19 +118,19 @@ TEST(AniInfo, CostAddsUpToTheFileAndKeepsTheTenCostliestFrames) {
   ASSERT_EQ(costs.size(), 12u);
   std::uint64_t sum = kHeaderSize;
   for (const AniFrameCost& c : costs) {
-    SCOPED_TRACE(c.Index);
+    SCOPED_TRACE(c.index);
     const std::uint64_t data =
-        c.Index == 0 ? static_cast<std::uint64_t>(splash.Screens[0].CompSize) : 2 * (words[c.Index - 1] + 1);
-    EXPECT_EQ(c.DataBytes, data);
-    EXPECT_EQ(c.Bytes, kTableEntrySize + data);
-    sum += c.Bytes;
-    EXPECT_EQ(c.RunningTotal, sum);
+        c.index == 0 ? static_cast<std::uint64_t>(splash.Screens[0].CompSize) : 2 * (words[c.index - 1] + 1);
+    EXPECT_EQ(c.dataBytes, data);
+    EXPECT_EQ(c.bytes, kTableEntrySize + data);
+    sum += c.bytes;
+    EXPECT_EQ(c.runningTotal, sum);
   }
   EXPECT_EQ(tally.Total(), file.size());
-  EXPECT_EQ(costs.back().RunningTotal, file.size());
+  EXPECT_EQ(costs.back().runningTotal, file.size());
 
   std::vector<std::size_t> order;
-  for (const AniFrameCost& c : tally.Costliest()) order.push_back(c.Index);
+  for (const AniFrameCost& c : tally.Costliest()) order.push_back(c.index);
   // Frame 0 (a compressed pattern) outweighs every stream; frame 4 (1 pixel
   // word) and frame 11 (2, as many as the earlier frame 5) fall off the end.
   EXPECT_EQ(order, (std::vector<std::size_t>{0, 6, 2, 3, 8, 10, 9, 7, 1, 5}));

@@ -51,25 +51,25 @@ TEST(AniReader, ReadsBackWhatTheWriterWrote) {
 
   const AniFile ani = LoadAni(dir / "splash.ani");
 
-  EXPECT_EQ(ani.Flags, kFlagAlreadyAllDraw);
-  ASSERT_EQ(ani.Entries.size(), 3u);
+  EXPECT_EQ(ani.flags, kFlagAlreadyAllDraw);
+  ASSERT_EQ(ani.entries.size(), 3u);
   for (std::size_t k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
     const TSplashScreen& s = splash.Screens[k];
-    EXPECT_EQ(ani.Entries[k].VSync, s.VSync);
-    EXPECT_EQ(ani.Entries[k].Offset, s.Offset);
-    EXPECT_EQ(ani.Entries[k].PixelCount, s.PixelCount);
-    EXPECT_EQ(ani.Entries[k].Size, k == 0 ? s.CompSize : s.WordCount);
+    EXPECT_EQ(ani.entries[k].vsync, s.VSync);
+    EXPECT_EQ(ani.entries[k].offset, s.Offset);
+    EXPECT_EQ(ani.entries[k].pixelCount, s.PixelCount);
+    EXPECT_EQ(ani.entries[k].size, k == 0 ? s.CompSize : s.WordCount);
   }
   auto frame1 = splash.Data[0].Words;
   frame1[5] = 0x8123;
   std::vector<std::uint16_t> frame2(frame1.begin(), frame1.begin() + 256);
   frame2[0] = 0x8001;
   frame2[5] = splash.Data[0].Words[5];
-  ASSERT_EQ(ani.Frames.size(), 3u);
-  EXPECT_EQ(ani.Frames[0], splash.Data[0].Words);
-  EXPECT_EQ(ani.Frames[1], frame1);
-  EXPECT_EQ(ani.Frames[2], frame2);
+  ASSERT_EQ(ani.frames.size(), 3u);
+  EXPECT_EQ(ani.frames[0], splash.Data[0].Words);
+  EXPECT_EQ(ani.frames[1], frame1);
+  EXPECT_EQ(ani.frames[2], frame2);
 }
 
 // What inspecting any file may take: a few frames and fixed buffers.
@@ -269,7 +269,7 @@ TEST(AniReader, ALaterFrameTallerThanFrameZeroIsBlackWhereItsStreamIsSilent) {
   expected[0] = 0x8001;
   expected.resize(768, 0x8000);
   expected[767] = 0x8002;
-  EXPECT_EQ(ani.Frames[1], expected);
+  EXPECT_EQ(ani.frames[1], expected);
 }
 
 // A valid file whose table alone is larger than the memory ceiling: reading
@@ -307,7 +307,7 @@ TEST(AniReader, AFileOfManyFramesIsReadWithinTheMemoryCeiling) {
   reader.DecodeFrame(kFrames - 1, pixels);
   EXPECT_EQ(pixels[0], 0x8000 | ((kFrames - 1) & 0x7FFF));
   EXPECT_EQ(pixels[1], reader.KeyFrame()[1]);
-  EXPECT_EQ(reader.Entry(kFrames - 1).VSync, static_cast<std::int32_t>(2 * (kFrames - 1)));
+  EXPECT_EQ(reader.Entry(kFrames - 1).vsync, static_cast<std::int32_t>(2 * (kFrames - 1)));
   EXPECT_LT(memory.Bytes(), kMemoryCeiling);
 }
 

@@ -130,12 +130,12 @@ namespace {
 
 AniFile DecodeAll(AniReader& reader) {
   AniFile ani;
-  ani.Flags = reader.Flags();
-  ani.Entries.reserve(reader.FrameCount());
-  ani.Frames.resize(reader.FrameCount());
+  ani.flags = reader.Flags();
+  ani.entries.reserve(reader.FrameCount());
+  ani.frames.resize(reader.FrameCount());
   for (std::size_t k = 0; k < reader.FrameCount(); ++k) {
-    ani.Entries.push_back(reader.Entry(k));
-    reader.DecodeFrame(k, ani.Frames[k]);
+    ani.entries.push_back(reader.Entry(k));
+    reader.DecodeFrame(k, ani.frames[k]);
   }
   return ani;
 }

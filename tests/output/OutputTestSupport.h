@@ -93,9 +93,9 @@ void WriteAniFile(TSplash& splash, const std::filesystem::path& path);
 
 // The whole file in memory, every frame decoded.
 struct AniFile {
-  std::uint32_t Flags = 0;
-  std::vector<AniEntry> Entries;
-  std::vector<std::vector<std::uint16_t>> Frames;
+  std::uint32_t flags = 0;
+  std::vector<AniEntry> entries;
+  std::vector<std::vector<std::uint16_t>> frames;
 };
 
 // name is only used in error messages. Throw as AniReader does.

@@ -222,7 +222,7 @@ TYPED_TEST_P(PlayerBehaviour, TheLoopBoxTurnsLoopingOffAndPlayingStopsAtTheEnd) 
 
 TYPED_TEST_P(PlayerBehaviour, AFrameThatCannotBeDecodedStopsPlayingAndTheStatusLineSaysWhy) {
   // Frame 2's one delta word becomes a run of no pixels.
-  const std::uint64_t offset = static_cast<std::uint64_t>(AniReader(this->path).Entry(2).Offset);
+  const std::uint64_t offset = static_cast<std::uint64_t>(AniReader(this->path).Entry(2).offset);
   {
     std::vector<std::byte> bytes = ReadWholeFile(this->path);
     bytes[offset] = bytes[offset + 1] = std::byte{0};

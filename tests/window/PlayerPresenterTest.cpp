@@ -94,7 +94,7 @@ class FakeDriver {
 
   int ShownFrame() const { return presenter_->ShownFrame(); }
   std::array<std::uint8_t, 3> ShownPixel(int x, int y) const {
-    const auto at = view_.picture->Rgb.begin() + 3 * (y * 256 + x);
+    const auto at = view_.picture->rgb.begin() + 3 * (y * 256 + x);
     return {at[0], at[1], at[2]};
   }
   std::string Status() const { return view_.status; }

@@ -339,14 +339,11 @@ TYPED_TEST_P(WindowBehaviour, ClosingTheWindowMidRunStopsItAndKeepsThePreviousFi
   EXPECT_EQ(this->folder.Entries(), expected);  // no temporary left behind
 }
 
-REGISTER_TYPED_TEST_SUITE_P(WindowBehaviour, EndsSilentlyWhenThereIsNoSettingsFile,
-                            BoxesGiveTheirHintsInTheUsersLanguage,
-                            GoodStartUpPreparesABlackPreviewAndShowsNothingBeforeTheWindowIsOnScreen,
-                            StartUpProblemsAreShownInOneBoxThenTheProgramEnds,
-                            FrameThatCannotBeLoadedAtStartUpLeavesTheWindowOpenAndIdle,
-                            FullRunShowsProgressWritesTheFilesShowsCompletionAndEnds,
-                            ToleranceShowsTheDevicesViewAndTheCostAfterCreated,
-                            FailingRunShowsTheErrorAndKeepsTheWindowOpenWithItsLog,
-                            ClosingTheWindowMidRunStopsItAndKeepsThePreviousFiles);
+REGISTER_TYPED_TEST_SUITE_P(
+    WindowBehaviour, EndsSilentlyWhenThereIsNoSettingsFile, BoxesGiveTheirHintsInTheUsersLanguage,
+    GoodStartUpPreparesABlackPreviewAndShowsNothingBeforeTheWindowIsOnScreen,
+    StartUpProblemsAreShownInOneBoxThenTheProgramEnds, FrameThatCannotBeLoadedAtStartUpLeavesTheWindowOpenAndIdle,
+    FullRunShowsProgressWritesTheFilesShowsCompletionAndEnds, ToleranceShowsTheDevicesViewAndTheCostAfterCreated,
+    FailingRunShowsTheErrorAndKeepsTheWindowOpenWithItsLog, ClosingTheWindowMidRunStopsItAndKeepsThePreviousFiles);
 
 }  // namespace tavrin
