@@ -84,6 +84,14 @@ void EncodeFrame(const Raster* reference, bool keepLoaded, FrameSlot& slot) {
 
 }  // namespace
 
+// A WebAssembly build without threads (the browser's, which then needs no
+// cross-origin isolation) converts every frame on the calling thread.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kWorkerThreads = false;
+#else
+constexpr bool kWorkerThreads = true;
+#endif
+
 int DefaultJobCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 std::string DroppedFramesLine(std::int32_t dropped) {
@@ -234,7 +242,7 @@ struct ConversionRun::State {
     // Frames the cache holds cost a read: handing them between threads would
     // cost more.
     const int jobs = std::min(options.jobs > 0 ? options.jobs : DefaultJobCount(), std::max(toEncode, 1));
-    if (jobs <= 1) {
+    if (jobs <= 1 || !kWorkerThreads) {
       for (int i = 1; i < count; ++i) {
         ThrowIfCancelled();
         ConvertFrame(i, reader, &reference, first, decodeHere);
