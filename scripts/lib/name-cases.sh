@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034,SC2154
 # The table of frame names in several scripts that the checks of other builds
 # convert against the Linux build's tavrin-cli (scripts/steps/wine-names.sh for
 # the Windows build, scripts/steps/web-node-checks.sh for the WebAssembly

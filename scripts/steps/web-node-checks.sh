@@ -128,7 +128,7 @@ if bash "$lossless_check" "$frames_linux" "$cli_node" "$demo_settings" "$work/lo
   if [ -z "$differing" ]; then
     pass "demo as lossless clips" "$(grep -c 'gives the same splash.ani' "$work/lossless.log") checks; every splash.ani as on Linux"
   else
-    fail "demo as lossless clips" "splash.ani differs from the Linux build's in: $(echo $differing)"
+    fail "demo as lossless clips" "splash.ani differs from the Linux build's in: ${differing//$'\n'/ }"
   fi
 else
   cat "$work/lossless.log" >&2
