@@ -15,10 +15,8 @@
 #    converter, every splash.ani as Linux's; and each clip of
 #    tests/data/video/lossless converted at its own times.
 # 4. names: the table of frames named in several scripts
-#    (scripts/lib/name-cases.sh), settings in each of its encodings. Known
-#    gap: the C library of emscripten (musl) has no CP932 (only plain
-#    Shift_JIS, decoding only), so this build refuses --encoding CP932 as an
-#    unknown encoding; those cases are checked to be refused so, and listed.
+#    (scripts/lib/name-cases.sh), settings in each of its encodings (code
+#    page 932 read with --encoding CP932, as on Linux).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 web=$1 linux=$2
@@ -157,19 +155,6 @@ source scripts/lib/name-cases.sh
 mkdir -p "$work/frames"
 "$frames_linux" "$work/frames" 3 >/dev/null
 
-# check_cp932_refused ID FOLDER: the known gap, as it stands; a conversion
-# that works or fails otherwise is a failure (then the gap changed: compare
-# with Linux as for the other encodings).
-cp932_refused=()
-check_cp932_refused() {
-  local code=0
-  (cd "$2" && "$cli_node" -v --encoding CP932 "$1/splash.ini") >"$2.out" 2>"$2.err" || code=$?
-  if [ "$code" -eq 64 ] && grep -qx "tavrin-cli: unknown encoding 'CP932'" "$2.err"; then
-    cp932_refused+=("$1")
-  else
-    fail "names, settings in CP932" "$1: exit $code, not the known refusal: $(head -c 300 "$2.err")"
-  fi
-}
 failed=()
 runs=0
 for encoding in "${name_encodings[@]}"; do
@@ -181,21 +166,16 @@ for encoding in "${name_encodings[@]}"; do
       rm -rf "$folder"
       continue # not every name exists in 932
     }
-    if [ "$encoding" = cp932 ]; then
-      check_cp932_refused "$id" "$folder"
-      continue
-    fi
+    args=(-v)
+    [ "$encoding" = cp932 ] && args+=(--encoding CP932)
     runs=$((runs + 1))
-    same_run "names-$encoding-$id" "$folder" -v "$id/splash.ini" || failed+=("$encoding-$id")
+    same_run "names-$encoding-$id" "$folder" "${args[@]}" "$id/splash.ini" || failed+=("$encoding-$id")
   done
 done
 if [ ${#failed[@]} -eq 0 ]; then
-  pass "names" "$runs conversions: Japanese, accented, outside the BMP, a Japanese sub-folder; settings in UTF-8 and UTF-16"
+  pass "names" "$runs conversions: Japanese, accented, outside the BMP, a Japanese sub-folder; settings in UTF-8, code page 932 and UTF-16"
 else
   fail "names" "differ: ${failed[*]}"
-fi
-if [ ${#cp932_refused[@]} -gt 0 ]; then
-  echo "names under Node: KNOWN GAP (--encoding CP932 refused as an unknown encoding, exit 64: ${cp932_refused[*]})"
 fi
 
 if [ "$status" -eq 0 ]; then
