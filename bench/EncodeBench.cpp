@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/PageAligned.h"
 #include "encode/B15.h"
 #include "encode/Delta.h"
 #include "encode/Dither.h"
@@ -69,8 +70,10 @@ Raster ChangedFrame(const Raster& reference, unsigned seed) {
 }
 
 void CopyBytes(benchmark::State& state, std::size_t bytes) {
-  const std::vector<std::uint8_t> source(bytes, 0x5A);
-  std::vector<std::uint8_t> dest(bytes);
+  // Page-aligned, as the run's frame buffers are: a copy into a block a few
+  // bytes past a page boundary runs several times slower on some processors.
+  const PageAlignedVector<std::uint8_t> source(bytes, 0x5A);
+  PageAlignedVector<std::uint8_t> dest(bytes);
   for (auto _ : state) {
     std::memcpy(dest.data(), source.data(), bytes);
     benchmark::DoNotOptimize(dest.data());

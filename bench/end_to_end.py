@@ -3,12 +3,19 @@
 
 Draws N frames (default 1000) with the demo generator (256 x 192, 24 bits,
 about half of the pixels changing from frame to frame), then times, in
-interleaved rounds on a warm page cache:
+interleaved rounds (each in its own order, seeded) on a warm page cache:
 
   floor        read every frame to /dev/null (tail -c +1), copy splash.ani and
                fsync the copy; "cat floor" the same with cat
-  cli          tavrin-cli -q (all processors)
-  cli -j 1     tavrin-cli -q -j 1 (one thread)
+  limit        tavrin-io-limit: every frame read whole into page-aligned
+               memory, then as many bytes as splash.ani has written to a new
+               file, synced and renamed into place: the least the reads and
+               writes of a conversion cost, whatever it computes
+  cli          tavrin-cli -q (the default: one worker per processor)
+  cli -j N     tavrin-cli -q -j N, for N = 1, 2, 4, 8 and the processor count:
+               the default must never be slower than the best of them
+  cli, 2 cores and floor, 2 cores
+               the same under taskset to 2 processors
   window       the Qt window from its start to its completion box (with --window,
                or whenever a display is there; without one, --window runs the
                benchmark under xvfb-run -a). The window answers its boxes by
@@ -23,8 +30,11 @@ interleaved rounds on a warm page cache:
                there when missing): what starting the program costs, FFmpeg
                included, against what it costs without
 
-It prints the median time of each and the median of the per-round ratios
-cli / floor, version / version without video and window / (qt floor + cli),
+It prints the load (/proc/loadavg) before and after, the median time of each,
+the table of jobs against the floor, and the median of the per-round ratios
+with their targets: cli / floor (<= 0.75, also on 2 cores), cli -j 1 / floor
+(<= 0.9), cli / limit (<= 1.3), cli / the best -j (<= 1.0), version / version
+without video and window / (qt floor + cli),
 then the shared libraries tavrin-cli --version maps (as ldd lists them) and
 its peak RSS, for both programs. With the window it also times both
 programs on one frame, to show what the window's start-up (loading Qt,
@@ -42,7 +52,7 @@ frame changed, on --frames frames (default there 4000: hard links to 100
 drawn frames, kept under build/bench-watch), against writing the output file
 alone (its bytes written to a new file in the same folder, flushed to disk
 and renamed), in the same rounds, and prints the median of the per-round
-ratios (target <= 1.2). The pass's time is the one the tool prints: from
+ratios (target <= 0.8). The pass's time is the one the tool prints: from
 reading the settings to both files in place.
 
   python3 bench/end_to_end.py --watch [--build build] [--frames 4000] [--rounds 7]
@@ -53,16 +63,18 @@ converted by tavrin-cli -q with Resize=1 and no SourceFPS, against ffmpeg's own
 decode and scale of the same clip (ffmpeg -threads N -i CLIP -vf scale=256:-1
 -f null -, N the processor count, which is also what the converter's decoder
 and workers use), in interleaved rounds; it prints the medians and the median
-ratio (target <= 1.2), then the peak RSS of the conversion of a 10 s and of the
+ratio (target <= 1.0), then the peak RSS of the conversion of a 10 s and of the
 60 s clip, which must be within 10 % of each other.
 
   python3 bench/end_to_end.py --video [--build build] [--rounds 3]
 
-With --all it runs the frames benchmark (with --version), then the clip's,
-in one run: every ratio with a target, as the README reports them.
+With --all it runs the frames benchmark (with --version), then the watch's
+(4000 frames) and the clip's, in one run: every ratio with a target, as the
+README reports them.
 """
 import argparse
 import os
+import random
 import re
 import signal
 import shutil
@@ -73,6 +85,12 @@ import time
 from pathlib import Path
 
 RSS_FRAMES = (100, 5000, 16000)
+TWO_CORES = "0,1"
+
+
+def job_counts():
+    """The -j values the frames benchmark times: 1, 2, 4, 8 and every processor."""
+    return sorted({1, 2, 4, 8, os.cpu_count() or 1})
 SETTINGS = "[ConvertSetting]\r\nSourceFileMask=frame*.bmp\r\nSourceFPS=30\r\nWaitForTerminate=1\r\nAlreadyAllDraw=0\r\n"
 
 
@@ -179,6 +197,7 @@ def video_benchmark(build, rounds_wanted):
         "ffmpeg": ["ffmpeg", "-v", "error", "-nostdin", "-threads", threads, "-i", longest / "clip.mp4", "-vf",
                    "scale=256:-1", "-f", "null", "-"],
     }
+    print(f"load before {load_average()}")
     for cmd in commands.values():  # warm the page cache
         timed(cmd)
     rounds = {name: [] for name in commands}
@@ -194,11 +213,17 @@ def video_benchmark(build, rounds_wanted):
     print(f"  {'':9} {'wall':>8}    {'processor':>9}")
     for name, times in rounds.items():
         print(f"  {name:9} {statistics.median(times) * 1000:8.1f} ms {statistics.median(cpu[name]) * 1000:8.1f} ms")
-    print(f"  cli / ffmpeg decode and scale   {ratios(rounds, 'cli', 'ffmpeg'):.2f}x   (target <= 1.2)")
+    print(f"  cli / ffmpeg decode and scale   {ratios(rounds, 'cli', 'ffmpeg'):.2f}x   (target <= 1.0)")
+    print(f"  load {load_average()}")
     peaks = {seconds: peak_rss_kib([cli, "-q", folder / "splash.ini"]) for seconds, folder in folders.items()}
     shown = ", ".join(f"{peaks[seconds] / 1024:.1f} MiB for {seconds} s" for seconds in VIDEO_SECONDS)
     growth = peaks[VIDEO_SECONDS[-1]] / peaks[VIDEO_SECONDS[0]] - 1
     print(f"  peak RSS of tavrin-cli: {shown} ({growth * 100:+.1f} %; target within 10 %)")
+
+
+def load_average():
+    """The machine's load as /proc/loadavg gives it (1, 5 and 15 minutes)."""
+    return " ".join(f"{x:.2f}" for x in os.getloadavg())
 
 
 def ratios(rounds, numerator, denominator):
@@ -244,6 +269,7 @@ def watch_benchmark(build, cli, frames, rounds):
     names = sorted(folder.glob("frame*.bmp"))
     changed = names[len(names) // 2]
     variants = sorted(drawn.glob("frame*.bmp"))[1:3]
+    print(f"load before {load_average()}")
     proc = subprocess.Popen([cli, "--watch", folder / "splash.ini"], stdout=subprocess.PIPE, text=True)
     try:
         first = next_pass(proc)
@@ -267,7 +293,8 @@ def watch_benchmark(build, cli, frames, rounds):
     print(f"  pass after one later frame changed {statistics.median(passes) * 1000:8.1f} ms")
     print(f"  writing the output file alone      {statistics.median(floors) * 1000:8.1f} ms")
     ratio = statistics.median(p / f for p, f in zip(passes, floors))
-    print(f"  pass / writing alone {ratio:.2f}x   (target <= 1.2)")
+    print(f"  pass / writing alone {ratio:.2f}x   (target <= 0.8)")
+    print(f"  load {load_average()}")
 
 
 def main():
@@ -281,7 +308,7 @@ def main():
     parser.add_argument("--window", action="store_true", help="time the window too (under xvfb-run without a display)")
     parser.add_argument("--no-rss", action="store_true", help="skip the peak RSS at 100, 5000 and 16000 frames")
     parser.add_argument("--video", action="store_true", help="time a 60 s 1080p H.264 clip against ffmpeg instead")
-    parser.add_argument("--all", action="store_true", help="the frames benchmark, then the clip's")
+    parser.add_argument("--all", action="store_true", help="the frames benchmark, then the watch's and the clip's")
     args = parser.parse_args()
     video_rounds = args.rounds if "--rounds" in sys.argv else 3
     if args.video:
@@ -300,6 +327,7 @@ def main():
     cli = build / "src" / "cli" / "tavrin-cli"
     window = build / "src" / "gui" / "tavrin"
     qt_floor = build / "bench" / "tavrin-qt-floor"
+    limit = build / "bench" / "tavrin-io-limit"
     work = build / "bench-e2e"
     frames_dir = work / "frames"
     draw_frames(build, frames_dir, args.frames)
@@ -312,11 +340,18 @@ def main():
     copy = 'cp "$0"/splash.ani "$0"/floor.ani && sync "$0"/floor.ani'
     floor_cmd = ["sh", "-c", 'tail -q -c +1 "$0"/frame*.bmp >/dev/null && ' + copy, frames_dir]
     cat_floor_cmd = ["sh", "-c", 'cat "$0"/frame*.bmp >/dev/null && ' + copy, frames_dir]
+    frames = sorted(frames_dir.glob("frame*.bmp"))
+    timed([cli, "-q", settings])  # splash.ani, whose size the limit writes
+    limit_cmd = [limit, frames_dir / "limit.ani", str((frames_dir / "splash.ani").stat().st_size), *frames]
+    two_cores = ["taskset", "-c", TWO_CORES]
     commands = {
         "floor": (floor_cmd, None),
         "cat floor": (cat_floor_cmd, None),
+        "limit": (limit_cmd, None),
         "cli": ([cli, "-q", settings], None),
-        "cli -j 1": ([cli, "-q", "-j", "1", settings], None),
+        **{f"cli -j {jobs}": ([cli, "-q", "-j", str(jobs), settings], None) for jobs in job_counts()},
+        "cli, 2 cores": ([*two_cores, cli, "-q", settings], None),
+        "floor, 2 cores": ([*two_cores, *floor_cmd], None),
         "version": (version_runs(cli), None),
         "version, no video": (version_runs(plain_cli), None),
     }
@@ -329,12 +364,19 @@ def main():
         commands["window 1"] = ([window, one_frame / "splash.ini"], answered)
         commands["cli 1"] = ([cli, "-q", one_frame / "splash.ini"], None)
 
-    for cmd, env in [commands["cli"], commands["floor"]]:  # warm the page cache, make splash.ani for the floor
+    print(f"load before {load_average()}")
+    for cmd, env in [commands["cli"], commands["floor"], commands["limit"]]:  # warm the page cache
         timed(cmd, env)
     rounds = {name: [] for name in commands}
     cpu = {name: [] for name in commands}
     for r in range(args.rounds):
-        names = list(commands) if r % 2 == 0 else list(reversed(commands))
+        # Each round in its own order (seeded, so every run the same): a run
+        # leaves the system work behind (freeing the file it replaced, writing
+        # back what it wrote) that slows whatever comes next, and a fixed
+        # order put the same command after the same one every time (the
+        # default and -j 15, the same run, differed by 20 %).
+        names = list(commands)
+        random.Random(r).shuffle(names)
         for name in names:
             cmd, env = commands[name]
             wall, used = timed(cmd, env)
@@ -348,9 +390,19 @@ def main():
     print(f"  {'':17} {'wall':>8}    {'processor':>9}")
     for name, times in rounds.items():
         print(f"  {name:17} {statistics.median(times) * 1000:8.1f} ms {statistics.median(cpu[name]) * 1000:8.1f} ms")
-    print(f"  cli / floor        {ratios(rounds, 'cli', 'floor'):.2f}x   (target <= 1.0)")
+    print(f"  load after {load_average()}")
+    print(f"  {'jobs':17} {'wall':>8}    {'/ floor':>7}")
+    for jobs in job_counts():
+        name = f"cli -j {jobs}"
+        print(f"  {'-j ' + str(jobs):17} {statistics.median(rounds[name]) * 1000:8.1f} ms {ratios(rounds, name, 'floor'):6.2f}x")
+    best = min((f"cli -j {jobs}" for jobs in job_counts()), key=lambda name: statistics.median(rounds[name]))
+    print(f"  cli / floor        {ratios(rounds, 'cli', 'floor'):.2f}x   (target <= 0.75)")
+    print(f"  cli / floor, 2 cores   {ratios(rounds, 'cli, 2 cores', 'floor, 2 cores'):.2f}x   (target <= 0.75; "
+          f"taskset -c {TWO_CORES})")
+    print(f"  cli -j 1 / floor   {ratios(rounds, 'cli -j 1', 'floor'):.2f}x   (target <= 0.9)")
+    print(f"  cli / limit        {ratios(rounds, 'cli', 'limit'):.2f}x   (target <= 1.3)")
+    print(f"  cli / best jobs    {ratios(rounds, 'cli', best):.2f}x   (target <= 1.0; the best: {best})")
     print(f"  cli / cat floor    {ratios(rounds, 'cli', 'cat floor'):.2f}x")
-    print(f"  cli -j 1 / floor   {ratios(rounds, 'cli -j 1', 'floor'):.2f}x")
     print(f"  version / version without video   {ratios(rounds, 'version', 'version, no video'):.2f}x   "
           f"(target <= 1.5; {VERSION_RUNS} starts a round)")
     for name, program in (("tavrin-cli --version", cli), ("without video", plain_cli)):
@@ -381,6 +433,7 @@ def main():
         print(f"  peak RSS of tavrin-cli: {shown} frames (+{growth:.2f} MiB from {RSS_FRAMES[0]} to {RSS_FRAMES[-1]}; "
               f"target <= 16 MiB, and within 1 MiB of the {RSS_FRAMES[0]}-frame peak)")
     if args.all:
+        watch_benchmark(build, cli, 4000, args.rounds)
         video_benchmark(build, video_rounds)
 
 

@@ -21,6 +21,8 @@ if(NOT EXISTS "${_tavrin_ffmpeg_prefix}/lib/pkgconfig/libavcodec.pc")
   message(FATAL_ERROR "${_tavrin_ffmpeg_prefix} holds no FFmpeg (lib/pkgconfig/libavcodec.pc)")
 endif()
 message(STATUS "FFmpeg: ${_tavrin_ffmpeg_prefix}")
+get_filename_component(_tavrin_ffmpeg_name "${_tavrin_ffmpeg_prefix}" NAME)
+tavrin_map_build_path("${_tavrin_ffmpeg_prefix}" "${_tavrin_ffmpeg_name}")
 # pkg_check_modules keeps what it found while its arguments stay the same:
 # another folder (a new version or recipe) must be looked up anew.
 if(NOT "${_tavrin_ffmpeg_prefix}" STREQUAL "${_TAVRIN_FFMPEG_PREFIX_USED}")

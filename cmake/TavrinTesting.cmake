@@ -19,11 +19,11 @@ function(tavrin_test_timeout out seconds)
   set(${out} ${scaled} PARENT_SCOPE)
 endfunction()
 
-# add_tavrin_test(name SOURCES a.cpp b.cpp LIBS tavrin_raster ... [TIMEOUT seconds])
+# add_tavrin_test(name SOURCES a.cpp b.cpp LIBS tavrin_raster ... [TIMEOUT seconds] [LANGUAGES])
 # One GoogleTest executable; each case shows up in CTest on its own, with the
 # suite's time limit (TAVRIN_TEST_TIMEOUT unless given).
 function(add_tavrin_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "LANGUAGES" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT ${TAVRIN_TEST_TIMEOUT})
   endif()
@@ -35,6 +35,13 @@ function(add_tavrin_test name)
     TAVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   tavrin_set_warnings(${name})
   # English whatever the machine's language: the suites compare our texts.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${timeout} ENVIRONMENT LANGUAGE=en)
+  # With LANGUAGES a test may switch the language through LANGUAGE
+  # (ScopedLanguage.h), which gettext honours only under a locale the machine
+  # has.
+  set(properties TIMEOUT ${timeout} ENVIRONMENT LANGUAGE=en)
+  if(T_LANGUAGES)
+    set(properties TIMEOUT ${timeout} ENVIRONMENT "LANGUAGE=en;LANG=ja_JP.UTF-8"
+      ENVIRONMENT_MODIFICATION "LC_ALL=unset:;LC_MESSAGES=unset:")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

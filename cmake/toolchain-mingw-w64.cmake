@@ -38,4 +38,7 @@ set(ENV{PKG_CONFIG_PATH} "")
 # an import library (FFmpeg's, by full path) only where there is none; -static
 # then keeps every other library out of the DLL search.
 set(ZLIB_USE_STATIC_LIBS ON)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# ld writes the time of the link into a Windows program's header unless told
+# not to: without it, the same sources link to the same bytes. (The zip's
+# stripped copies are dated by the commit: scripts/package-windows.sh.)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")

@@ -78,6 +78,12 @@ bash scripts/install-packages.sh "$(realpath "$package")" >"$work/apt-install.tx
   { cat "$work/apt-install.txt" >&2; echo "Debian package: apt-get install failed" >&2; exit 1; }
 installed=1
 dpkg -L tavrin >"$work/files.txt"
+# Qt's own texts in the window come from Qt's catalogues, which no library
+# links: the package depends on them by name.
+dpkg-deb -f "$package" Depends | grep -qw 'qt6-translations-l10n' ||
+  fail "the package does not depend on qt6-translations-l10n (Qt's own texts would stay English)"
+[ -f "$(/usr/lib/qt6/bin/qtpaths --query QT_INSTALL_TRANSLATIONS)/qt_ja.qm" ] ||
+  fail "Qt's Japanese catalogue is not installed beside the package"
 echo "installed: $(wc -l <"$work/files.txt") paths, $(/usr/bin/tavrin-cli --version | head -n1)"
 
 demo="$work/demo"

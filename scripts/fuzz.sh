@@ -9,8 +9,9 @@
 #   bash scripts/fuzz.sh --ci [TARGET...]        CI's pass: a fixed seed and a
 #       fixed number of inputs (each target's RUNS in fuzz/CMakeLists.txt) on
 #       the committed corpora alone, so the same commit always gives the same
-#       verdict (only our code is instrumented, and the targets run it on one
-#       thread; see the options below).
+#       verdict (only our code is instrumented, the targets run it on one
+#       thread, and no feature depends on where the stack lies, see
+#       CMakeLists.txt; the options below).
 #
 # A crash, leak, timeout or allocation over the target's bound fails the
 # script; the input that caused it is printed (base64) and kept under

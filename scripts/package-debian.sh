@@ -4,7 +4,8 @@
 # the MIME types and the documentation, as `cmake --install` lays them out
 # under /usr. The programs are built with Debian's hardening flags and
 # stripped; the dependencies are the ones dpkg-shlibdeps finds the programs
-# need. FFmpeg is linked in statically (our minimal build of Debian's source
+# need, and Qt's catalogues (qt6-translations-l10n) for the window's toolkit
+# texts. FFmpeg is linked in statically (our minimal build of Debian's source
 # package, scripts/steps/linux-ffmpeg.sh): the control file names that source
 # package and version in Built-Using, so the archive keeps the exact sources
 # of what the package contains, and the copyright file gives its licence. Install it with
@@ -35,10 +36,10 @@ version="$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 [ -n "$version" ] || { echo "package-debian.sh: no version in CMakeLists.txt" >&2; exit 1; }
 arch="$(dpkg --print-architecture)"
 maintainer="Tavrin FixVersion maintainers <maintainers@tavrin.example>"
-# Dates in the package (manual pages, changelog) are the last commit's, so
-# the same sources make the same package.
-SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || date +%s)"
-export SOURCE_DATE_EPOCH
+# Dates in the package (manual pages, changelog, the files' times) are the
+# last commit's, so the same sources make the same package.
+# shellcheck source=scripts/lib/source-date.sh
+source scripts/lib/source-date.sh
 
 # Debian's compiler and linker flags, hardening included.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
@@ -101,8 +102,15 @@ printf 'Source: tavrin\n\nPackage: tavrin\nArchitecture: any\n' >"$shlibs_dir/de
 depends="$(cd "$shlibs_dir" && dpkg-shlibdeps -O -e"$stage/usr/bin/tavrin-cli" -e"$stage/usr/bin/tavrin" |
   sed -n 's/^shlibs:Depends=//p')"
 [ -n "$depends" ] || { echo "package-debian.sh: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+# Qt's own texts in the window (the file dialog, the buttons) come from Qt's
+# catalogues, which the window loads; no library links them.
+depends="$depends, qt6-translations-l10n"
 
-installed_size="$(du -sk --exclude=DEBIAN "$stage" | cut -f1)"
+# The installed size as dpkg-gencontrol counts it: each file's size in KiB,
+# rounded up, and one KiB for every other entry; not the disk use, which
+# depends on the builder's file system.
+installed_size="$(cd "$stage" && find usr \( -type f -printf '%s\n' \) -o -printf '1024\n' |
+  awk '{ total += int(($1 + 1023) / 1024) } END { print total }')"
 cat >"$stage/DEBIAN/control" <<EOF
 Package: tavrin
 Version: $version
@@ -123,9 +131,12 @@ Description: turn numbered frames into Orvane start-up animations
  command-line tool, tavrin-cli, which converts as well and checks, lists and
  extracts splash.ani files.
 EOF
-(cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
+(cd "$stage" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum >DEBIAN/md5sums)
 
 package="$build/tavrin_${version}_${arch}.deb"
 rm -f "$package"
+# dpkg-deb only lowers later times to SOURCE_DATE_EPOCH; the installed files
+# keep the checkout's, which may be earlier.
+date_files "$stage"
 dpkg-deb --root-owner-group -Zxz --build "$stage" "$package" >/dev/null
 echo "Debian package: $package ($(wc -c <"$package") bytes)"

@@ -21,6 +21,7 @@
 # folder), whose frames then convert.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+umask 022  # the files' modes, which the zip keeps
 
 want_wine=0
 for arg in "$@"; do
@@ -38,9 +39,11 @@ for arg in "$@"; do
   esac
 done
 
-# The cross-build (it installs its tools when missing), and the zip tools.
+# The cross-build (it installs its tools when missing), the zip tools, and
+# Wine for the check.
 bash scripts/cross-windows.sh
 bash scripts/install-packages.sh zip unzip
+[ "$want_wine" -eq 0 ] || bash scripts/install-packages.sh wine wine64
 win=build-windows
 
 version="$(sed -n 's/^project([^)]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
@@ -81,10 +84,29 @@ check_imports "$demo_generator"
 # Text files for Windows: CRLF line ends.
 crlf() { sed 's/$/\r/'; }
 
+# The same commit makes the same zips: every file and folder dated the last
+# commit, its mode read-only but for the owner (programs and folders
+# executable), whatever the builder's umask was, the entries in byte order of
+# their names, the times written in UTC (a zip keeps local times), no extra
+# fields (-X: owners, further times).
+# shellcheck source=scripts/lib/source-date.sh
+source scripts/lib/source-date.sh
+# zip_folder FOLDER: $win/package/FOLDER as $win/FOLDER.zip.
+zip_folder() {
+  rm -f "$win/$1.zip"
+  (
+    cd "$win/package"
+    chmod -R u=rwX,go=rX "$1"
+    date_files "$1"
+    find "$1" -print | LC_ALL=C sort | TZ=UTC zip -q -X -@ "../$1.zip"
+  )
+}
+
 stage="$win/package/$name"
 rm -rf "$win/package"
 mkdir -p "$stage/demo"
-# Without their symbol tables the programs are a third of the size.
+# Without their symbol tables the programs are a third of the size. strip
+# writes SOURCE_DATE_EPOCH into each one's header as the time it was made.
 x86_64-w64-mingw32-strip -o "$stage/tavrin.exe" "$win/src/win32/tavrin.exe"
 x86_64-w64-mingw32-strip -o "$stage/tavrin-cli.exe" "$win/src/cli/tavrin-cli.exe"
 x86_64-w64-mingw32-strip -o "$stage/demo/tavrin-demo-frames.exe" "$demo_generator"
@@ -107,41 +129,13 @@ crlf <examples/demo/splash.ini >"$stage/demo/splash.ini"
 # behind a byte order mark, so that Notepad shows them as such. The README
 # names the Debian source package FFmpeg was built from.
 ffmpeg_source="ffmpeg $(dpkg-query -W -f='${source:Version}' libavcodec-dev)"
-
-Every frame is a PNG file (any kind: grey, palette, truecolour, 8 or 16 bits
-a channel, interlaced; transparent parts show black) or a BMP file (Windows
-bitmap; any bit depth: 24-bit, 32-bit, 16-bit, 8-, 4- or 1-bit with a
-palette, run-length compressed or not). Both kinds may be mixed.
-
-  - Width exactly 256 pixels, height 1 to 192 pixels. Make every frame as
-    tall as the first one: a later frame may be shorter, never taller.
-  - Number the files with the same count of digits, so that name order is
-    frame order: frame000.png, frame001.png, ... frame120.png. Frames are
-    taken in name order without regard to letter case.
-  - Put them in the folder of splash.ini (or in a sub-folder named in the
-    mask, such as SourceFileMask=frames\frame*.png) and set SourceFPS to the
-    rate they were made at.
-
-From a video or an animation program: name what it renders directly,
-SourceFileMask=clip.mp4 (README.txt lists the kinds of file and the codecs
-read), at 256 pixels wide, or with Resize=1 in
-splash.ini at any size. For the exact colours of every pixel, render RGB
-in a lossless codec (FFV1, Ut Video, QuickTime Animation, PNG in MOV) or an
-animated PNG. An image sequence as PNG at 256 x 192 works as well.
-
-Colours are reduced to 15 bits (32 levels per channel) with a fixed 4 x 4
-dither; the window shows each frame before and after that reduction.
-Frames that change little from the first frame make a smaller file.
-EOF
-=======
 notepad_text() { printf '\xEF\xBB\xBF'; crlf; }
 sed -e "s/@VERSION@/$version/" -e "s/@FFMPEG_SOURCE@/$ffmpeg_source/" -e "s/@SOURCES_ZIP@/$sources_name.zip/" \
   data/windows-readme.txt | notepad_text >"$stage/README.txt"
 notepad_text <data/windows-making-frames.txt >"$stage/Making frames.txt"
 
 zip_path="$win/$name.zip"
-rm -f "$zip_path"
-(cd "$win/package" && zip -q -r -X "../$name.zip" "$name")
+zip_folder "$name"
 
 # The zip's DLLs are exactly FFmpeg's, beside the programs.
 expected="$(printf "$name/%s\n" "${ffmpeg_dlls[@]##*/}" | sort)"
@@ -185,8 +179,7 @@ recipe/deps-lib.sh and those of build_ffmpeg in recipe/windows-deps.sh, and
 make install.
 EOF
 sources_zip="$win/$sources_name.zip"
-rm -f "$sources_zip"
-(cd "$win/package" && zip -q -r -X "../$sources_name.zip" "$sources_name")
+zip_folder "$sources_name"
 echo "FFmpeg's sources: $sources_zip ($(wc -c <"$sources_zip") bytes)"
 
 if [ "$want_wine" -eq 1 ]; then

@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
-  qt6-base-dev
+  qt6-base-dev qt6-translations-l10n  # Qt's own texts (the file dialog, the buttons) in the user's language
   libspng-dev libwebp-dev  # PNG frames and exported PNG; the animated WebP preview
   libavcodec-dev nasm make  # its version is the FFmpeg scripts/steps/linux-ffmpeg.sh builds, with these tools
   imagemagick python3-pil  # third-party BMP encoders for the reader's fixtures

@@ -34,8 +34,9 @@
 # called with the unpacked source tree and the install folder.
 
 cache="${TAVRIN_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavrin-deps}"
-# make's parallel jobs; not part of any recipe (it changes no output).
-jobs="${TAVRIN_DEPS_JOBS:-2}"
+# The builds' parallel jobs, one per processor; not part of any recipe (it
+# changes no output).
+jobs="${TAVRIN_DEPS_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 say() { echo "${0##*/}: $*" >&2; }
 
@@ -171,21 +172,36 @@ ffmpeg_common_options() {
     --enable-decoder="${decoders[*]}" --enable-demuxer="${demuxers[*]}" --enable-parser="${parsers[*]}"
 }
 
-# Configures FFmpeg's source tree $1 for install folder $2 in $1/build-$host
-# with the shared options and the host's own ("$@" after the first two),
-# builds and installs it, with FFmpeg's licence (LGPL 2.1 or later) beside.
+# Configures FFmpeg's source tree $1 in $1/build-$host with the shared options
+# and the host's own ("$@" after the first two), builds it and installs it into
+# $2, with FFmpeg's licence (LGPL 2.1 or later) beside. FFmpeg keeps its
+# configure line in every library (avutil_configuration(), and so in every
+# program and DLL it is linked into): configured for FFmpeg's default prefix,
+# /usr/local, and given no path of this machine, that line is the same on
+# every builder. It is installed through DESTDIR and moved into the cache
+# folder, and the .pc files are pointed at that folder (pkg-config reads them
+# there; nothing else keeps the prefix). Times written into the files (a
+# Windows DLL's header, set again by make install's strip) are the date of
+# the source package's last Debian change, as in Debian's own builds.
 build_ffmpeg_with() {
   local source="$1" prefix="$2"
   shift 2
   local options
   mapfile -t options < <(ffmpeg_common_options)
-  mkdir -p "$source/build-$host"
+  local build="$source/build-$host" neutral=/usr/local
+  mkdir -p "$build"
   (
-    cd "$source/build-$host"
-    "$source/configure" --prefix="$prefix" "${options[@]}" "$@" >&2
+    cd "$build"
+    SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l "$source/debian/changelog" -STimestamp)"
+    export SOURCE_DATE_EPOCH
+    "$source/configure" "${options[@]}" "$@" >&2
     make -j"$jobs" >&2
-    make install >&2
+    make install DESTDIR="$build/staged" >&2
   )
+  mkdir -p "$prefix"
+  mv "$build/staged$neutral"/* "$prefix/"
+  sed -i -E "s#^(prefix|libdir|includedir)=$neutral#\1=$prefix#" "$prefix"/lib/pkgconfig/*.pc
+  ! grep -l "^prefix=$neutral" "$prefix"/lib/pkgconfig/*.pc >&2 || { say "these .pc files name $neutral"; return 1; }
   mkdir -p "$prefix/share/licenses/ffmpeg"
   cp "$source/COPYING.LGPLv2.1" "$source/LICENSE.md" "$prefix/share/licenses/ffmpeg/"
 }

@@ -98,12 +98,15 @@ build_libwebp() {
 # the mingw pthread library (clock_gettime and nanosleep, for avutil) are
 # linked in, so the DLLs need no DLL but each other's and the system's: ld
 # takes the first of libz.dll.a and libz.a it meets in the folders it
-# searches, so a folder holding only the static archives goes first.
+# searches, so a folder holding only the static archives goes first. That
+# folder is named relative to the build folder (configure and make run there):
+# FFmpeg keeps its configure line in the DLLs, and it names no path of this
+# machine.
 build_ffmpeg() {
   local source="$1" prefix="$2"
-  local static_libs="$source/static-libs"
-  mkdir -p "$static_libs"
-  ln -sf "$sysroot/lib/libz.a" "$sysroot/lib/libpthread.a" "$static_libs/"
+  local static_libs=static-libs
+  mkdir -p "$source/build-$host/$static_libs"
+  ln -sf "$sysroot/lib/libz.a" "$sysroot/lib/libpthread.a" "$source/build-$host/$static_libs/"
   PKG_CONFIG_LIBDIR="$sysroot/lib/pkgconfig" PKG_CONFIG_PATH="" build_ffmpeg_with "$source" "$prefix" \
     --enable-cross-compile --target-os=mingw32 --arch=x86_64 \
     --cross-prefix="$triplet-" --cc="$triplet-gcc-posix" --pkg-config=pkg-config \

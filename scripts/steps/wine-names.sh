@@ -12,6 +12,10 @@
 # must be the Linux build's (UTF-8) in the code page when every name can be
 # written in it, else UTF-8 behind a byte order mark. A code page 932 file on
 # Western Windows is read with --encoding CP932, as its user would.
+# Then the window, tavrin.exe, converts every case the same way on a virtual
+# display, its boxes answered by window_driver.exe (scripts/lib/wine-drive.sh):
+# its completion box must say so, and its splash.ani and splash.log must be
+# byte for byte tavrin-cli.exe's.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 win="$1"
@@ -49,8 +53,12 @@ for entry in "${name_cases[@]}"; do
   (cd "$work/linux" && "$cli_linux" -q "$id/splash.ini")
 done
 
+drive_label=names
+source scripts/lib/wine-drive.sh "$win" "$work"
+
 status=0
 runs=0
+window_runs=0
 fail() {
   echo "FAIL: $*" >&2
   status=1
@@ -89,6 +97,35 @@ check_case() {
   grep -qF "$(head -n 1 "$reference/splash.log" | tr -d '\r')" "$folder.out" || fail "$label: -v did not print the first log line in UTF-8"
 }
 
+# The same case converted by tavrin.exe (arguments as check_case gave
+# tavrin-cli.exe) in a folder of its own: the completion box, and the files
+# byte for byte tavrin-cli.exe's.
+check_window_case() {
+  local locale="$1" codepage="$2" encoding="$3" id mask names
+  IFS='|' read -r id mask names <<<"$4"
+  local label="$id, settings in $encoding, $locale code page, tavrin.exe"
+  local cli_folder="$work/windows-$locale/$encoding-$id"
+  [ -f "$cli_folder.out" ] || return 0 # not every name exists in 932: tavrin-cli.exe had no run
+  local parent="$work/window-$locale"
+  local folder="$parent/$encoding-$id"
+  make_case_folder "$names" "$folder"
+  cp "$cli_folder/splash.ini" "$folder/splash.ini"
+  local args=()
+  [ "$encoding" = cp932 ] && [ "$codepage" != CP932 ] && args+=(--encoding CP932)
+  local lc=C.UTF-8
+  [ "$locale" = ja ] && lc=ja_JP.UTF-8
+  window_runs=$((window_runs + 1))
+  LC_ALL="$lc" drive "$parent" 120 -- "$exe_windows" "${args[@]}" "$encoding-$id\\splash.ini"
+  local boxes
+  boxes="$(sed -n 's/^box: //p' "$parent.events")"
+  [ "$boxes" = "$encoding-$id\\splash.ani\\r\\nCreated." ] || fail "$label: the boxes said \"$boxes\""
+  grep -q '^exit: 0$' "$parent.events" || fail "$label: the program did not end with status 0: $(tr '\n' ' ' <"$parent.events")"
+  local file
+  for file in splash.ani splash.log; do
+    cmp -s "$folder/$file" "$cli_folder/$file" || fail "$label: $file differs from tavrin-cli.exe's"
+  done
+}
+
 # One Wine server for every run (the caller stops it), instead of one per run.
 # (The demo's server may still be up: then that one serves.)
 wineserver -p </dev/null >/dev/null 2>&1 || true
@@ -100,9 +137,23 @@ for locale in default ja; do
   done
 done
 
+# The window needs a display: the server of the runs above stops first, so
+# the next starts on the virtual display (stopped with it when this ends).
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+start_wine_display
+for locale in default ja; do
+  codepage=CP1252
+  [ "$locale" = ja ] && codepage=CP932
+  for encoding in utf8 cp932 utf16; do
+    for entry in "${cases[@]}"; do check_window_case "$locale" "$codepage" "$encoding" "$entry"; done
+  done
+done
+
 if [ "$status" -eq 0 ]; then
-  echo "Names under Wine: PASS ($runs conversions: Japanese, accented, outside the BMP, a Japanese sub-folder;" \
-    "settings in UTF-8, code page 932 and UTF-16; code pages 1252 and 932)."
+  echo "Names under Wine: PASS ($runs conversions by tavrin-cli.exe and $window_runs by tavrin.exe: Japanese," \
+    "accented, outside the BMP, a Japanese sub-folder; settings in UTF-8, code page 932 and UTF-16; code pages" \
+    "1252 and 932)."
 else
   echo "Names under Wine: FAIL." >&2
 fi

@@ -13,13 +13,13 @@
 #include "common/Error.h"
 #include "common/Text.h"
 #include "common/Translate.h"
-#include "common/VersionText.h"
 #include "convert/ConversionRun.h"
 #include "convert/FrameList.h"
 #include "convert/SizeBudget.h"
 #include "convert/Startup.h"
 #include "convert/Watch.h"
 #include "sources/SourceFormats.h"
+#include "version/VersionText.h"
 
 namespace tavrin {
 namespace {
@@ -233,8 +233,9 @@ int Convert(const Options& options, TSplash& splash, std::ostream& out, std::ost
     ConversionRun run(splash, options.settingsPath, {.jobs = options.jobs, .maxBytes = options.maxBytes});
     run.Run(&observer);
     progress.Clear();
-    if (!options.quiet && splash.DroppedFrames > 0) out << DroppedFramesLine(splash.DroppedFrames) << '\n';
+    if (!options.quiet && splash.DroppedFrames > 0) PrintDroppedFrames(splash.DroppedFrames, out);
     if (!options.quiet) out << WithUnixLineBreaks(run.CompletionMessage()) << '\n';
+    run.TakeReplaced().Remove();  // after the report: the new pair is in place
   } catch (const PartlyReplacedError& e) {
     progress.Clear();
     PrintError(err, e.what());

@@ -11,7 +11,6 @@
 #include "cli/SharedOptions.h"
 #include "common/Text.h"
 #include "common/Translate.h"
-#include "convert/ConversionRun.h"
 #include "convert/FrameList.h"
 #include "inspect/AniInfo.h"
 
@@ -78,7 +77,7 @@ int RunListCommand(std::span<const std::string> args, std::ostream& out, std::os
                     (std::to_string(f.Width) + " x " + std::to_string(f.Height)).c_str())
           << f.FileName << '\n';
     }
-    if (s.DroppedFrames > 0) out << DroppedFramesLine(s.DroppedFrames) << '\n';
+    if (s.DroppedFrames > 0) PrintDroppedFrames(s.DroppedFrames, out);
     if (!listing.OrderWarning.empty()) PrintWarning(out, listing.OrderWarning);
     if (listing.Problems.empty()) return kExitOk;
     PrintStartupProblems(listing.Problems, listing.Settings, settingsPath, options.encoding, err);

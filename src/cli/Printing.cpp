@@ -4,6 +4,7 @@
 
 #include "cli/ExitStatus.h"
 #include "common/Translate.h"
+#include "convert/ConversionRun.h"
 #include "convert/Hints.h"
 #include "convert/Startup.h"
 #include "output/AniReader.h"
@@ -36,13 +37,18 @@ bool SettingsFileFound(const std::string& settingsPath, std::ostream& err) {
 void PrintWarning(std::ostream& out, const std::string& text) { out << FormatText(Tr("warning: %1"), text) << '\n'; }
 
 void PrintHints(const std::vector<std::string>& hints, std::ostream& err) {
-  for (const std::string& hint : hints) err << FormatText(Tr("hint: %1"), hint) << '\n';
+  for (const std::string& hint : hints) err << HintLine(hint) << '\n';
 }
 
 void PrintStartupProblems(const std::vector<std::string>& problems, const TSplash& splash,
                           const std::string& settingsPath, const std::optional<Charset>& encoding, std::ostream& err) {
   for (const std::string& line : problems) err << line << '\n';
   PrintHints(StartupHints(splash, settingsPath, encoding), err);
+}
+
+void PrintDroppedFrames(std::int32_t dropped, std::ostream& out) {
+  out << DroppedFramesLine(dropped) << '\n';
+  PrintHints({DroppedFramesHint(dropped)}, out);
 }
 
 int ReportFailure(std::ostream& err, bool writing) {

@@ -3,6 +3,7 @@
 // text, the start-up problems of a settings file, the error that stopped a
 // command that reads a splash.ani, and columns of text that line up on a
 // terminal in any language.
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
@@ -39,6 +40,10 @@ void PrintWarning(std::ostream& out, const std::string& text);
 void PrintStartupProblems(const std::vector<std::string>& problems, const TSplash& splash,
                           const std::string& settingsPath, const std::optional<Charset>& encoding, std::ostream& err);
 void PrintHints(const std::vector<std::string>& hints, std::ostream& err);
+
+// After frames were left out (dropped > 0): the log's closing line
+// (DroppedFramesLine), then its hint in the user's language.
+void PrintDroppedFrames(std::int32_t dropped, std::ostream& out);
 
 // Prints the failure being handled and returns its exit status: a malformed
 // splash.ani is kExitMalformed; any other error, kExitCannotWrite while

@@ -57,7 +57,7 @@ static_assert(EveryOperationInItsPlace());
 std::byte* ReadBuffer::Reserve(std::size_t extra) {
   if (capacity_ - size_ < extra) {
     const std::size_t capacity = std::max(size_ + extra, capacity_ + capacity_ / 2);
-    std::unique_ptr<std::byte[]> grown(new std::byte[capacity]);
+    PageAlignedBytes grown = AllocatePageAlignedBytes(capacity);
     if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
     data_ = std::move(grown);
     capacity_ = capacity;

@@ -22,6 +22,7 @@
 #include "common/Error.h"
 #include "common/FileIdentity.h"
 #include "common/FileSystem.h"
+#include "common/PageAligned.h"
 
 namespace tavrin {
 
@@ -34,7 +35,9 @@ class InputFileError : public Error {
 };
 
 // Bytes read from a file: grows as needed and keeps its storage from one file
-// to the next; new storage is not zero-filled, since reads overwrite it.
+// to the next; new storage is not zero-filled, since reads overwrite it, and
+// starts on a page boundary (PageAligned.h), where the system's reads into it
+// are fastest.
 class ReadBuffer {
  public:
   std::span<const std::byte> Bytes() const { return {data_.get(), size_}; }
@@ -46,7 +49,7 @@ class ReadBuffer {
   void Append(std::size_t filled) { size_ += filled; }
 
  private:
-  std::unique_ptr<std::byte[]> data_;
+  PageAlignedBytes data_;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };

@@ -295,6 +295,25 @@ class SystemFileSystem final : public FileSystem {
     return ::lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0 ? -1 : 0;
   }
   int Sync(int fd) override { return ::fsync(fd); }
+#ifdef POSIX_FADV_DONTNEED
+  void ReleaseCachedPages(const std::filesystem::path& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+#endif
+#ifdef SYNC_FILE_RANGE_WRITE
+  int StartWriteBack(int fd, std::uint64_t offset, std::uint64_t length) override {
+    const auto limit = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (offset > limit || length > limit - offset) {
+      errno = EOVERFLOW;
+      return -1;
+    }
+    return ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  }
+#endif
   int Link(int fd, const std::filesystem::path& path) override {
     // Through /proc, which needs no privilege; AT_EMPTY_PATH where /proc is
     // not mounted (it needs CAP_DAC_READ_SEARCH).

@@ -40,6 +40,16 @@ class FileSystem {
   virtual long long Write(int fd, const std::byte* data, std::size_t size) = 0;
   virtual int Seek(int fd, std::uint64_t position) = 0;
   virtual int Sync(int fd) = 0;  // the file's bytes on disk
+  // Starts writing the bytes at offset .. offset + length - 1 to disk without
+  // waiting for them, so that a later Sync waits only for what came after; a
+  // hint, whose failure Sync reports if it matters. Does nothing where the
+  // system has no such call (Windows: its cache writes a file's bytes behind
+  // on its own, and nothing starts that for a range without waiting).
+  virtual int StartWriteBack(int /*fd*/, std::uint64_t /*offset*/, std::uint64_t /*length*/) { return 0; }
+  // Lets the system drop the cached pages of the file at path, which is not
+  // read again (a hint, never failing: a missing file or one that is no plain
+  // file is left alone; nothing happens where the system has no such call).
+  virtual void ReleaseCachedPages(const std::filesystem::path& /*path*/) {}
   // Gives the unnamed file behind fd the name path, which must not exist yet.
   virtual int Link(int fd, const std::filesystem::path& path) = 0;
   // Gives the existing file a second name, path, which must not exist yet (a

@@ -108,6 +108,7 @@ void BackgroundRun::Start(std::function<void()> wake, RunObserver* observer) {
   thread_ = std::thread([this] {
     try {
       run_->Run(progress_.get());
+      run_->TakeReplaced().Remove();  // the window may stay open long after: nothing is left beside the outputs
       Finish(RunStatus::Done, run_->CompletionMessage());
     } catch (const RunCancelled&) {
       Finish(RunStatus::Cancelled, {});

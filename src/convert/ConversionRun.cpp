@@ -1,5 +1,9 @@
 #include "convert/ConversionRun.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -31,6 +35,10 @@
 
 namespace tavrin {
 namespace {
+
+// splash.ani goes to the system in writes of this size (AtomicFile's gather):
+// the frames' data, about 60 KB each, would be a write each.
+constexpr std::size_t kAniWritePiece = std::size_t{1} << 20;
 
 // Log lines go to the log's temporary in pieces of about this size.
 constexpr std::size_t kLogFlushBytes = 16 * 1024;
@@ -92,7 +100,14 @@ constexpr bool kWorkerThreads = false;
 constexpr bool kWorkerThreads = true;
 #endif
 
-int DefaultJobCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+int DefaultJobCount() {
+#ifdef __linux__
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+#endif
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 std::string DroppedFramesLine(std::int32_t dropped) {
   return "Dropped " + std::to_string(dropped) + (dropped == 1 ? " frame" : " frames") +
@@ -133,6 +148,8 @@ struct ConversionRun::State {
   std::optional<AtomicFile> logFile;
   std::optional<AniWriter> writer;
   std::string logPending;
+  // The previous splash.ani, removed after the run is reported (TakeReplaced).
+  ReplacedFile replaced;
   Raster reference;  // frame 0 after the dither; later frames are encoded against it
 
   // Loads frame index into slot (a timed source's frame through takeTimed),
@@ -181,7 +198,8 @@ struct ConversionRun::State {
     if (index == 0) {
       writer->WriteKeyFrame(s, encoded.Stream());
     } else {
-      writer->WriteDeltaFrame(s, encoded.StoredWords());
+      writer->WriteDeltaFrame(s, encoded.StoredWords(),
+                              encoded.Kept.empty() ? AniWriter::Words::Transient : AniWriter::Words::Lasting);
     }
     if (options.cache != nullptr) {
       options.cache->Written(index, slot.fingerprint, s, encoded, index == 0 ? &slot.raster : nullptr);
@@ -218,6 +236,17 @@ struct ConversionRun::State {
     if (cancelled) throw RunCancelled();
   }
 
+  // Removing the previous splash.ani after the commit frees its pages in the
+  // system's cache too (of the 25 to 40 ms removing 61 MB took, 5 to 18 ms),
+  // and the command waits for it. With
+  // no frame cache, which would read it, nothing reads that file again, so
+  // its pages are let go on a thread of their own while the frames are
+  // converted; the removal then frees only its blocks.
+  std::jthread ReleasePreviousPages() const {
+    if (options.cache != nullptr) return {};
+    return std::jthread([path = aniPath] { Files().ReleaseCachedPages(path); });
+  }
+
   // The later frames to encode: all of them, or those the cache does not hold.
   int LaterFramesToEncode() {
     if (options.cache == nullptr) return splash.FrameCount - 1;
@@ -228,6 +257,7 @@ struct ConversionRun::State {
   }
 
   void ConvertAll(RunObserver* observer) {
+    const std::jthread release = ReleasePreviousPages();
     const int count = splash.FrameCount;
     const int toEncode = LaterFramesToEncode();
     FrameReader reader(FrameReader::Reads::WholeFrames);
@@ -286,7 +316,7 @@ struct ConversionRun::State {
     // The last look at the previous splash.ani the streams came from.
     if (options.cache != nullptr) options.cache->FramesDone(aniFile->Identity(), logFile->Identity());
     // Both files are complete on disk before either replaces its predecessor.
-    CommitPair(*aniFile, *logFile);
+    replaced = CommitPair(*aniFile, *logFile);
     folderClaim->Release();
   }
 
@@ -310,7 +340,10 @@ ConversionRun::ConversionRun(TSplash& splash, std::string settingsPath, RunOptio
   // Both outputs go to the settings file's folder.
   const std::filesystem::path outputs[] = {st.aniPath.filename(), st.logPath.filename()};
   st.folderClaim.emplace(st.aniPath.parent_path(), outputs);
-  st.aniFile.emplace(st.aniPath);
+  // A frame cache hands over streams that lie in the previous splash.ani,
+  // mapped into memory, which may only be handed to the system, never copied
+  // (EncodedFrame::Kept, InputFile::Mapped): those writes go straight through.
+  st.aniFile.emplace(st.aniPath, options.cache == nullptr ? kAniWritePiece : 0);
   st.logFile.emplace(st.logPath);
   st.logPending = st.logEncoding.Preamble();
   st.writer.emplace(*st.aniFile, splash.FrameCount, st.aniPath);
@@ -342,6 +375,8 @@ void ConversionRun::Cancel() {
   state_->cancelled = true;
   if (RunObserver* observer = state_->runObserver) observer->CancelRequested();
 }
+
+ReplacedFile ConversionRun::TakeReplaced() { return std::move(state_->replaced); }
 
 std::string ConversionRun::CompletionMessage() const {
   return state_->splash.BaseDir + std::string(kAniFileName) + "\r\n" + "Created.";

@@ -36,6 +36,7 @@
 #include <string_view>
 
 #include "common/Error.h"
+#include "output/AtomicFile.h"
 #include "raster/Raster.h"
 #include "settings/RunState.h"
 
@@ -58,7 +59,10 @@ struct RunOptions {
   std::uint64_t maxBytes = 0;
 };
 
-// One processor per worker: the processor count, at least 1.
+// One worker per processor this process may run on, at least 1: confined to
+// a few (taskset, a container's processor set), it gets as many workers, not
+// one per processor of the machine, whose extra threads would only take
+// turns on the same few.
 int DefaultJobCount();
 
 // One finished frame, as a front end hears of it. Valid during the call only.
@@ -112,6 +116,11 @@ class ConversionRun {
   // observer may be null. Throws the earliest failing frame's tavrin::Error,
   // or RunCancelled; the run is over either way (a second call throws).
   void Run(RunObserver* observer = nullptr);
+
+  // After Run: the previous splash.ani, which the run replaced, still to be
+  // removed (ReplacedFile, AtomicFile.h). A caller that reports the run takes
+  // it and drops it after the report; else it goes with the run.
+  ReplacedFile TakeReplaced();
 
   // From any thread: Run stops within a frame or two and throws RunCancelled.
   // Tells Run's observer (CancelRequested), which must outlive the call.

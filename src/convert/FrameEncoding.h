@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "common/PageAligned.h"
 #include "encode/ZlibCompress.h"
 #include "raster/Raster.h"
 
@@ -13,11 +14,11 @@ namespace tavrin {
 // One frame in encoded form. Its buffers keep their storage from one frame to
 // the next, so a converter that reuses it allocates nothing per frame.
 struct EncodedFrame {
-  std::int32_t PixelCount = 0;       // width x height
-  std::int32_t WordCount = 0;        // key frame: PixelCount; later frames: delta stream length
-  std::vector<std::uint16_t> Words;  // the first WordCount are the frame's: b15 pixels or the delta stream
-  DeflatedBlock Compressed;          // key frame: the zlib stream of its words, unpadded
-  std::int32_t CompSize = 0;         // key frame: the stream's length padded to a multiple of 4; else 0
+  std::int32_t PixelCount = 0;             // width x height
+  std::int32_t WordCount = 0;              // key frame: PixelCount; later frames: delta stream length
+  PageAlignedVector<std::uint16_t> Words;  // the first WordCount are the frame's: b15 pixels or the delta stream
+  DeflatedBlock Compressed;                // key frame: the zlib stream of its words, unpadded
+  std::int32_t CompSize = 0;               // key frame: the stream's length padded to a multiple of 4; else 0
   // A later frame's stream where it is kept outside (a previous file mapped
   // into memory, only ever written on as it is), in place of Words; empty
   // for none.

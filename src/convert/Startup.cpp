@@ -66,6 +66,12 @@ void AddScreens(TSplash& splash, std::size_t source, std::size_t frames) {
   }
 }
 
+// The size of a file refused for it, for the hints.
+void KeepSizeProblem(TSplash& splash, std::size_t source, int width, int height,
+                     const std::vector<std::string>& sizeProblems) {
+  if (!sizeProblems.empty()) splash.SizeProblems.push_back({static_cast<std::int32_t>(source), width, height});
+}
+
 // A still image: its header tells its size and whether the file holds the
 // pixels it promises; only where an error can hide inside the pixel data is
 // the frame decoded now, so a corrupt file is reported before anything is
@@ -77,6 +83,7 @@ void CheckStill(TSplash& splash, std::size_t source, FrameReader& reader, const 
   const std::vector<std::string> sizeProblems = FrameSizeProblems(header.width, header.height, ScalingOf(splash));
   if (sizeProblems.empty() && header.checkByDecoding) reader.DecodeInto(scratch);
   for (const std::string& text : sizeProblems) problems.push_back(name + " " + text);
+  KeepSizeProblem(splash, source, header.width, header.height, sizeProblems);
   AddScreens(splash, source, 1);
 }
 
@@ -90,9 +97,9 @@ void CheckTimedSource(TSplash& splash, std::size_t source, FrameReader& reader, 
   TimedSourceInfo info = reader.ProbeTimed();
   probed.AddSize(source, info.width, info.height);
   const std::string size = " (" + std::to_string(info.width) + " x " + std::to_string(info.height) + ")";
-  for (const std::string& text : FrameSizeProblems(info.width, info.height, ScalingOf(splash))) {
-    problems.push_back(name + " " + text + size);
-  }
+  const std::vector<std::string> sizeProblems = FrameSizeProblems(info.width, info.height, ScalingOf(splash));
+  for (const std::string& text : sizeProblems) problems.push_back(name + " " + text + size);
+  KeepSizeProblem(splash, source, info.width, info.height, sizeProblems);
   AddScreens(splash, source, info.frameTimes.size());
   probed.timed.push_back({static_cast<std::int32_t>(source), std::move(info.frameTimes), info.duration});
 }
@@ -126,6 +133,7 @@ ProbedFiles CheckSources(TSplash& splash, UnloadableFrames unloadable, std::vect
       const auto* sourceError = dynamic_cast<const SourceError*>(&e);
       splash.Sources[i].Unrecognised =
           reader.Format() == nullptr && sourceError != nullptr && sourceError->code() == SourceErrorCode::NotASource;
+      splash.Sources[i].Unreadable = true;
       if (unloadable == UnloadableFrames::Stop) throw;
       problems.push_back(e.what());
       AddScreens(splash, i, 1);  // a frame all the same, which the problem line names
@@ -198,6 +206,7 @@ std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settings
   splash.Screens.reserve(splash.FileNames.size());
   splash.Data.clear();
   splash.DroppedFrames = 0;
+  splash.SizeProblems.clear();
 
   std::vector<std::string> problems;
   const ProbedFiles probed = CheckSources(splash, options.unloadable, options.sizes, options.vouch, problems);

@@ -21,11 +21,12 @@ enum class UnloadableFrames {
 };
 
 // Loads the settings at settingsPath into splash, sets BaseDir, lists the
-// matched files into FileNames and Sources, and their frames into Screens: one
-// for a still image, every frame of a timed source (a video or an animated
-// image, probed without decoding a frame). Checks every frame's size (unless
-// Resize) and the frame rate, and gives every frame its VSync: from SourceFPS,
-// or without it, when every file is a timed source, from the frames' own
+// matched files into FileNames and Sources (marking those it could not read),
+// and their frames into Screens: one for a still image, every frame of a timed
+// source (a video or an animated image, probed without decoding a frame).
+// Checks every frame's size (unless Resize; the files refused go to
+// SizeProblems) and the frame rate, and gives every frame its VSync: from
+// SourceFPS, or without it, when every file is a timed source, from the frames' own
 // times (see SourceTiming.h), where a frame on the same tick as the next one
 // is left out and counted in DroppedFrames. Returns the problem lines without
 // line breaks, in the order they are found; an empty result means the run can

@@ -54,6 +54,7 @@ struct Watch::State {
   FrameCache cache;
   WatchPlan plan;
   int passes = 0;
+  ReplacedFile replaced;  // the last pass's previous splash.ani, removed after its report
 
   std::mutex mutex;  // guards the two below, for Stop
   bool stopped = false;
@@ -125,6 +126,7 @@ struct Watch::State {
     report.afresh = afresh.empty() ? cache.Afresh() : afresh;
     report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     observer.PassFinished(report);
+    replaced.Remove();  // the new pair is in place: the pass is over for whoever waits on it
   }
 
   // The start-up and, when it finds no problem, the conversion; false when
@@ -169,6 +171,7 @@ struct Watch::State {
       }
     } forget{*this};
     conversion.Run();
+    replaced = conversion.TakeReplaced();
     cache.Committed();
     report.ok = true;
     report.frames = splash.FrameCount;

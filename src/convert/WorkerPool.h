@@ -4,10 +4,21 @@
 // frame order.
 //
 // A worker takes the next frame only when its slot is free (the frame a ring's
-// length before it was written), which bounds the frames in flight to a few
-// per worker whatever the number of frames. Each worker has tools of its own
-// (Tools, made on its thread and reused for every frame it takes: a reader and
-// its buffers).
+// length before it was written), which bounds the frames in flight to one per
+// worker and two more (one being written, one ready) whatever the number of
+// frames: the writer, the serial part, then always has a frame ready, and a
+// deeper ring only held more memory (twice as deep measured no faster on 15
+// cores). Each worker has tools of its own (Tools, made on its thread and
+// reused for every frame it takes: a reader and its buffers).
+//
+// Wake-ups. Each wait is for one thing, and only the thread that thing lets
+// go on is woken: a written frame frees one slot, so it wakes one idle worker
+// (any of them can take the next frame), unless one is woken already; a
+// worker that takes a frame wakes the next idle one while frames can go; a
+// converted frame wakes the writer only when it is the one the writer waits
+// for. Waking every worker for every freed slot, and the writer for every
+// frame, cost more than the work itself on many cores: most woke to find
+// nothing to do.
 //
 // Failure. A step that throws stops the pool: no worker takes a further frame,
 // and the frames already taken finish. Frames are taken in order, so every
@@ -34,7 +45,7 @@ class WorkerPool {
   using Step = std::function<void(int frame, Tools& tools, Slot& slot)>;
 
   WorkerPool(int workers, int first, int end, Step step)
-      : entries_(static_cast<std::size_t>(2 * workers + 2)),
+      : entries_(static_cast<std::size_t>(workers + 2)),
         nextToTake_(first),
         nextToWrite_(first),
         end_(end),
@@ -61,10 +72,9 @@ class WorkerPool {
     std::unique_lock lock(mutex_);
     Entry& entry = EntryOf(nextToWrite_);
     // The timeout only bounds how late a cancellation is seen.
-    while (!entry.ready) {
-      if (cancelled) return nullptr;
-      frameReady_.wait_for(lock, std::chrono::milliseconds(20));
-    }
+    writerWaiting_ = true;
+    while (!entry.ready && !cancelled) frameReady_.wait_for(lock, std::chrono::milliseconds(20));
+    writerWaiting_ = false;
     if (cancelled) return nullptr;
     if (entry.error) std::rethrow_exception(entry.error);
     return &entry.slot;
@@ -72,13 +82,15 @@ class WorkerPool {
 
   // The next frame in order is written; its slot takes a later frame.
   void ReleaseNext() {
+    bool wakeWorker = false;
     {
       std::lock_guard lock(mutex_);
       EntryOf(nextToWrite_).ready = false;
       EntryOf(nextToWrite_).error = nullptr;
       ++nextToWrite_;
+      wakeWorker = WakeWorker();
     }
-    slotFreed_.notify_all();
+    if (wakeWorker) slotFreed_.notify_one();
   }
 
  private:
@@ -100,30 +112,56 @@ class WorkerPool {
     threads_.clear();
   }
 
+  // Whether a worker may take nextToTake_ now (under the lock).
+  bool CanTake() const {
+    return !stopping_ && nextToTake_ < end_ && nextToTake_ < nextToWrite_ + static_cast<int>(entries_.size());
+  }
+
+  // The next frame to convert, waiting for its slot to be written; -1 when
+  // there is none any more. A worker that takes a frame while a further one
+  // can go wakes the next idle worker itself, so the writer, the serial part,
+  // wakes at most one however many slots it frees meanwhile.
+  int Take() {
+    std::unique_lock lock(mutex_);
+    while (!CanTake() && !stopping_ && nextToTake_ < end_) {
+      ++idleWorkers_;
+      slotFreed_.wait(lock);
+      --idleWorkers_;
+      wakePending_ = false;
+    }
+    if (stopping_ || nextToTake_ >= end_) return -1;
+    const int frame = nextToTake_++;
+    const bool wakeNext = WakeWorker();
+    lock.unlock();
+    if (wakeNext) slotFreed_.notify_one();
+    return frame;
+  }
+
+  // Whether an idle worker is to be woken for a frame it can take now, with
+  // none woken already (under the lock); it then counts as woken.
+  bool WakeWorker() {
+    if (idleWorkers_ == 0 || wakePending_ || !CanTake()) return false;
+    wakePending_ = true;
+    return true;
+  }
+
   void Work() {
     Tools tools;
-    for (;;) {
-      int frame = 0;
-      {
-        std::unique_lock lock(mutex_);
-        slotFreed_.wait(lock, [&] {
-          return stopping_ || nextToTake_ >= end_ || nextToTake_ < nextToWrite_ + static_cast<int>(entries_.size());
-        });
-        if (stopping_ || nextToTake_ >= end_) return;
-        frame = nextToTake_++;
-      }
+    for (int frame = Take(); frame >= 0; frame = Take()) {
       Entry& entry = EntryOf(frame);
       try {
         step_(frame, tools, entry.slot);
       } catch (...) {
         entry.error = std::current_exception();
       }
+      bool wakeWriter = false;
       {
         std::lock_guard lock(mutex_);
         entry.ready = true;
         if (entry.error) stopping_ = true;  // the frames already taken still finish
+        wakeWriter = writerWaiting_ && frame == nextToWrite_;
       }
-      frameReady_.notify_all();
+      if (wakeWriter) frameReady_.notify_one();
     }
   }
 
@@ -134,6 +172,9 @@ class WorkerPool {
   int nextToTake_;
   int nextToWrite_;
   int end_;
+  int idleWorkers_ = 0;         // workers waiting in Take
+  bool wakePending_ = false;    // one of them is woken and has not run yet
+  bool writerWaiting_ = false;  // the writer waits in WaitForNext
   bool stopping_ = false;
   Step step_;
   std::vector<std::thread> threads_;

@@ -46,8 +46,9 @@ inline std::uint16_t PackB15Pixel(const std::uint8_t* bgr) { return PackB15(bgr[
 std::size_t PixelCountOf(const Raster& raster);
 
 // Throws tavrin::Error, naming the encoder, when a word buffer of the given
-// size cannot take one word per pixel of the raster.
-void RequireWordPerPixel(const Raster& raster, std::size_t available, std::string_view encoder);
+// size cannot take one word per pixel of the raster. encoder is the English
+// name (TrNoop), translated only when it is shown: this runs for every frame.
+void RequireWordPerPixel(const Raster& raster, std::size_t available, const char* encoder);
 
 // Fills words[y * width + x] for every pixel, top row first, no gaps between
 // rows. Throws tavrin::Error when words holds fewer than width x height.

@@ -113,7 +113,7 @@ std::size_t FindStretches(const std::uint64_t* changed, std::size_t width, std::
 
 void BitmapToB15Diff(const Raster& raster, std::span<std::uint16_t> words, const Raster& reference,
                      std::int32_t& count) {
-  RequireWordPerPixel(raster, words.size(), Tr("Delta encoding"));
+  RequireWordPerPixel(raster, words.size(), TrNoop("Delta encoding"));
   if (reference.Width() < raster.Width()) {
     throw Error(FormatText(Tr("Delta encoding: the reference frame is %1 pixels wide, narrower than the %2 pixels of "
                               "the frame"),

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include "window/WindowPresenter.h"
 
@@ -40,5 +43,13 @@ std::optional<QString> QtDialogs::AskSettingsFile() {
 void QtDialogs::Message(const QString& text) { ShowBox(QMessageBox::NoIcon, text, Owner()); }
 
 void QtDialogs::Error(const QString& text) { ShowBox(QMessageBox::Critical, text, Owner()); }
+
+// QLocale's languages are the user's interface languages: LANGUAGE first,
+// then the messages' locale, as our own catalogue is chosen.
+std::unique_ptr<QTranslator> ToolkitCatalogue() {
+  auto catalogue = std::make_unique<QTranslator>();
+  if (!catalogue->load(QLocale(), "qt", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) return nullptr;
+  return catalogue;
+}
 
 }  // namespace tavrin

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QFileDialog;
+class QTranslator;
 class QWidget;
 
 namespace tavrin {
@@ -45,5 +46,11 @@ class QtDialogs : public Dialogs {
 // `OpenDlg` as designed: its title, its one filter entry whose pattern is the
 // exact name splash.ini, and that name proposed.
 std::unique_ptr<QFileDialog> MakeOpenDlg();
+
+// Qt's own texts (the file dialog's, the boxes' buttons) in the user's
+// language: Qt's catalogue for it (qt_<language>.qm in Qt's translations
+// folder, Debian's qt6-translations-l10n), to install into the application;
+// null when there is none, and Qt's texts stay English.
+std::unique_ptr<QTranslator> ToolkitCatalogue();
 
 }  // namespace tavrin

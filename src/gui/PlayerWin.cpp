@@ -12,7 +12,7 @@
 #include <chrono>
 
 #include "gui/Dialogs.h"
-#include "gui/MainWin.h"
+#include "gui/MainWindow.h"
 #include "output/AniFormat.h"
 #include "window/PlayerTexts.h"
 

@@ -9,15 +9,19 @@
 // it) no box waits for the user: each box's text goes to standard error and
 // counts as answered, and the open dialog counts as cancelled.
 #include <QApplication>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "common/Path.h"
 #include "gui/Dialogs.h"
-#include "gui/MainWin.h"
+#include "gui/MainWindow.h"
 #include "gui/PlayerWin.h"
 #include "output/TemporaryRegistry.h"
 #include "window/WindowStartup.h"
@@ -50,6 +54,8 @@ int main(int argc, char* argv[]) {
   tavrin::RemoveTemporariesOnSignals();
   QApplication app(argc, argv);
   QApplication::setApplicationName(tavrin::kApplicationTitle);
+  const auto qtTexts = tavrin::ToolkitCatalogue();
+  if (qtTexts) QApplication::installTranslator(qtTexts.get());
   // argv, which QApplication has taken its own options out of, keeps the file
   // system's bytes; QApplication's own copy of the arguments would be decoded
   // text.
@@ -63,6 +69,12 @@ int main(int argc, char* argv[]) {
   if (!choice.converter.error.empty()) {
     dialogs.Error(tavrin::ScreenText(choice.converter.error));
     return tavrin::kBadWindowArguments;
+  }
+  if (!choice.converter.notice.empty()) dialogs.Message(tavrin::ScreenText(choice.converter.notice));
+  // The open dialog starts in the current folder; no path is relative after this.
+  std::error_code unchanged;  // the dialog then starts where the program started
+  if (!choice.converter.dialogFolder.empty()) {
+    std::filesystem::current_path(tavrin::NativePath(choice.converter.dialogFolder), unchanged);
   }
   tavrin::MainWindow form(dialogs, choice.converter.settings, choice.converter.encoding);
   if (form.TerminationRequested()) return 0;

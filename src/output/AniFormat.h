@@ -54,8 +54,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Bytes.h"
 #include "encode/B15.h"
 #include "encode/Delta.h"
+#include "raster/Screen.h"
 
 namespace tavrin {
 
@@ -64,8 +66,6 @@ inline constexpr std::string_view kAniFileName = "splash.ani";
 inline constexpr std::size_t kHeaderSize = 8;
 inline constexpr std::size_t kTableEntrySize = 16;
 
-inline constexpr std::int32_t kScreenWidth = 256;
-inline constexpr std::int32_t kMaxScreenHeight = 192;
 inline constexpr std::int32_t kMaxPixelCount = kScreenWidth * kMaxScreenHeight;
 
 // Frame 0's compressed data is padded to a multiple of this many bytes.
@@ -91,26 +91,6 @@ struct AniEntry {
 constexpr std::uint64_t StoredBytes(const AniEntry& entry, std::size_t k) {
   const auto size = static_cast<std::uint64_t>(entry.Size > 0 ? entry.Size : 0);
   return k == 0 ? size : 2 * size;
-}
-
-inline void AppendLe16(std::vector<std::byte>& out, std::uint16_t value) {
-  out.push_back(static_cast<std::byte>(value & 0xFF));
-  out.push_back(static_cast<std::byte>(value >> 8));
-}
-
-inline void AppendLe32(std::vector<std::byte>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::byte>((value >> shift) & 0xFF));
-}
-
-inline std::uint16_t LoadLe16(std::span<const std::byte> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(std::to_integer<unsigned>(bytes[at]) |
-                                    (std::to_integer<unsigned>(bytes[at + 1]) << 8));
-}
-
-inline std::uint32_t LoadLe32(std::span<const std::byte> bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= std::to_integer<std::uint32_t>(bytes[at + i]) << (8 * i);
-  return value;
 }
 
 // The entry's kTableEntrySize bytes, appended to out / read at position at.

@@ -66,10 +66,14 @@ void AniWriter::WriteKeyFrame(TSplashScreen& screen, std::span<const std::uint8_
   ++framesWritten_;
 }
 
-void AniWriter::WriteDeltaFrame(TSplashScreen& screen, std::span<const std::uint16_t> words) {
+void AniWriter::WriteDeltaFrame(TSplashScreen& screen, std::span<const std::uint16_t> words, Words lifetime) {
   StartFrame(screen, false, words.size_bytes());
   if constexpr (std::endian::native == std::endian::little) {
-    sink_.Write(std::as_bytes(words));
+    if (lifetime == Words::Lasting) {
+      sink_.WriteLasting(std::as_bytes(words));
+    } else {
+      sink_.Write(std::as_bytes(words));
+    }
   } else {
     buffer_.clear();
     buffer_.reserve(words.size_bytes());

@@ -28,7 +28,10 @@ class AniWriter {
   // order already). Throw tavrin::Error, before writing anything, when the
   // data would take the file past 2^31 - 1 bytes.
   void WriteKeyFrame(TSplashScreen& screen, std::span<const std::uint8_t> stream);
-  void WriteDeltaFrame(TSplashScreen& screen, std::span<const std::uint16_t> words);
+  // A later frame's words that lie in place until the file is complete (a
+  // stream kept in the mapped previous file) go through AniSink::WriteLasting.
+  enum class Words { Transient, Lasting };
+  void WriteDeltaFrame(TSplashScreen& screen, std::span<const std::uint16_t> words, Words lifetime = Words::Transient);
 
   // After the last frame: Flags, N and every table entry, from position 0.
   void WriteHeaderAndTable(const TSplash& splash);

@@ -1,7 +1,9 @@
 #include "output/AtomicFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +22,12 @@ namespace {
 // Random names collide only by bad luck or a hostile folder; this many in a
 // row means something else is wrong.
 constexpr int kNameAttempts = 100;
+
+// The bytes written are handed to the disk in pieces of about this size as
+// they come, so that the flush before the commit waits only for the last
+// piece: large enough to cost one system call every few hundred frames, small
+// enough that the disk is never idle for long.
+constexpr std::uint64_t kWriteBackPiece = std::uint64_t{4} << 20;
 
 // The previous file is copied in pieces of this size where it cannot be linked.
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
@@ -41,6 +49,8 @@ std::filesystem::path TakeTemporaryName(const std::filesystem::path& target, Tak
   errno = EEXIST;
   return {};
 }
+
+}  // namespace
 
 // What a target held before a commit replaced it, kept at hand until the
 // commit ends under a temporary name of the target (so that a kill leaves it
@@ -119,6 +129,8 @@ class PreviousFile {
   bool absent_ = false;  // there was no previous file
 };
 
+namespace {
+
 // first is replaced and second cannot be: first's previous file goes back,
 // or when that fails too, PartlyReplacedError says which file is which.
 void PutBackOrReport(PreviousFile& previous, const AtomicFile& first, const AtomicFile& second,
@@ -150,7 +162,22 @@ std::exception_ptr ReplaceOrPutBack(AtomicFile& first, AtomicFile& second, Previ
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::filesystem::path target) : files_(Files()), target_(std::move(target)) {
+ReplacedFile::ReplacedFile(std::unique_ptr<PreviousFile> previous) : previous_(std::move(previous)) {}
+ReplacedFile::ReplacedFile() = default;
+ReplacedFile::ReplacedFile(ReplacedFile&&) noexcept = default;
+ReplacedFile& ReplacedFile::operator=(ReplacedFile&& other) {
+  Remove();
+  previous_ = std::move(other.previous_);
+  return *this;
+}
+ReplacedFile::~ReplacedFile() { Remove(); }
+
+void ReplacedFile::Remove() {
+  if (const std::unique_ptr<PreviousFile> previous = std::move(previous_)) previous->Discard();
+}
+
+AtomicFile::AtomicFile(std::filesystem::path target, std::size_t gather)
+    : files_(Files()), target_(std::move(target)), gather_(gather) {
   fd_ = files_.CreateUnnamed(target_);
   if (fd_ >= 0) return;
   if (errno != EOPNOTSUPP) Fail(FileOperation::Create, errno);
@@ -184,6 +211,8 @@ void AtomicFile::DropTemporary() noexcept {
 }
 
 void AtomicFile::CloseAndRemove() {
+  gathered_ = 0;
+  lasting_ = {};
   if (fd_ >= 0) files_.Close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) {
@@ -199,6 +228,41 @@ void AtomicFile::Fail(FileOperation operation, int errnoValue) {
 
 void AtomicFile::Write(std::span<const std::byte> bytes) {
   flushed_ = false;
+  position_ += bytes.size();
+  if (!lasting_.empty()) WriteHeld();
+  if (gathered_ + bytes.size() > gather_) WriteGathered();
+  if (bytes.size() >= gather_) {
+    WriteThrough(bytes);
+    return;
+  }
+  if (gathering_ == nullptr) gathering_ = AllocatePageAlignedBytes(gather_);
+  std::memcpy(gathering_.get() + gathered_, bytes.data(), bytes.size());
+  gathered_ += bytes.size();
+}
+
+void AtomicFile::WriteLasting(std::span<const std::byte> bytes) {
+  flushed_ = false;
+  position_ += bytes.size();
+  if (!lasting_.empty() && lasting_.data() + lasting_.size() == bytes.data()) {
+    lasting_ = {lasting_.data(), lasting_.size() + bytes.size()};
+    return;
+  }
+  WriteHeld();
+  lasting_ = bytes;
+}
+
+void AtomicFile::WriteHeld() {
+  WriteGathered();
+  const std::span<const std::byte> lasting = std::exchange(lasting_, {});
+  if (!lasting.empty()) WriteThrough(lasting);
+}
+
+void AtomicFile::WriteGathered() {
+  const std::size_t count = std::exchange(gathered_, 0);
+  if (count > 0) WriteThrough({gathering_.get(), count});
+}
+
+void AtomicFile::WriteThrough(std::span<const std::byte> bytes) {
   while (!bytes.empty()) {
     const long long written = files_.Write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
@@ -208,23 +272,32 @@ void AtomicFile::Write(std::span<const std::byte> bytes) {
     if (written == 0) Fail(FileOperation::Write, ENOSPC);
     const auto count = static_cast<std::size_t>(written);
     bytes = bytes.subspan(count);
-    position_ += count;
+    filePosition_ += count;
+  }
+  if (filePosition_ >= writeBackFrom_ + kWriteBackPiece) {
+    files_.StartWriteBack(fd_, writeBackFrom_, filePosition_ - writeBackFrom_);
+    writeBackFrom_ = filePosition_;
   }
 }
 
 void AtomicFile::Seek(std::uint64_t position) {
   flushed_ = false;
+  WriteHeld();
   if (files_.Seek(fd_, position) != 0) Fail(FileOperation::Write, errno);
   position_ = position;
+  filePosition_ = position;
+  writeBackFrom_ = position;
 }
 
-std::optional<FileIdentity> AtomicFile::Identity() const {
+std::optional<FileIdentity> AtomicFile::Identity() {
   if (fd_ < 0) return std::nullopt;
+  WriteHeld();
   return IdentifyOpenFile(fd_);
 }
 
 void AtomicFile::Flush() {
   if (fd_ < 0) throw FileError(Message(FileOperation::Write, target_, EBADF));
+  WriteHeld();
   if (files_.Sync(fd_) != 0) Fail(FileOperation::Flush, errno);
   flushed_ = true;
 }
@@ -259,22 +332,22 @@ void AtomicFile::Commit() {
   files_.SyncFolder(target_.parent_path());
 }
 
-void CommitPair(AtomicFile& first, AtomicFile& second) {
+ReplacedFile CommitPair(AtomicFile& first, AtomicFile& second) {
   first.Flush();
   second.Flush();
   first.Prepare();
   second.Prepare();
-  PreviousFile previous(first.Target());
-  if (const std::exception_ptr failure = ReplaceOrPutBack(first, second, previous)) {
+  auto previous = std::make_unique<PreviousFile>(first.Target());
+  if (const std::exception_ptr failure = ReplaceOrPutBack(first, second, *previous)) {
     // Both as they were, also after a power cut.
     Files().SyncFolder(first.Target().parent_path());
     std::rethrow_exception(failure);
   }
-  previous.Discard();
   // Failures leave the new files in place; only their survival of a power cut
   // is in question, so they are not reported.
   const std::set<std::filesystem::path> folders{first.Target().parent_path(), second.Target().parent_path()};
   for (const auto& folder : folders) Files().SyncFolder(folder);
+  return ReplacedFile(std::move(previous));
 }
 
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::byte> bytes) {

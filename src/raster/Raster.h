@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/Error.h"
+#include "common/PageAligned.h"
 
 namespace tavrin {
 
@@ -36,6 +37,13 @@ struct RasterSize {
   int width = 0;
   int height = 0;
   friend bool operator==(const RasterSize&, const RasterSize&) = default;
+};
+
+// Rows first .. first + count - 1 of a picture; none when count is 0.
+struct RowRange {
+  int first = 0;
+  int count = 0;
+  friend bool operator==(const RowRange&, const RowRange&) = default;
 };
 
 class Raster {
@@ -72,7 +80,7 @@ class Raster {
  private:
   int width_ = 0;
   int height_ = 0;
-  std::vector<std::uint8_t> pixels_;
+  PageAlignedVector<std::uint8_t> pixels_;  // aligned: frames are read and copied into it whole
 };
 
 // Copies the width x height block at (0, 0) of source to (x, y) of dest,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/AsciiCase.h"
+#include "common/Bytes.h"
 
 namespace tavrin {
 
@@ -41,20 +42,15 @@ std::string_view AsReturned(std::string_view value) {
   return value.substr(0, end);
 }
 
-bool StartsWith(std::span<const std::byte> bytes, std::initializer_list<unsigned char> prefix) {
-  return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin(),
-                                                     [](unsigned char p, std::byte b) { return std::byte{p} == b; });
-}
-
 std::string AsString(std::span<const std::byte> bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 // The file's text as UTF-8 (see the header for the order of the rules).
 std::string DecodeText(std::span<const std::byte> bytes, const std::optional<Charset>& encoding) {
-  if (StartsWith(bytes, {0xFF, 0xFE})) return Utf8FromUtf16(bytes.subspan(2), ByteOrder::LittleEndian);
-  if (StartsWith(bytes, {0xFE, 0xFF})) return Utf8FromUtf16(bytes.subspan(2), ByteOrder::BigEndian);
-  if (StartsWith(bytes, {0xEF, 0xBB, 0xBF})) return AsString(bytes.subspan(3));
+  if (StartsWith(bytes, "\xFF\xFE")) return Utf8FromUtf16(bytes.subspan(2), ByteOrder::LittleEndian);
+  if (StartsWith(bytes, "\xFE\xFF")) return Utf8FromUtf16(bytes.subspan(2), ByteOrder::BigEndian);
+  if (StartsWith(bytes, "\xEF\xBB\xBF")) return AsString(bytes.subspan(3));
   if (encoding) return encoding->Decode(bytes);
   std::string text = AsString(bytes);
   if (IsValidUtf8(text)) return text;
@@ -116,7 +112,7 @@ bool IniFile::HasSection(std::string_view section) const { return sections_.cont
 IniFile ParseIniFile(std::span<const std::byte> bytes) { return IniFile::Parse(bytes); }
 
 bool HasByteOrderMark(std::span<const std::byte> bytes) {
-  return StartsWith(bytes, {0xFF, 0xFE}) || StartsWith(bytes, {0xFE, 0xFF}) || StartsWith(bytes, {0xEF, 0xBB, 0xBF});
+  return StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF") || StartsWith(bytes, "\xEF\xBB\xBF");
 }
 
 // The platform's profile integer conversion, decided from its string-to-integer

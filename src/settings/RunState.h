@@ -30,6 +30,14 @@ struct TSplashScreen {
 struct TSplashSource {
   bool Timed = false;
   bool Unrecognised = false;  // its content is no kind of source the build reads
+  bool Unreadable = false;    // the start-up could not read it (its problem line or error says why)
+};
+
+// A matched file whose frame size the start-up refused, and that size.
+struct TSplashSizeProblem {
+  std::int32_t Source = 0;  // the index in TSplash::FileNames
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
 };
 
 // One frame's data held in memory, for writing a whole animation at once
@@ -58,6 +66,8 @@ struct TSplash {
   // Frames of timed sources that are not in Screens: each fell on the same
   // tick as the frame after it, which is what the screen shows at that tick.
   std::int32_t DroppedFrames = 0;
+  // The files refused for their frame size, in order (none when all fit).
+  std::vector<TSplashSizeProblem> SizeProblems;
 
   // Screens[index]'s name in the log and the frame lists: its file as listed,
   // and for a frame of a timed source its number within the file ("clip.mkv:12").

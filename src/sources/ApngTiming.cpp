@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <numeric>
 #include <vector>
 
+#include "common/Bytes.h"
 #include "common/Error.h"
 #include "common/Translate.h"
 #include "sources/SourceError.h"
@@ -18,12 +18,6 @@ constexpr std::size_t kChunkHeadBytes = 8;        // length and type
 constexpr std::uint32_t kFrameControlBytes = 26;  // the fcTL chunk's data
 constexpr std::size_t kDelayAt = 20;              // delay_num, then delay_den, within the data
 constexpr std::int64_t kDefaultDelayDen = 100;    // a delay_den of 0 means hundredths
-
-std::uint32_t BigEndian(std::span<const std::byte> bytes) {
-  std::uint32_t value = 0;
-  for (const std::byte b : bytes) value = value << 8 | std::to_integer<std::uint32_t>(b);
-  return value;
-}
 
 // The least common multiple of the delays' denominators, or 0 when it does
 // not fit in 31 bits (each denominator is 16-bit, so the product fits in 64).
@@ -40,12 +34,12 @@ std::int64_t CommonDenominator(std::span<const Seconds> delays) {
 
 std::optional<Seconds> FrameControlDelay(std::span<const std::byte> frame) {
   if (frame.size() < kChunkHeadBytes + kFrameControlBytes) return std::nullopt;
-  if (BigEndian(frame.first(4)) != kFrameControlBytes || std::memcmp(frame.data() + 4, "fcTL", 4) != 0) {
+  if (LoadBe32(frame, 0) != kFrameControlBytes || !StartsWith(frame, "fcTL", 4)) {
     return std::nullopt;
   }
   const auto delay = frame.subspan(kChunkHeadBytes + kDelayAt, 4);
-  const std::int64_t den = BigEndian(delay.last(2));
-  return Seconds{BigEndian(delay.first(2)), den != 0 ? den : kDefaultDelayDen};
+  const std::int64_t den = LoadBe16(delay, 2);
+  return Seconds{LoadBe16(delay, 0), den != 0 ? den : kDefaultDelayDen};
 }
 
 FrameTimes ApngFrameTimes(std::span<const Seconds> delays, const std::string& name) {

@@ -1,6 +1,7 @@
 #pragma once
-// What can be wrong with a BMP file, as one list of codes with one text each,
-// and the error the reader raises: a SourceError carrying this finer code too.
+// What can be wrong with a BMP file, as one list of codes (their table of
+// shared codes and texts is BmpReader.cpp's), and the error the reader
+// raises: a SourceError carrying this finer code too.
 #include <string>
 
 #include "sources/SourceError.h"
@@ -28,18 +29,13 @@ enum class BmpErrorCode {
   EmbeddedSizeMismatch,    // the PNG image inside has another size than the header
 };
 
-// The text for a code, without the file name, in English: what() carries it
-// in the user's language.
-const char* Describe(BmpErrorCode code);
+// The code's row of the reader's table (SourceError.h: Describe gives its text).
+const ReaderErrorRow<BmpErrorCode>& ErrorRowOf(BmpErrorCode code);
 
-class BmpError : public SourceError {
+class BmpError : public ReaderError<BmpErrorCode> {
  public:
-  // Message: "<name>: <Describe(code)>".
-  BmpError(BmpErrorCode code, const std::string& name);
-  BmpErrorCode bmpCode() const { return code_; }
-
- private:
-  BmpErrorCode code_;
+  using ReaderError::ReaderError;
+  BmpErrorCode bmpCode() const { return readerCode(); }
 };
 
 }  // namespace tavrin

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/Bytes.h"
 #include "common/Translate.h"
 #include "sources/PngReader.h"
 
@@ -117,8 +118,8 @@ class BmpDecoder {
   [[noreturn]] void Fail(BmpErrorCode code) const { throw BmpError(code, name_); }
 
   std::uint8_t U8(std::size_t at) const { return std::to_integer<std::uint8_t>(data_[at]); }
-  std::uint16_t U16(std::size_t at) const { return static_cast<std::uint16_t>(U8(at) | U8(at + 1) << 8); }
-  std::uint32_t U32(std::size_t at) const { return std::uint32_t{U16(at)} | std::uint32_t{U16(at + 2)} << 16; }
+  std::uint16_t U16(std::size_t at) const { return LoadLe16(data_, at); }
+  std::uint32_t U32(std::size_t at) const { return LoadLe32(data_, at); }
   const std::uint8_t* Bytes(std::size_t at) const { return reinterpret_cast<const std::uint8_t*>(data_.data()) + at; }
 
   bool IsOs2Core() const { return header_.infoSize == kCoreHeaderSize; }
@@ -468,80 +469,37 @@ class BmpDecoder {
 
 }  // namespace
 
-const char* Describe(BmpErrorCode code) {
-  switch (code) {
-    case BmpErrorCode::NotABitmap:
-      return "Bitmap image is not valid";
-    case BmpErrorCode::TruncatedHeader:
-      return TrNoop("bitmap header is truncated");
-    case BmpErrorCode::BadPlanes:
-      return TrNoop("number of colour planes is not 1");
-    case BmpErrorCode::BadSize:
-      return TrNoop("image width is negative");
-    case BmpErrorCode::TooLarge:
-      return TrNoop("image is too large");
-    case BmpErrorCode::UnsupportedBitCount:
-      return TrNoop("number of bits per pixel is not supported");
-    case BmpErrorCode::UnsupportedCompression:
-      return TrNoop("compression method is not supported");
-    case BmpErrorCode::CompressionMismatch:
-      return TrNoop("compression method does not fit the bits per pixel");
-    case BmpErrorCode::TopDownCompressed:
-      return TrNoop("top-down bitmap cannot be run-length compressed");
-    case BmpErrorCode::TruncatedMasks:
-      return TrNoop("colour masks are truncated");
-    case BmpErrorCode::BadMasks:
-      return TrNoop("colour masks are invalid");
-    case BmpErrorCode::BadPaletteSize:
-      return TrNoop("colour palette size is invalid");
-    case BmpErrorCode::TruncatedPalette:
-      return TrNoop("colour palette is truncated");
-    case BmpErrorCode::BadPixelOffset:
-      return TrNoop("pixel data offset is invalid");
-    case BmpErrorCode::TruncatedPixels:
-      return TrNoop("pixel data is truncated");
-    case BmpErrorCode::MoveOutsideImage:
-      return TrNoop("run-length data moves outside the image");
-    case BmpErrorCode::HoldsJpeg:
-      return TrNoop("bitmap holds a JPEG image, which cannot be read (save the frame as a plain BMP or as PNG)");
-    case BmpErrorCode::EmbeddedSizeMismatch:
-      return TrNoop("PNG image inside the bitmap does not have the bitmap's size");
-  }
-  return "Bitmap image is not valid";
-}
+// Each code's shared code and text, in the order of BmpErrorCode. A file
+// that is no bitmap at all fails in the platform's own words, which stay as
+// they are in every language.
+constexpr ReaderErrorRow<BmpErrorCode> kBmpErrors[] = {
+    {BmpErrorCode::NotABitmap, SourceErrorCode::NotASource, "Bitmap image is not valid", false},
+    {BmpErrorCode::TruncatedHeader, SourceErrorCode::Truncated, TrNoop("bitmap header is truncated")},
+    {BmpErrorCode::BadPlanes, SourceErrorCode::Corrupt, TrNoop("number of colour planes is not 1")},
+    {BmpErrorCode::BadSize, SourceErrorCode::Corrupt, TrNoop("image width is negative")},
+    {BmpErrorCode::TooLarge, SourceErrorCode::TooLarge, TrNoop("image is too large")},
+    {BmpErrorCode::UnsupportedBitCount, SourceErrorCode::Unsupported,
+     TrNoop("number of bits per pixel is not supported")},
+    {BmpErrorCode::UnsupportedCompression, SourceErrorCode::Unsupported, TrNoop("compression method is not supported")},
+    {BmpErrorCode::CompressionMismatch, SourceErrorCode::Corrupt,
+     TrNoop("compression method does not fit the bits per pixel")},
+    {BmpErrorCode::TopDownCompressed, SourceErrorCode::Corrupt,
+     TrNoop("top-down bitmap cannot be run-length compressed")},
+    {BmpErrorCode::TruncatedMasks, SourceErrorCode::Truncated, TrNoop("colour masks are truncated")},
+    {BmpErrorCode::BadMasks, SourceErrorCode::Corrupt, TrNoop("colour masks are invalid")},
+    {BmpErrorCode::BadPaletteSize, SourceErrorCode::Corrupt, TrNoop("colour palette size is invalid")},
+    {BmpErrorCode::TruncatedPalette, SourceErrorCode::Truncated, TrNoop("colour palette is truncated")},
+    {BmpErrorCode::BadPixelOffset, SourceErrorCode::Corrupt, TrNoop("pixel data offset is invalid")},
+    {BmpErrorCode::TruncatedPixels, SourceErrorCode::Truncated, TrNoop("pixel data is truncated")},
+    {BmpErrorCode::MoveOutsideImage, SourceErrorCode::Corrupt, TrNoop("run-length data moves outside the image")},
+    {BmpErrorCode::HoldsJpeg, SourceErrorCode::Unsupported,
+     TrNoop("bitmap holds a JPEG image, which cannot be read (save the frame as a plain BMP or as PNG)")},
+    {BmpErrorCode::EmbeddedSizeMismatch, SourceErrorCode::Corrupt,
+     TrNoop("PNG image inside the bitmap does not have the bitmap's size")},
+};
+static_assert(ListsEveryCode(kBmpErrors, BmpErrorCode::EmbeddedSizeMismatch));
 
-namespace {
-
-// The message's text for a code. A file that is no bitmap at all fails in the
-// platform's own words, which stay as they are in every language.
-std::string InUserLanguage(BmpErrorCode code) {
-  return code == BmpErrorCode::NotABitmap ? Describe(code) : Tr(Describe(code));
-}
-
-SourceErrorCode SourceCodeOf(BmpErrorCode code) {
-  switch (code) {
-    case BmpErrorCode::NotABitmap:
-      return SourceErrorCode::NotASource;
-    case BmpErrorCode::TruncatedHeader:
-    case BmpErrorCode::TruncatedMasks:
-    case BmpErrorCode::TruncatedPalette:
-    case BmpErrorCode::TruncatedPixels:
-      return SourceErrorCode::Truncated;
-    case BmpErrorCode::TooLarge:
-      return SourceErrorCode::TooLarge;
-    case BmpErrorCode::UnsupportedBitCount:
-    case BmpErrorCode::UnsupportedCompression:
-    case BmpErrorCode::HoldsJpeg:
-      return SourceErrorCode::Unsupported;
-    default:
-      return SourceErrorCode::Corrupt;
-  }
-}
-
-}  // namespace
-
-BmpError::BmpError(BmpErrorCode code, const std::string& name)
-    : SourceError(SourceCodeOf(code), name, InUserLanguage(code)), code_(code) {}
+const ReaderErrorRow<BmpErrorCode>& ErrorRowOf(BmpErrorCode code) { return kBmpErrors[static_cast<std::size_t>(code)]; }
 
 FrameHeader ProbeBmp(FrameBytes bytes, const std::string& name) {
   return BmpDecoder(bytes.head, bytes.fileSize, name).Probe();

@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "raster/Raster.h"
@@ -49,26 +50,46 @@ class FrameConverter {
   FrameConverter& operator=(const FrameConverter&) = delete;
 
   // Converts (and scales, if asked) picture into raster, reusing its storage.
-  void Convert(const Picture& picture, Raster& raster);
+  // changed: the rows in which picture can differ from the picture this
+  // converter converted before it, a canvas of the same size (an animation's
+  // next frame); only what those rows scale to is worked out again. nullopt:
+  // anywhere.
+  void Convert(const Picture& picture, Raster& raster, std::optional<RowRange> changed = std::nullopt);
 
   // Composites a BGRA picture (bytes blue, green, red, alpha; stride bytes a
-  // row) over black into raster, then scales as asked.
-  void ConvertBgra(const std::uint8_t* bgra, int stride, int width, int height, Raster& raster);
+  // row) over black into raster, then scales as asked; changed as for Convert.
+  void ConvertBgra(const std::uint8_t* bgra, int stride, int width, int height, Raster& raster,
+                   std::optional<RowRange> changed = std::nullopt);
 
   // Scales a 24-bit raster to the screen's width, whatever the scaling asked.
   void ScaleStill(const Raster& source, Raster& raster);
 
  private:
+  // The scaler, set up for picture to width x height in outFormat.
+  void PrepareScaler(const Picture& picture, AVPixelFormat outFormat, int width, int height);
   // One swscale pass from picture into the width x height BGR24 (or BGRA)
   // rows at out.
   void Scale(const Picture& picture, AVPixelFormat outFormat, int width, int height, std::uint8_t* out, int outStride);
+  // Rows rows of picture scaled to size, into the rows at out (outStride bytes
+  // apart): the rows of the whole scaled picture, the others never worked out.
+  void ScaleRows(const Picture& picture, RasterSize size, RowRange rows, std::uint8_t* out, int outStride);
+  // The size a width x height picture scales to, refused when too tall.
+  static RasterSize ScreenSizeChecked(int width, int height);
   void ScaleToScreen(const Picture& picture, Raster& raster);
+  // A BGRA picture too large to composite whole, composited and scaled to
+  // the screen's width a band of rows at a time.
+  void ScaleCompositedInBands(const std::uint8_t* bgra, int stride, int width, int height, Raster& raster);
+  // raster, the last canvas's rows as kept, brought up to date where changed
+  // rows of the canvas reach.
+  void RescaleChangedRows(const std::uint8_t* bgra, int stride, RasterSize canvas, RowRange changed, Raster& raster);
 
   FrameScaling scaling_;
   SwsContext* sws_ = nullptr;
-  std::vector<std::uint8_t> bgra_;  // an alpha picture at its own size
-  Raster unscaled_;                 // a picture composited before scaling
+  std::vector<std::uint8_t> bgra_;  // an alpha picture other than BGRA, at its own size
+  Raster band_;                     // composited rows on their way to the scaler
   Raster tall_;                     // a scaled picture taller than the screen
+  RasterSize lastCanvas_;           // the BGRA canvas converted last, scaled; none: another kind
+  Raster lastKept_;                 // what it was converted to
 };
 
 }  // namespace tavrin

@@ -9,9 +9,12 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
+#include "common/Bytes.h"
 #include "common/Translate.h"
+#include "raster/Screen.h"
 
 namespace tavrin {
 
@@ -20,62 +23,29 @@ namespace {
 // Every PNG begins with these 8 bytes; the IHDR chunk (size, depth, colour type,
 // interlace) follows at once, then ancillary chunks, the palette, the zlib
 // stream of the filtered rows split over IDAT chunks, and IEND.
-constexpr std::array<unsigned char, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::string_view kPngSignature("\x89PNG\r\n\x1A\n", 8);
 
 }  // namespace
 
-const char* Describe(PngErrorCode code) {
-  switch (code) {
-    case PngErrorCode::NotAPng:
-      return TrNoop("PNG signature is missing");
-    case PngErrorCode::TruncatedHeader:
-      return TrNoop("PNG header is truncated");
-    case PngErrorCode::BadHeader:
-      return TrNoop("PNG header is invalid");
-    case PngErrorCode::TooLarge:
-      return TrNoop("image is too large");
-    case PngErrorCode::BadChecksum:
-      return TrNoop("PNG chunk checksum does not match (the file is damaged)");
-    case PngErrorCode::BadChunk:
-      return TrNoop("PNG chunk is invalid");
-    case PngErrorCode::BadPalette:
-      return TrNoop("PNG colour palette is missing or invalid");
-    case PngErrorCode::TruncatedPixels:
-      return TrNoop("PNG image data is truncated");
-    case PngErrorCode::BadPixelData:
-      return TrNoop("PNG image data is corrupt");
-    case PngErrorCode::Invalid:
-      break;
-  }
-  return TrNoop("PNG image is not valid");
-}
+// Each code's shared code and text, in the order of PngErrorCode.
+constexpr ReaderErrorRow<PngErrorCode> kPngErrors[] = {
+    {PngErrorCode::NotAPng, SourceErrorCode::NotASource, TrNoop("PNG signature is missing")},
+    {PngErrorCode::TruncatedHeader, SourceErrorCode::Truncated, TrNoop("PNG header is truncated")},
+    {PngErrorCode::BadHeader, SourceErrorCode::Corrupt, TrNoop("PNG header is invalid")},
+    {PngErrorCode::TooLarge, SourceErrorCode::TooLarge, TrNoop("image is too large")},
+    {PngErrorCode::BadChecksum, SourceErrorCode::Corrupt,
+     TrNoop("PNG chunk checksum does not match (the file is damaged)")},
+    {PngErrorCode::BadChunk, SourceErrorCode::Corrupt, TrNoop("PNG chunk is invalid")},
+    {PngErrorCode::BadPalette, SourceErrorCode::Corrupt, TrNoop("PNG colour palette is missing or invalid")},
+    {PngErrorCode::TruncatedPixels, SourceErrorCode::Truncated, TrNoop("PNG image data is truncated")},
+    {PngErrorCode::BadPixelData, SourceErrorCode::Corrupt, TrNoop("PNG image data is corrupt")},
+    {PngErrorCode::Invalid, SourceErrorCode::Corrupt, TrNoop("PNG image is not valid")},
+};
+static_assert(ListsEveryCode(kPngErrors, PngErrorCode::Invalid));
 
-namespace {
+const ReaderErrorRow<PngErrorCode>& ErrorRowOf(PngErrorCode code) { return kPngErrors[static_cast<std::size_t>(code)]; }
 
-SourceErrorCode SourceCodeOf(PngErrorCode code) {
-  switch (code) {
-    case PngErrorCode::NotAPng:
-      return SourceErrorCode::NotASource;
-    case PngErrorCode::TruncatedHeader:
-    case PngErrorCode::TruncatedPixels:
-      return SourceErrorCode::Truncated;
-    case PngErrorCode::TooLarge:
-      return SourceErrorCode::TooLarge;
-    default:
-      return SourceErrorCode::Corrupt;
-  }
-}
-
-}  // namespace
-
-PngError::PngError(PngErrorCode code, const std::string& name)
-    : SourceError(SourceCodeOf(code), name, Tr(Describe(code))), code_(code) {}
-
-bool HasPngSignature(std::span<const std::byte> data) {
-  return data.size() >= kPngSignature.size() &&
-         std::equal(kPngSignature.begin(), kPngSignature.end(), data.begin(),
-                    [](unsigned char expected, std::byte actual) { return std::byte{expected} == actual; });
-}
+bool HasPngSignature(std::span<const std::byte> data) { return StartsWith(data, kPngSignature); }
 
 Raster DecodePng(std::span<const std::byte> data, const std::string& name) {
   Raster raster;
@@ -201,24 +171,18 @@ class PngDecoder {
     }
   }
 
-  // Writes the pixels of this pass into the raster row as blue, green, red over
-  // black: round(colour * alpha / max), then rounded from the sample range to
-  // 0..255, in one step so that an 8-bit image keeps its exact values.
+  // Writes the pixels of this pass into the raster row as blue, green, red
+  // over black.
   template <typename Sample>
   static void CompositeOverBlack(const std::vector<Sample>& row, int pass, std::span<std::uint8_t> out) {
-    constexpr std::uint64_t max = std::numeric_limits<Sample>::max();
-    constexpr std::uint64_t divisor = max * max;
-    const auto level = [](std::uint64_t colour, std::uint64_t alpha) {
-      return static_cast<std::uint8_t>((colour * alpha * 255 + divisor / 2) / divisor);
-    };
     const auto width = static_cast<int>(out.size() / kBytesPerPixel);
     const int step = kAdam7ColumnStep[static_cast<std::size_t>(pass)];
     for (int x = kAdam7FirstColumn[static_cast<std::size_t>(pass)]; x < width; x += step) {
       const Sample* rgba = row.data() + static_cast<std::size_t>(x) * 4;
       std::uint8_t* bgr = out.data() + static_cast<std::size_t>(x) * kBytesPerPixel;
-      bgr[0] = level(rgba[2], rgba[3]);
-      bgr[1] = level(rgba[1], rgba[3]);
-      bgr[2] = level(rgba[0], rgba[3]);
+      bgr[0] = OverBlack(rgba[2], rgba[3]);
+      bgr[1] = OverBlack(rgba[1], rgba[3]);
+      bgr[2] = OverBlack(rgba[0], rgba[3]);
     }
   }
 

@@ -31,18 +31,13 @@ enum class PngErrorCode {
   Invalid,          // anything else the decoder refuses
 };
 
-// The text for a code, without the file name, in English: what() carries it
-// in the user's language.
-const char* Describe(PngErrorCode code);
+// The code's row of the reader's table (SourceError.h: Describe gives its text).
+const ReaderErrorRow<PngErrorCode>& ErrorRowOf(PngErrorCode code);
 
-class PngError : public SourceError {
+class PngError : public ReaderError<PngErrorCode> {
  public:
-  // Message: "<name>: <Describe(code)>".
-  PngError(PngErrorCode code, const std::string& name);
-  PngErrorCode pngCode() const { return code_; }
-
- private:
-  PngErrorCode code_;
+  using ReaderError::ReaderError;
+  PngErrorCode pngCode() const { return readerCode(); }
 };
 
 // True when the data begins with the 8-byte PNG signature.

@@ -9,8 +9,8 @@
 //
 // Adding a kind of source:
 //   - a still image: write its reader with the two halves of StillFrame.h
-//     (a probe and a decode over the bytes read, raising a SourceError) and
-//     add its row with a sniff;
+//     (a probe and a decode over the bytes read) and its error codes with
+//     their table (ReaderError, SourceError.h), and add its row with a sniff;
 //   - a container FFmpeg reads: add its row with a sniff and the demuxer's
 //     name (format_whitelist is made from the rows, so FFmpeg reads nothing
 //     else), and build that demuxer into our FFmpeg (its list in
@@ -59,6 +59,11 @@ const SourceFormat* FindSourceFormat(std::span<const std::byte> head);
 // image is not valid"); any other raises SourceError (NotASource) naming the
 // file and what this build reads.
 const SourceFormat& ClassifySource(std::span<const std::byte> head, const std::string& name);
+
+// The kind of image a head no row recognises is known to hold, when it is a
+// common one this build does not read ("JPEG", "TIFF"); empty otherwise. For
+// hints: such a file fails as a bitmap when named *.bmp, or as no source.
+std::string_view UnreadImageKind(std::span<const std::byte> head);
 
 // "BMP, PNG, ... and AVI": the kinds this build reads, for messages.
 std::string ReadableFormats();

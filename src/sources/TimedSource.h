@@ -97,4 +97,9 @@ class TimedSourceDecoder {
 // Scales a still frame as ToScreenWidth scales a timed source's frames.
 void ScaleToScreenWidth(const Raster& source, Raster& result);
 
+// Whether ToScreenWidth scales a width x height picture (both above 0): its
+// whole scaled copy, made before the middle rows are kept, may be no larger
+// than the largest frame, so a very narrow one (1 x 8000) is refused.
+bool ScalesToScreenWidth(int width, int height);
+
 }  // namespace tavrin

@@ -2,8 +2,7 @@
 
 #include <webp/demux.h>
 
-#include <cstring>
-
+#include "common/Bytes.h"
 #include "common/Translate.h"
 #include "sources/FrameTimes.h"
 #include "sources/TimedSourceLimits.h"
@@ -27,7 +26,7 @@ struct WebPFrames::Decoder {
 };
 
 bool HasWebPSignature(std::span<const std::byte> head) {
-  return head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WEBP", 4) == 0;
+  return StartsWith(head, "RIFF") && StartsWith(head, "WEBP", 8);
 }
 
 TimedSourceInfo ProbeWebP(std::span<const std::byte> data, const std::string& name) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the windows ask of the system's fonts: whether a face is installed,
 // whether a font has a glyph for every character of a text, a font that has
-// them, and how much room a text takes in a font.
+// them, and how much room a text and a line take in a font.
 #include <windows.h>
 
 #include <algorithm>
@@ -54,6 +54,15 @@ inline bool FontShows(HFONT font, const std::wstring& text) {
   const DWORD found = GetGlyphIndicesW(dc.Get(), text.c_str(), static_cast<int>(text.size()), glyphs.data(),
                                        GGI_MARK_NONEXISTING_GLYPHS);
   return found != GDI_ERROR && std::none_of(glyphs.begin(), glyphs.end(), [](WORD g) { return g == 0xFFFF; });
+}
+
+// The height of a line of text in the font: its characters' cell, from the
+// top of the tallest to the bottom of the deepest.
+inline int LineHeight(HFONT font) {
+  const FontDc dc(font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc.Get(), &metrics);
+  return static_cast<int>(metrics.tmHeight);
 }
 
 // The room the text takes on one line in the font.

@@ -2,8 +2,12 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
+#include "common/Path.h"
 #include "common/Text.h"
 #include "win32/Fonts.h"
 #include "win32/WindowClass.h"
@@ -26,7 +30,8 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINI
 constexpr wchar_t kDesignFace[] = L"ＭＳ Ｐゴシック";
 
 // The designed face where it is installed, else the system's UI font;
-// 12-pixel characters either way, scaled with the monitor.
+// 12-pixel characters either way, scaled with the monitor. The designed
+// face's lines are 12 pixels high; a fallback's are often more (LogRowHeight).
 FontHandle MakeDesignFont(UINT dpi) {
   LOGFONTW font{};
   if (FaceInstalled(kDesignFace)) {
@@ -42,6 +47,10 @@ FontHandle MakeDesignFont(UINT dpi) {
   font.lfWidth = 0;
   return FontHandle(CreateFontIndirectW(&font));
 }
+
+// The log's rows: the designed height, or the font's lines where they are
+// taller, so no row is cut at the top and the bottom.
+int LogRowHeight(HFONT font, int designed) { return std::max(designed, LineHeight(font)); }
 
 }  // namespace
 
@@ -125,7 +134,7 @@ void MainWindow::ApplyDpi(UINT dpi) {
                Scaled(kLogListRect.height), SWP_NOACTIVATE);
   font_ = MakeDesignFont(dpi_);
   SendMessageW(logLst_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), TRUE);
-  SendMessageW(logLst_, LB_SETITEMHEIGHT, 0, Scaled(kLogItemHeight));
+  SendMessageW(logLst_, LB_SETITEMHEIGHT, 0, LogRowHeight(font_.Get(), Scaled(kLogItemHeight)));
   InvalidateRect(window_, nullptr, TRUE);
 }
 
@@ -173,8 +182,14 @@ std::optional<std::string> MainWindow::AskSettingsFile() {
   std::wstring filter = WideFromUtf8(kSettingsFilterName) + L'\0' + WideFromUtf8(kSettingsFileName) + L'\0';
   filter += L'\0';
   std::vector<wchar_t> fileName(32768, L'\0');  // room for a long path
-  const std::wstring proposed = WideFromUtf8(kSettingsFileName);
-  proposed.copy(fileName.data(), proposed.size());
+  // A path in the proposed name is where the dialog starts.
+  std::wstring proposed = WideFromUtf8(kSettingsFileName);
+  if (!dialogFolder_.empty()) {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(NativePath(dialogFolder_), ec);
+    if (!ec) proposed = (folder / proposed).wstring();
+  }
+  proposed.copy(fileName.data(), std::min(proposed.size(), fileName.size() - 1));
 
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;

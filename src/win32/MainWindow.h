@@ -1,7 +1,8 @@
 #pragma once
 // The main window on Windows, a thin view over the window presenter: caption
 // "Fixed Tavrin", a client area of 257 x 480, the log list `LogLst` at (0, 0)
-// 257 x 97 with 12-pixel rows, the preview `PrevImg` 256 x 384 at (0, 96),
+// 257 x 97 with 12-pixel rows (taller where the font chosen needs it: a
+// fallback for the designed face), the preview `PrevImg` 256 x 384 at (0, 96),
 // button-face background. Sizes are in pixels at 96 dpi and grow with the
 // monitor's scale; the preview is then stretched.
 //
@@ -31,6 +32,9 @@ class MainWindow : public WindowView {
   // WindowPresenter::Start). False when the program ends at once.
   bool Create(const std::string& settingsArgument, const std::optional<Charset>& encoding = std::nullopt,
               RunObserver* runObserver = nullptr);
+
+  // The folder the open dialog starts in (UTF-8); empty: the system's choice.
+  void SetDialogFolder(const std::string& folder) { dialogFolder_ = folder; }
 
   // Shows the window; the run starts once it is on screen.
   void Show(int showCommand);
@@ -79,6 +83,7 @@ class MainWindow : public WindowView {
   HWND logLst_ = nullptr;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   FontHandle font_;
+  std::string dialogFolder_;
   Raster prevImg_;             // empty (not drawn) until the start-up passes, then black
   WindowPresenter presenter_;  // last: gone before the members it uses
 };

@@ -4,6 +4,12 @@
 // splash.ani (known by its content) it plays it. `tavrin --help` and
 // `tavrin --version` answer on the console the program was started from (or
 // where its output is redirected), or in a box when there is none.
+//
+// The process keeps the system's ANSI code page (the manifest names no other):
+// a settings file without a byte order mark is read in it and splash.log
+// written in it exactly as tavrin-cli.exe does. Every file and window call is
+// a wide one, so names outside the code page and long paths need no UTF-8
+// process code page.
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <commctrl.h>
@@ -20,13 +26,14 @@
 
 namespace {
 
-// The help or the versions, where the user asked for them.
-void ShowInfoText(HINSTANCE instance, const std::string& text) {
+// The help or the versions, where the user asked for them: printed, or in a
+// box as a box lays it out.
+void ShowInfoText(HINSTANCE instance, const std::vector<std::string>& args, const std::string& text) {
   if (tavrin::OutputToParentConsole()) {
     const tavrin::Utf8ConsoleStream console(std::cout, STD_OUTPUT_HANDLE);
     std::cout << text << std::flush;
   } else {
-    tavrin::win32::MainWindow(instance).ShowMessage(text);
+    tavrin::win32::MainWindow(instance).ShowMessage(tavrin::WindowInfoBoxText(args, {}).value_or(text));
   }
 }
 
@@ -38,7 +45,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
 
   const std::vector<std::string> args = tavrin::Utf8CommandLineArguments();
   if (const auto text = tavrin::WindowInfoText(args, {})) {
-    ShowInfoText(instance, *text);
+    ShowInfoText(instance, args, *text);
     return 0;
   }
   const tavrin::WindowChoice choice = tavrin::ChooseWindow(args);
@@ -50,6 +57,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     window.ShowError(arguments.error);
     return tavrin::kBadWindowArguments;
   }
+  if (!arguments.notice.empty()) window.ShowMessage(arguments.notice);
+  window.SetDialogFolder(arguments.dialogFolder);
   if (!window.Create(arguments.settings, arguments.encoding)) return 0;
   window.Show(showCommand);
 

@@ -2,6 +2,8 @@
 // The main window's design, in pixels at 96 dpi, for the Qt and the Win32
 // window alike: a fixed client area holding the log list at the top and the
 // preview below it. The list's bottom edge lies over the preview's top row.
+#include "raster/Screen.h"
+
 namespace tavrin {
 
 struct LayoutRect {
@@ -19,9 +21,10 @@ inline constexpr int kLogItemHeight = 12;
 inline constexpr int kFontHeight = 12;
 
 // The preview both windows draw: 256 x 384 pixels, below the list, black
-// until the first frame (see DrawFrameOnPreview).
+// until the first frame (see DrawFrameOnPreview): the screen's width, and
+// room for a frame as loaded above the same frame dithered.
 inline constexpr int kPreviewTop = 96;
-inline constexpr int kPreviewWidth = 256;
-inline constexpr int kPreviewHeight = 384;
+inline constexpr int kPreviewWidth = kScreenWidth;
+inline constexpr int kPreviewHeight = 2 * kMaxScreenHeight;
 
 }  // namespace tavrin

@@ -8,6 +8,7 @@
 #include "convert/BackgroundRun.h"
 #include "convert/Startup.h"
 #include "window/BoxText.h"
+#include "window/HintedBoxes.h"
 
 namespace tavrin {
 namespace {
@@ -55,10 +56,16 @@ void WindowPresenter::StartUp(const std::string& settingsArgument, const std::op
     view_.End();
     return;
   }
-  const std::vector<std::string> problems = PrepareRun(splash_, settingsPath, UnloadableFrames::Stop, encoding);
+  std::vector<std::string> problems;
+  try {
+    problems = PrepareRun(splash_, settingsPath, UnloadableFrames::Stop, encoding);
+  } catch (...) {
+    ShowErrorAndIdle(StartupErrorBox(CurrentErrorBoxText(), splash_));
+    return;
+  }
   if (!problems.empty()) {
     phase_ = Phase::Ended;
-    view_.ShowMessage(JoinLines(problems));
+    view_.ShowMessage(StartupProblemBox(problems, splash_, settingsPath, encoding));
     view_.End();
     return;
   }
@@ -116,7 +123,7 @@ void WindowPresenter::ShowNews() {
     case RunStatus::Done:
       EndRun();
       phase_ = Phase::Ended;
-      view_.ShowMessage(news.message);
+      view_.ShowMessage(CompletionBox(news.message, splash_));
       view_.End();
       return;
     case RunStatus::Failed:

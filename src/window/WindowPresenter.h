@@ -7,7 +7,8 @@
 // The sequence: find the settings file (first argument, else the open
 // dialog; none means a silent end), run the start-up checks (problems: one
 // box, then the end; a frame that cannot be read: the error box and an idle
-// window), then convert every frame on the run's own threads. The run starts
+// window; both boxes with the hints below their exact lines, HintedBoxes.h),
+// then convert every frame on the run's own threads. The run starts
 // as soon as the checks pass, so it converts while the window is being put on
 // screen; what it did is shown once the window is there. The window shows the
 // latest frame, the new log lines and the frame counter at the screen's pace,

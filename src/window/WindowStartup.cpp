@@ -1,9 +1,18 @@
 #include "window/WindowStartup.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "common/FileIO.h"
 #include "common/Path.h"
+#include "common/SettingsPaths.h"
 #include "common/Translate.h"
-#include "common/VersionText.h"
+#include "convert/Startup.h"
 #include "output/AniReader.h"
+#include "sources/SourceFormats.h"
+#include "version/VersionText.h"
+#include "window/BoxText.h"
+#include "window/WindowPresenter.h"
 
 namespace tavrin {
 namespace {
@@ -32,6 +41,11 @@ constexpr const char* kPlayerKeysHelp = TrNoop(
     "  Left, Right  one frame back or on\n"
     "  L            looping on or off\n"
     "  1 to 4, +, -  zoom by whole multiples\n");
+constexpr const char* kDropHelp = TrNoop(
+    "Drag and drop:\n"
+    "  a folder         converts the splash.ini in it, else opens the dialog there\n"
+    "  a frame or clip  converts the splash.ini beside it\n"
+    "  a splash.ani     plays it\n");
 constexpr const char* kExitStatusHelp = TrNoop(
     "Exit status:\n"
     "  0   the window was closed (problems and errors are shown in a box first)\n"
@@ -40,14 +54,67 @@ constexpr const char* kExitStatusHelp = TrNoop(
 
 std::string WindowHelp() {
   std::string help;
-  for (const char* paragraph : {kUsageHelp, kOptionsHelp, kPlayerKeysHelp, kExitStatusHelp}) {
+  for (const char* paragraph : {kUsageHelp, kOptionsHelp, kDropHelp, kPlayerKeysHelp, kExitStatusHelp}) {
     if (!help.empty()) help += "\n";
     help += Tr(paragraph);
   }
   return help;
 }
 
+// The kind of frame or clip a file holds, known by its first bytes; null for
+// anything else, and for a file that cannot be read (the start-up then names
+// its fault).
+const SourceFormat* FrameFormatOf(const std::filesystem::path& path) {
+  try {
+    InputFile file(path);
+    ReadBuffer head;
+    file.ReadInto(head, kFrameHeadBytes);
+    return FindSourceFormat(head.Bytes());
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+// A folder: the splash.ini inside it, else the open dialog starts there.
+void ResolveFolder(WindowArguments& arguments, const std::filesystem::path& folder) {
+  const std::string inside = PathUtf8(folder / kSettingsFileName);
+  if (SettingsFileExists(inside)) {
+    arguments.settings = inside;
+    return;
+  }
+  arguments.notice =
+      FormatText(Tr("There is no splash.ini in %1. Choose the settings file of its frames; the open dialog starts in "
+                    "that folder."),
+                 arguments.settings);
+  arguments.dialogFolder = arguments.settings;
+  arguments.settings.clear();
+}
+
+// A frame or clip: the splash.ini beside it, else a word on what to drop.
+void ResolveFrame(WindowArguments& arguments, const SourceFormat& frame) {
+  const std::string beside = BaseDirOf(arguments.settings) + kSettingsFileName;
+  if (SettingsFileExists(beside)) {
+    arguments.settings = beside;
+    return;
+  }
+  arguments.error = FormatText(Tr("%1 is a frame or clip (%2), not a settings file, and there is no splash.ini "
+                                  "beside it. Drop on the program the splash.ini that names the frames, or the "
+                                  "folder that holds it."),
+                               arguments.settings, frame.name);
+}
+
 }  // namespace
+
+void ResolveDroppedPath(WindowArguments& arguments) {
+  if (arguments.settings.empty()) return;
+  const std::filesystem::path path = NativePath(arguments.settings);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    ResolveFolder(arguments, path);
+  } else if (const SourceFormat* frame = FrameFormatOf(path)) {
+    ResolveFrame(arguments, *frame);
+  }
+}
 
 WindowArguments ParseWindowArguments(std::span<const std::string> arguments) {
   WindowArguments parsed;
@@ -69,12 +136,19 @@ std::optional<std::string> WindowInfoText(std::span<const std::string> arguments
   return std::nullopt;
 }
 
+std::optional<std::string> WindowInfoBoxText(std::span<const std::string> arguments, std::string_view toolkitVersions) {
+  std::optional<std::string> text = WindowInfoText(arguments, toolkitVersions);
+  if (text && arguments[0] != "--version") text = BoxParagraphs(*text);
+  return text;
+}
+
 WindowChoice ChooseWindow(std::span<const std::string> arguments) {
   WindowChoice choice;
   if (!arguments.empty() && FileLooksLikeAni(NativePath(arguments[0]))) {
     choice.player = NativePath(arguments[0]);
   } else {
     choice.converter = ParseWindowArguments(arguments);
+    if (choice.converter.error.empty()) ResolveDroppedPath(choice.converter);
   }
   return choice;
 }

@@ -133,7 +133,11 @@ TEST(ConvertCommand, StartUpProblemsAreListedOnePerLine) {
   EXPECT_EQ(r.status, kExitStartupProblems);
   EXPECT_EQ(r.err,
             "frame0.bmp Width is not 256pixels.\nframe0.bmp Height is over 192pixels.\nSourceFPS is zero.\n"
-            "hint: SourceFPS is missing from [ConvertSetting] in " +
+            "hint: frame0.bmp is 300 x 200 pixels, and the screen takes frames 256 pixels wide and 1 to 192 high: "
+            "write Resize=1 in [ConvertSetting] of " +
+                folder.SettingsPath() +
+                " to have the frames scaled to 256 pixels wide\n"
+                "hint: SourceFPS is missing from [ConvertSetting] in " +
                 folder.SettingsPath() + "\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"frame0.bmp", "splash.ini"}));
@@ -213,23 +217,32 @@ class Clip : public testing::Test {
 TEST_F(Clip, ResizeComesFromTheCommandLineOrTheSettingsAndDroppedFramesAreSaid) {
   const Result unscaled = RunTool({folder.SettingsPath()});
   EXPECT_EQ(unscaled.status, kExitStartupProblems);
-  EXPECT_EQ(unscaled.err, "vfr.mkv Width is not 256pixels. (32 x 24)\n");  // no SourceFPS hint: the clip has times
+  // No SourceFPS hint: the clip has times.
+  EXPECT_EQ(unscaled.err,
+            "vfr.mkv Width is not 256pixels. (32 x 24)\n"
+            "hint: vfr.mkv is 32 x 24 pixels, and the screen takes frames 256 pixels wide and 1 to 192 "
+            "high: write Resize=1 in [ConvertSetting] of " +
+                folder.SettingsPath() + " to have the frames scaled to 256 pixels wide\n");
 
   const std::string dropped = "Dropped 1 frame: each fell on the same 1/60 s tick as the frame after it.\n";
+  const std::string droppedHint =
+      "hint: 1 frame was not stored: it fell on the same 1/60 s tick as the next one, and the screen shows one "
+      "picture a tick. To store every frame, write SourceFPS=60 or less in [ConvertSetting] (the frames are then "
+      "timed by their number, not by the clips' own times)\n";
   const Result resized = RunTool({"--resize", folder.SettingsPath()});
   EXPECT_EQ(resized.status, kExitOk);
-  EXPECT_EQ(resized.out, dropped + folder.BaseDir() + "splash.ani\nCreated.\n");
+  EXPECT_EQ(resized.out, dropped + droppedHint + folder.BaseDir() + "splash.ani\nCreated.\n");
   EXPECT_EQ(RunTool({"-q", "--resize", folder.SettingsPath()}).out, "");
   std::string log = test::ReadFileText(folder / "splash.log");
   std::erase(log, '\r');
   EXPECT_THAT(log, HasSubstr("\nFrame:2 vfr.mkv:3 VSync:9 "));
-  EXPECT_THAT(log, testing::EndsWith("\n" + dropped));
+  EXPECT_THAT(log, testing::EndsWith("\n" + dropped));  // the log keeps its exact lines alone
 
   folder.WriteText("splash.ini", "[ConvertSetting]\nSourceFileMask=vfr.mkv\nresize=1\n");
   const Result listed = RunTool({"list", folder.SettingsPath()});
   EXPECT_EQ(listed.status, kExitOk);
-  EXPECT_THAT(listed.out,
-              HasSubstr("\n    2       9  32 x 24    vfr.mkv:3\n    3      24  32 x 24    vfr.mkv:4\n" + dropped));
+  EXPECT_THAT(listed.out, HasSubstr("\n    2       9  32 x 24    vfr.mkv:3\n    3      24  32 x 24    vfr.mkv:4\n" +
+                                    dropped + droppedHint));
   EXPECT_EQ(RunTool({folder.SettingsPath()}).status, kExitOk);
 }
 
@@ -247,18 +260,40 @@ TEST_F(Clip, AFileWithoutVideoIsAStartUpProblemThatKeepsThePreviousOutput) {
   }
 }
 
-TEST_F(TwoFrames, EveryFrameThatCannotBeLoadedIsListedInListOrder) {
+// What a frame file that is no bitmap holds is said where it is known: an
+// empty file, JPEG or TIFF images (one line a kind, naming its first file),
+// but not text. Resize=1 is offered for the frames it would scale (not for
+// one too narrow to scale within the largest frame).
+TEST_F(TwoFrames, EveryFrameThatCannotBeLoadedIsListedInListOrderWithWhatItHoldsWhenThatIsKnown) {
   std::filesystem::resize_file(folder / "frame1.bmp", 10);
   folder.WriteFrame("frame2.bmp", Pattern(300, 4));
   folder.WriteText("frame3.bmp", "not a picture");
   folder.WriteFrame("frame4.bmp", Pattern(256, 4));
+  folder.WriteText("frame5.bmp", "\xFF\xD8\xFF\xDB");
+  folder.WriteText("frame6.bmp", "");
+  folder.WriteText("frame7.bmp", std::string("II*\0\x08\0\0\0", 8));
+  folder.WriteText("frame8.bmp", "\xFF\xD8\xFF\xE1 Exif");
+  folder.WriteFrame("frame9.bmp", Pattern(1, 1025));
   const Result r = RunTool({folder.SettingsPath()});
   EXPECT_EQ(r.status, kExitStartupProblems);
-  EXPECT_EQ(r.err, folder.BaseDir() + "frame1.bmp: bitmap header is truncated\n" +
-                       "frame2.bmp Width is not 256pixels.\n" + folder.BaseDir() +
-                       "frame3.bmp: Bitmap image is not valid\n");
+  const std::string in = folder.BaseDir();
+  EXPECT_EQ(r.err, in + "frame1.bmp: bitmap header is truncated\n" + "frame2.bmp Width is not 256pixels.\n" + in +
+                       "frame3.bmp: Bitmap image is not valid\n" + in + "frame5.bmp: Bitmap image is not valid\n" + in +
+                       "frame6.bmp: Bitmap image is not valid\n" + in + "frame7.bmp: Bitmap image is not valid\n" + in +
+                       "frame8.bmp: Bitmap image is not valid\n" +
+                       "frame9.bmp Width is not 256pixels.\nframe9.bmp Height is over 192pixels.\n" +
+                       "hint: frame2.bmp is 300 x 4 pixels, and the screen takes frames 256 pixels wide and 1 to 192 "
+                       "high: write Resize=1 in [ConvertSetting] of " +
+                       folder.SettingsPath() + " to have the frames scaled to 256 pixels wide\n" + "hint: " + in +
+                       "frame5.bmp and 1 more file hold JPEG images, which this program does not read: save the "
+                       "frames as BMP or PNG\n" +
+                       "hint: " + in + "frame6.bmp is empty (0 bytes), not an image: save the frame again\n" +
+                       "hint: " + in +
+                       "frame7.bmp holds a TIFF image, which this program does not read: save the frame as BMP or "
+                       "PNG\n");
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"frame0.bmp", "frame1.bmp", "frame2.bmp", "frame3.bmp",
-                                                        "frame4.bmp", "splash.ini"}));
+                                                        "frame4.bmp", "frame5.bmp", "frame6.bmp", "frame7.bmp",
+                                                        "frame8.bmp", "frame9.bmp", "splash.ini"}));
 }
 
 // Runs tavrin-cli on the settings file written to folder/settingsName and

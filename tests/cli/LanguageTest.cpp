@@ -114,7 +114,11 @@ TEST_F(Language, TheProblemLinesStayExactAndTheirHintsFollowInJapanese) {
   folder.WriteFrame("frame0.bmp", Pattern(255, 4));
   const Child checks = Run(kJapanese, {"splash.ini"});
   EXPECT_EQ(checks.status, kExitStartupProblems);
-  EXPECT_EQ(checks.err, "frame0.bmp Width is not 256pixels.\nSourceFPS is zero.\n");
+  EXPECT_EQ(checks.err,
+            "frame0.bmp Width is not 256pixels.\nSourceFPS is zero.\n"
+            "ヒント: frame0.bmp は 255 x 4 ピクセルですが、画面に表示できるフレームは幅 256 ピクセル、高さ 1 ～ 192 "
+            "ピクセルです。splash.ini の [ConvertSetting] に Resize=1 と書くと、フレームを幅 256 ピクセルに拡大縮小"
+            "します\n");
 }
 
 TEST_F(Language, ListIsJapaneseWithItsColumnsInLine) {

@@ -23,10 +23,15 @@ using test::RandomChanges;
 using test::ReadFileText;
 using test::RunFolder;
 
+// And when the window hears of the end, the previous splash.ani the run
+// replaced is gone: the window may stay open for long.
 TEST(BackgroundRun, HandsOutEveryLogLineInOrderTheLastFrameAndTheEnd) {
   RunFolder folder;
   const std::vector<Raster> frames = RandomChanges(6);
   TSplash splash = Prepared(folder, frames);
+  folder.WriteText("splash.ani", "previous animation");
+  folder.WriteText("splash.log", "previous log");
+  const std::vector<std::string> entries = folder.Entries();
   BackgroundRun run(splash, folder.SettingsPath(), {.jobs = 2});
   std::atomic<int> wakes = 0;
   run.Start([&] { ++wakes; });
@@ -41,6 +46,7 @@ TEST(BackgroundRun, HandsOutEveryLogLineInOrderTheLastFrameAndTheEnd) {
   } while (news.status == RunStatus::Running);
 
   EXPECT_EQ(news.status, RunStatus::Done);
+  EXPECT_EQ(folder.Entries(), entries);
   EXPECT_EQ(news.message, folder.BaseDir() + "splash.ani\r\nCreated.");
   EXPECT_EQ(news.framesDone, 6);
   EXPECT_EQ(news.frameCount, 6);
@@ -90,6 +96,7 @@ TEST(BackgroundRun, CancelledMidRunItKeepsThePreviousFilesAndLeavesNoTemporary) 
   RunFolder folder;
   TSplash splash = Prepared(folder, std::vector<Raster>(6, Pattern(256, 4)));
   folder.WriteText("splash.ani", "previous animation");
+  folder.WriteText("splash.log", "previous log");
   const auto entriesBefore = folder.Entries();
   BackgroundRun run(splash, folder.SettingsPath());
   Gate gate;

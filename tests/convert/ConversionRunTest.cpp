@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <functional>
 #include <optional>
 
@@ -280,6 +284,25 @@ std::size_t PeakHeapOfRun(int frames) {
 // A run holds a frame's table entry and its name to the end, and nothing
 // else of it: a few dozen bytes per frame, where a string and two arrays in
 // every record took more than a hundred.
+#ifdef __linux__
+// A process confined to one processor (as taskset does) gets one worker by
+// default, not one per processor of the machine.
+TEST(ConversionRun, TheDefaultJobsAreTheProcessorsTheProcessMayRunOn) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const int confined = DefaultJobCount();
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(confined, 1);
+  EXPECT_EQ(DefaultJobCount(), CPU_COUNT(&saved));
+}
+#endif
+
 TEST(ConversionRun, HoldsOnlyATableEntryAndANamePerFrame) {
   constexpr int kFew = 50, kMany = 4000;
   const std::size_t few = PeakHeapOfRun(kFew), many = PeakHeapOfRun(kMany);

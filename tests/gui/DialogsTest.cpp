@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTranslator>
 #include <functional>
 
 #include "gui/Dialogs.h"
-#include "gui/MainWin.h"
+#include "gui/MainWindow.h"
 
 namespace tavrin {
 namespace {
@@ -58,6 +60,25 @@ TEST(QtDialogs, OpenDialogAsksForSplashIniByItsExactName) {
   auto* fileName = dialog->findChild<QLineEdit*>("fileNameEdit");
   ASSERT_NE(fileName, nullptr);
   EXPECT_EQ(fileName->text(), "splash.ini");
+}
+
+// Qt's own texts come from Qt's catalogue of the user's language (the
+// package qt6-translations-l10n), which Qt takes from the environment once,
+// at start-up: the test sets the language as Qt's default locale instead,
+// and installs the catalogue for its own time only.
+TEST(QtDialogs, QtsOwnTextsAreInTheUsersLanguage) {
+  const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(); };
+  const auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:").toStdString(); };
+  {
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    const auto catalogue = ToolkitCatalogue();
+    QLocale::setDefault(QLocale::system());
+    ASSERT_NE(catalogue, nullptr) << "no Qt catalogue for Japanese (qt6-translations-l10n)";
+    QCoreApplication::installTranslator(catalogue.get());
+    EXPECT_EQ(cancel(), "キャンセル");
+    EXPECT_NE(lookIn(), "Look in:");
+  }  // the catalogue removes itself
+  EXPECT_EQ(cancel(), "Cancel");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "gui/MainWin.h"
+#include "gui/MainWindow.h"
 
 int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");  // never a real window, also when run by hand

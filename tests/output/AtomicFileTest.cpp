@@ -146,6 +146,87 @@ TEST(AtomicFile, SystemWriteErrorKeepsThePreviousFile) {
   EXPECT_THAT(NamesIn(dir.Path()), ElementsAre("splash.ani"));
 }
 
+// The bytes go to the disk in pieces of 4 MiB as they are written, from the
+// first byte on and from where a seek went, so the flush before the commit
+// waits only for the last piece.
+TEST(AtomicFile, WrittenBytesAreHandedToTheDiskAsTheyGrow) {
+  TempDir dir;
+  test::FaultyFileSystem files;
+  const ScopedFileSystem scope(files);
+  constexpr std::uint64_t kMiB = 1 << 20;
+  const std::string mib(kMiB, 'x');
+  AtomicFile file(dir / "splash.ani");
+  for (int i = 0; i < 9; ++i) file.Write(AsBytes(mib));
+  file.Seek(0);
+  for (int i = 0; i < 4; ++i) file.Write(AsBytes(mib));
+  using Range = std::pair<std::uint64_t, std::uint64_t>;
+  EXPECT_EQ(files.WriteBacks(), (std::vector<Range>{{0, 4 * kMiB}, {4 * kMiB, 4 * kMiB}, {0, 4 * kMiB}}));
+  file.Commit();
+  EXPECT_EQ(std::filesystem::file_size(dir / "splash.ani"), 9 * kMiB);
+}
+
+// Gathered, small writes reach the system in pieces of up to the gather size, in
+// order across a seek; a failure of a gathered write comes from the call that
+// passes it on, names the target and keeps the previous file.
+TEST(AtomicFile, GatheredWritesReachTheSystemInLargePieces) {
+  TempDir dir;
+  const auto target = dir.Write("splash.ani", "previous");
+  constexpr std::size_t kGather = 64 * 1024;
+  std::string expected;
+  for (int i = 0; expected.size() < 5 * kGather; ++i) expected += std::to_string(i) + ",";
+  const auto writeAll = [&](AtomicFile& file) {
+    for (std::size_t at = 0; at < expected.size(); at += 1000) file.Write(AsBytes(expected.substr(at, 1000)));
+    file.Seek(1);
+    file.Write(AsBytes("#"));
+  };
+  {
+    test::FaultyFileSystem files;
+    const ScopedFileSystem scope(files);
+    AtomicFile file(target, kGather);
+    writeAll(file);
+    file.Commit();
+    const auto writes = std::count_if(files.Operations().begin(), files.Operations().end(),
+                                      [](const test::FileOperation& op) { return op.name == "write"; });
+    // Five pieces of 65 writes (65,000 bytes, as many as fit), the rest at
+    // the seek, the byte after it at the commit.
+    EXPECT_EQ(writes, 7);
+  }
+  expected[1] = '#';
+  EXPECT_TRUE(ReadFileText(target) == expected);
+
+  test::FaultyFileSystem files;
+  const ScopedFileSystem scope(files);
+  files.FailAt(2, ENOSPC);  // the first write, after the create
+  AtomicFile file(target, kGather);
+  file.Write(AsBytes("gathered"));
+  EXPECT_THAT([&] { file.Commit(); }, ThrowsMessage<FileError>(StrEq("Cannot write file \"" + target.string() +
+                                                                     "\". No space left on device")));
+  EXPECT_TRUE(ReadFileText(target) == expected);
+}
+
+// Lasting bytes (streams of a mapped file) that follow each other in memory
+// reach the system in one write, in their place among the others.
+TEST(AtomicFile, LastingBytesNextToEachOtherAreWrittenTogether) {
+  TempDir dir;
+  const std::string kept = "0123456789";
+  test::FaultyFileSystem files;
+  {
+    const ScopedFileSystem scope(files);
+    AtomicFile file(dir / "splash.ani");
+    const auto piece = [&](std::size_t at, std::size_t count) { return AsBytes(kept).subspan(at, count); };
+    file.WriteLasting(piece(0, 3));
+    file.WriteLasting(piece(3, 4));  // joined: one write of 0123456
+    file.Write(AsBytes("-"));
+    file.WriteLasting(piece(8, 2));
+    file.WriteLasting(piece(2, 1));  // not next to 89: a write of its own
+    file.Commit();
+  }
+  EXPECT_EQ(ReadFileText(dir / "splash.ani"), "0123456-892");
+  const auto writes = std::count_if(files.Operations().begin(), files.Operations().end(),
+                                    [](const test::FileOperation& op) { return op.name == "write"; });
+  EXPECT_EQ(writes, 4);
+}
+
 // Every commit flushes a file's bytes to disk after its last write and before
 // it takes the target's name: else a power cut could leave the name on a file
 // whose bytes never reached the disk. With unnamed temporaries and named ones.
@@ -234,6 +315,35 @@ TEST(CommitPair, WhenTheSecondCannotReplaceItsTargetTheFirstIsPutBack) {
       if (previous || putBackFails) names.insert(names.begin(), "splash.ani");
       EXPECT_EQ(NamesIn(dir.Path()), names);
     }
+  }
+}
+
+// The file a commit replaced stays under a temporary name, with its bytes,
+// until the caller removes it (after reporting the commit), with a hard link
+// and with a copy where none can be made; the new pair is in place already.
+TEST(CommitPair, ThePreviousFileGoesOnlyWhenTheCallerRemovesIt) {
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "hard link" : "copy");
+    TempDir dir;
+    dir.Write("splash.ani", "old animation");
+    test::FaultyFileSystem files;
+    if (!links) files.RefuseHardLinks();
+    const ScopedFileSystem scope(files);
+    ReplacedFile replaced;
+    {
+      AtomicFile first(dir / "splash.ani"), second(dir / "splash.log");
+      first.Write(AsBytes("new animation"));
+      second.Write(AsBytes("new log"));
+      replaced = CommitPair(first, second);
+    }
+    EXPECT_EQ(ReadFileText(dir / "splash.ani"), "new animation");
+    EXPECT_EQ(ReadFileText(dir / "splash.log"), "new log");
+    const std::vector<std::string> names = NamesIn(dir.Path());
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_THAT(names[1], MatchesRegex("splash\\.ani\\.tmp-[A-Za-z0-9]{6}"));
+    EXPECT_EQ(ReadFileText(dir / names[1]), "old animation");
+    replaced.Remove();
+    EXPECT_THAT(NamesIn(dir.Path()), ElementsAre("splash.ani", "splash.log"));
   }
 }
 

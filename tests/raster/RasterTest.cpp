@@ -2,6 +2,7 @@
 
 #include "NumberedRaster.h"
 #include "raster/Raster.h"
+#include "raster/Screen.h"
 
 namespace tavrin {
 namespace {
@@ -56,6 +57,24 @@ TEST(Raster, CopyRectMovesPixelsUnchangedAndClipsToTheDestination) {
   CopyRaster(src, shifted, -1, -1);  // source (1, 1) lands at (0, 0)
   EXPECT_EQ(shifted.ScanLine(0)[0], 1);
   EXPECT_EQ(shifted.ScanLine(0)[1], 1);
+}
+
+}  // namespace
+}  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+// The 8-bit blend takes no division; it must equal the rounded quotient for
+// every colour and alpha.
+TEST(Screen, EightBitOverBlackIsTheRoundedQuotient) {
+  for (int colour = 0; colour < 256; ++colour) {
+    for (int alpha = 0; alpha < 256; ++alpha) {
+      ASSERT_EQ(OverBlack<std::uint8_t>(static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(alpha)),
+                (colour * alpha * 255 + 65025 / 2) / 65025)
+          << colour << " " << alpha;
+    }
+  }
 }
 
 }  // namespace

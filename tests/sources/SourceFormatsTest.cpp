@@ -67,18 +67,39 @@ TEST(SourceFormats, EveryFileIsToldByItsContentAlone) {
     ++bitmaps;
   }
   EXPECT_GE(bitmaps, 10);
+  // Heads made by hand: each signature the README's table names, and what
+  // comes near one without being it.
+  const std::string png("\x89PNG\r\n\x1A\n", 8);
+  const std::string ihdr = std::string("\0\0\0\x0D", 4) + "IHDR" + std::string(17, '\0');
+  const std::string actl = std::string("\0\0\0\x08", 4) + "acTL" + std::string(12, '\0');
   const struct {
     const char* title;
     std::string head;
+    const char* kind;
   } made[] = {
-      {"nothing", ""},
-      {"text", "[Settings]\nSourceFileMask=frame*.bmp\n"},
-      {"PNG signature cut short", std::string("\x89PNG\r\n", 6)},
-      {"RIFF of another kind", std::string("RIFF\x04\0\0\0WAVE", 12)},
-      {"box too small to be one", std::string("\0\0\0\x04moov", 8)},
-      {"GIF of an unknown version", "GIF90a"},
+      {"BM", "BM", "BMP"},
+      {"PNG signature and its header", png + ihdr, "PNG"},
+      {"PNG with acTL before IDAT", png + ihdr + actl, "APNG"},
+      {"GIF87a", "GIF87a", "GIF"},
+      {"GIF89a", "GIF89a", "GIF"},
+      {"WebP", std::string("RIFF\x04\0\0\0WEBP", 12), "WebP"},
+      {"EBML header", "\x1A\x45\xDF\xA3", "Matroska/WebM"},
+      {"ftyp box", std::string("\0\0\0\x18", 4) + "ftypisom", "MP4/MOV"},
+      {"moov box", std::string("\0\0\0\x08", 4) + "moov", "MP4/MOV"},
+      {"mdat box to the end of the file", std::string("\0\0\0\0", 4) + "mdat", "MP4/MOV"},
+      {"free box with a 64-bit size", std::string("\0\0\0\x01", 4) + "free", "MP4/MOV"},
+      {"skip box", std::string("\0\0\0\x08", 4) + "skip", "MP4/MOV"},
+      {"wide box", std::string("\0\0\0\x08", 4) + "wide", "MP4/MOV"},
+      {"pnot box", std::string("\0\0\0\x14", 4) + "pnot", "MP4/MOV"},
+      {"AVI", std::string("RIFF\x04\0\0\0AVI ", 12), "AVI"},
+      {"nothing", "", ""},
+      {"text", "[Settings]\nSourceFileMask=frame*.bmp\n", ""},
+      {"PNG signature cut short", std::string("\x89PNG\r\n", 6), ""},
+      {"RIFF of another kind", std::string("RIFF\x04\0\0\0WAVE", 12), ""},
+      {"box too small to be one", std::string("\0\0\0\x04moov", 8), ""},
+      {"GIF of an unknown version", "GIF90a", ""},
   };
-  for (const auto& m : made) EXPECT_EQ(KindOf(BytesOf(m.head)), "") << m.title;
+  for (const auto& m : made) EXPECT_EQ(KindOf(BytesOf(m.head)), m.kind) << m.title;
 }
 
 TEST(SourceFormats, FFmpegMayUseExactlyTheDemuxersOfTheTableWhichOurFFmpegHas) {
@@ -160,6 +181,30 @@ TEST(SourceFormats, ContentNoRowKnowsIsRefusedOnceUnlessNamedAsABitmap) {
   }
   EXPECT_EQ(ClassifySource({}, "frame000.BMP").name, "BMP");
   EXPECT_THROW(ClassifySource({}, "frame000.bmp.txt"), SourceError);
+}
+
+// For hints: common images no row reads are known by their signatures; a
+// kind a row reads, or a head nothing knows, is none of them.
+TEST(SourceFormats, ImagesThisBuildDoesNotReadAreKnownByTheirSignatures) {
+  const struct {
+    std::string head;
+    const char* kind;
+  } cases[] = {
+      {"\xFF\xD8\xFF\xE0\0\x10JFIF", "JPEG"},
+      {std::string("II*\0\x08\0\0\0", 8), "TIFF"},
+      {std::string("MM\0*\0\0\0\x08", 8), "TIFF"},
+      {"8BPS\0\x01", "Photoshop"},
+      {"\xFF\x0A\xFA", "JPEG XL"},
+      {std::string("\0\0\0\x0CJXL \r\n\x87\n", 12), "JPEG XL"},
+      {std::string("\0\0\0\x0CjP  \r\n\x87\n", 12), "JPEG 2000"},
+      {"qoif", "QOI"},
+      {"\xFF\xD8", ""},  // cut short
+      {"BM", ""},        // a bitmap's signature: read as one
+      {"GIF89a", ""},
+      {"text", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UnreadImageKind(HeadOf(BytesOf(c.head))), c.kind) << c.kind;
 }
 
 // How a run meets a file: the start-up's one read to tell and probe it, a

@@ -222,12 +222,29 @@ TEST(TimedSource, StillFramesScaleByAreaAveraging) {
   EXPECT_EQ(result.Height(), 192);
 }
 
+// A GIF's pictures scaled to the screen from the rows each changed (drawn
+// above, inside and below the rows kept; left, cleared or restored after):
+// the bytes of scaling each whole canvas.
+TEST(TimedSource, AGifScaledFromItsChangedRowsEqualsItsCanvasesScaled) {
+  const std::filesystem::path gif = kVideo / "scale/disposals.gif";
+  const std::vector<Raster> canvases = DecodeAll(gif, FrameScaling::None);
+  const std::vector<Raster> scaled = DecodeAll(gif, FrameScaling::ToScreenWidth);
+  ASSERT_EQ(canvases.size(), 8u);
+  ASSERT_EQ(scaled.size(), canvases.size());
+  for (std::size_t i = 0; i < canvases.size(); ++i) {
+    Raster expected;
+    ScaleToScreenWidth(canvases[i], expected);
+    EXPECT_TRUE(scaled[i] == expected) << "frame " << i;
+  }
+}
+
 TEST(TimedSource, BadInputGetsOneClearError) {
   struct BadCase {
     std::string file;
     std::optional<SourceErrorCode> code;  // none: a plain Error
     std::string fragment;
-    bool onProbe;  // the start-up finds it; otherwise decoding does
+    bool onProbe;             // the start-up finds it; otherwise decoding does
+    bool decodingToo = true;  // with onProbe: decoding alone refuses it too (it does not read the stamps)
   };
   const std::vector<BadCase> cases = {
       {"truncated.mp4", SourceErrorCode::Corrupt, "truncated", true},
@@ -238,6 +255,9 @@ TEST(TimedSource, BadInputGetsOneClearError) {
        true},
       {"huge-screen.gif", SourceErrorCode::TooLarge, "size 20000x20000 is too large", true},
       {"damaged-frame-2.mkv", SourceErrorCode::FrameUndecodable, ": frame 2: cannot be decoded", false},
+      // FFV1 does not reorder pictures: its stamps are taken in file order, never sorted.
+      {"stamps-backwards-ffv1.mkv", SourceErrorCode::Corrupt,
+       ": the timestamp of frame 2 is before the one of the frame before it", true, false},
       // A chunk length after the image data that the demuxer would allocate.
       {"../found/apng-chunk-after-idat-claims-743mb.png", SourceErrorCode::TooLarge,
        ": the file claims more memory than any frame takes (over 257 MiB at once)", true},
@@ -263,7 +283,7 @@ TEST(TimedSource, BadInputGetsOneClearError) {
         EXPECT_EQ(sourceError->code(), *c.code);
       }
     }
-    if (c.onProbe) {
+    if (c.onProbe && c.decodingToo) {
       EXPECT_THROW(DecodeAll(path), Error);
     }
   }

@@ -132,6 +132,12 @@ int FaultyFileSystem::Sync(int fd) {
   return AllowOn("sync", fd) ? SystemFiles().Sync(fd) : -1;
 }
 
+int FaultyFileSystem::StartWriteBack(int fd, std::uint64_t offset, std::uint64_t length) {
+  const std::lock_guard lock(mutex_);
+  writeBacks_.emplace_back(offset, length);
+  return SystemFiles().StartWriteBack(fd, offset, length);
+}
+
 int FaultyFileSystem::Link(int fd, const std::filesystem::path& path) {
   const std::lock_guard lock(mutex_);
   return AllowOn("link", fd) ? SystemFiles().Link(fd, path) : -1;

@@ -13,10 +13,12 @@
 // kill is a SIGTERM: the registry's handler removes the named temporaries
 // first, and waits, as it does, while SignalsHeldBack is alive.
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/FileSystem.h"
@@ -43,6 +45,9 @@ class FaultyFileSystem : public FileSystem {
   void RefuseHardLinks() { refuseHardLinks_ = true; }
 
   const std::vector<FileOperation>& Operations() const { return operations_; }
+  // The ranges (offset, length) handed to StartWriteBack, in order; a hint,
+  // so not counted among the operations.
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>>& WriteBacks() const { return writeBacks_; }
   bool Killed() const { return killed_; }
   void CloseAll();
 
@@ -55,6 +60,7 @@ class FaultyFileSystem : public FileSystem {
   long long Write(int fd, const std::byte* data, std::size_t size) override;
   int Seek(int fd, std::uint64_t position) override;
   int Sync(int fd) override;
+  int StartWriteBack(int fd, std::uint64_t offset, std::uint64_t length) override;
   int Link(int fd, const std::filesystem::path& path) override;
   int LinkExisting(const std::filesystem::path& existing, const std::filesystem::path& path) override;
   int Close(int fd) override;
@@ -84,6 +90,7 @@ class FaultyFileSystem : public FileSystem {
   bool throwPending_ = false;  // killed in an input's close; the next operation throws
   bool refuseUnnamed_ = false;
   bool refuseHardLinks_ = false;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> writeBacks_;
 };
 
 // The output a temporary belongs to: "x/splash.ani" for "x/splash.ani.tmp-Ab12Cd".

@@ -3,13 +3,16 @@
 // layout as designed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <tuple>
 
 #include "WindowBehaviour.h"
 #include "common/Text.h"
+#include "win32/Fonts.h"
 #include "win32/MainWindow.h"
 
 namespace tavrin {
@@ -149,7 +152,6 @@ TEST(Win32Window, WindowIsLaidOutAsDesignedAndDrawsThePreview) {
   EXPECT_EQ(list.top, 0);
   EXPECT_EQ(list.right, 257);
   EXPECT_EQ(list.bottom, 97);
-  EXPECT_EQ(SendMessageW(window.LogList(), LB_GETITEMHEIGHT, 0, 0), 12);
   LOGFONTW font{};
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window.LogList(), WM_GETFONT, 0, 0)), sizeof font, &font);
   EXPECT_EQ(font.lfHeight, -12);
@@ -168,6 +170,35 @@ TEST(Win32Window, WindowIsLaidOutAsDesignedAndDrawsThePreview) {
     }
   }
   ReleaseDC(window.Handle(), dc);
+}
+
+// The log's rows fit the font the window chose: the designed 12 pixels where
+// the designed face is there (its lines are 12 pixels at this size), as high
+// as the font's lines where a fallback face needs more. The Wine check runs
+// this as Western Windows has it (no designed face: the fallback is taller)
+// and with IPA P Gothic, made for the designed face's metrics, under the
+// designed face's name (TAVRIN_DESIGN_FACE=1 says which).
+TEST(Win32Window, LogRowsFitTheFontChosen) {
+  test::RunFolder folder;
+  folder.WriteText("frame0.bmp", "not a bitmap");
+  folder.WriteSettings();
+  TestWindow window;
+  ASSERT_TRUE(window.Create(folder.SettingsPath()));
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(window.LogList(), WM_GETFONT, 0, 0));
+  const int rows = static_cast<int>(SendMessageW(window.LogList(), LB_GETITEMHEIGHT, 0, 0));
+  const int line = win32::LineHeight(font);
+  RecordProperty("rows", rows);
+  EXPECT_EQ(rows, std::max(12, line)) << "lines of " << line << " pixels";
+  const char* expected = std::getenv("TAVRIN_DESIGN_FACE");
+  const bool designed = win32::FaceInstalled(L"ＭＳ Ｐゴシック");
+  ASSERT_EQ(designed, expected != nullptr && std::string(expected) == "1");
+  if (designed) {
+    // 12 with the face itself on Windows; Wine rounds a face of its metrics
+    // (ascent and descent adding up to the size) one pixel up.
+    EXPECT_LE(rows, 13);
+  } else {
+    EXPECT_GT(rows, 12);  // the fallback's lines are taller: 12 would cut them
+  }
 }
 
 }  // namespace

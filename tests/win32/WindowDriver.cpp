@@ -6,7 +6,11 @@
 // not depend on where the keyboard focus is.
 //
 //   window_driver.exe [--timeout SECONDS] [--close-at TITLE_REGEX] [--step STEP]... [--no-output]
-//                     -- PROGRAM [ARGUMENT...]
+//                     [--open NAME] -- PROGRAM [ARGUMENT...]
+//
+// An open dialog is answered as a user who types NAME (--open) and presses
+// OK: a relative NAME is found in the folder the dialog shows, so the answer
+// tells where the dialog started. Without --open it is cancelled.
 //
 // With --no-output the program starts without standard handles, as one
 // started from the desktop does: what it would print has nowhere to go.
@@ -30,6 +34,7 @@
 //
 // It prints, in UTF-8, one line per event:
 //   box: TEXT            a message box appeared (CR and LF written as \r, \n)
+//   dialog: TITLE        an open dialog appeared
 //   closed at: TITLE     the main window's title matched; it was closed as
 //                        Alt+F4 closes it
 //   window: TITLE        a title step found its window
@@ -67,7 +72,8 @@ struct Options {
   std::optional<std::wregex> closeAt;
   std::vector<Step> steps;
   std::vector<std::wstring> command;
-  bool noOutput = false;  // the program starts with no standard handles, as from the desktop
+  bool noOutput = false;                 // the program starts with no standard handles, as from the desktop
+  std::optional<std::wstring> openName;  // typed into an open dialog; none: it is cancelled
 };
 
 // "verb argument": the verb up to the first space.
@@ -114,6 +120,8 @@ std::optional<Options> ParseOptions(int argc, wchar_t** argv) {
       options.timeoutSeconds = _wtoi(argv[++i]);
     } else if (arg == L"--close-at") {
       options.closeAt.emplace(argv[++i]);
+    } else if (arg == L"--open") {
+      options.openName = argv[++i];
     } else if (arg == L"--step") {
       const auto step = ParseStep(argv[++i]);
       if (!step) return std::nullopt;
@@ -175,6 +183,15 @@ std::vector<HWND> VisibleWindowsOf(DWORD processId) {
 }
 
 bool IsMessageBox(HWND window) { return ClassName(window) == L"#32770"; }
+
+// The file name field of an open dialog (the combo box of the Explorer-style
+// dialog, or the older edit field), or null for a box without one.
+HWND FileNameField(HWND dialog) {
+  constexpr int kFileNameCombo = 0x47C;  // cmb13
+  constexpr int kFileNameEdit = 0x480;   // edt1
+  if (HWND combo = GetDlgItem(dialog, kFileNameCombo)) return combo;
+  return GetDlgItem(dialog, kFileNameEdit);
+}
 
 // A control's text, asked of the control itself (another process's window
 // keeps no copy the system could give), never waiting long on a busy program.
@@ -282,7 +299,9 @@ class Driver {
 
   void ActOnWindows() {
     for (HWND window : VisibleWindowsOf(process_.dwProcessId)) {
-      if (IsMessageBox(window)) {
+      if (IsMessageBox(window) && FileNameField(window)) {
+        AnswerOpenDialog(window);
+      } else if (IsMessageBox(window)) {
         if (answered_.insert(window).second) Print("box: " + Escaped(BoxText(window)));
         PressOk(window);
       } else if (options_.closeAt && !closed_ && std::regex_match(WindowText(window), *options_.closeAt)) {
@@ -291,6 +310,19 @@ class Driver {
         PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
       }
     }
+  }
+
+  // Types the name and presses OK, or cancels, until the dialog is gone.
+  void AnswerOpenDialog(HWND dialog) {
+    if (answered_.insert(dialog).second) Print("dialog: " + Utf8(WindowText(dialog)));
+    if (!options_.openName) {
+      SendMessageTimeoutW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)), SMTO_ABORTIFHUNG, 1000, nullptr);
+      return;
+    }
+    SendMessageTimeoutW(FileNameField(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(options_.openName->c_str()),
+                        SMTO_ABORTIFHUNG, 1000, nullptr);
+    PressOk(dialog);
   }
 
   // Does the step, or finds that it must wait on: false then.
@@ -380,9 +412,8 @@ int wmain(int argc, wchar_t** argv) {
   auto options = ParseOptions(argc, argv);
   if (!options) {
     Print(
-        "usage: window_driver.exe [--timeout SECONDS] [--close-at TITLE_REGEX] [--step STEP]... [--no-output] -- "
-        "PROGRAM "
-        "[ARGUMENT...]");
+        "usage: window_driver.exe [--timeout SECONDS] [--close-at TITLE_REGEX] [--step STEP]... [--no-output] "
+        "[--open NAME] -- PROGRAM [ARGUMENT...]");
     return 64;
   }
   return Driver(std::move(*options)).Run();

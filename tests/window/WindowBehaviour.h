@@ -31,6 +31,7 @@
 #include <mutex>
 
 #include "RunFixture.h"
+#include "ScopedLanguage.h"
 #include "convert/ConversionRun.h"
 #include "encode/Dither.h"
 #include "window/WindowPresenter.h"
@@ -155,12 +156,22 @@ TYPED_TEST_P(WindowBehaviour, StartUpProblemsAreShownInOneBoxThenTheProgramEnds)
   TypeParam window;
   window.Start(this->folder.SettingsPath());
 
+  // The exact lines, then the hints tavrin-cli prints below them.
   EXPECT_EQ(window.CurrentPhase(), Phase::Ended);
-  EXPECT_THAT(window.Messages(), testing::ElementsAre("f0.bmp Width is not 256pixels.\r\n"
-                                                      "f1.bmp Width is not 256pixels.\r\n"
-                                                      "f1.bmp Height is over 192pixels.\r\n"
-                                                      "f2.bmp Height is over 192pixels.\r\n"
-                                                      "SourceFPS is zero.\r\n"));
+  EXPECT_THAT(
+      window.Messages(),
+      testing::ElementsAre("f0.bmp Width is not 256pixels.\r\n"
+                           "f1.bmp Width is not 256pixels.\r\n"
+                           "f1.bmp Height is over 192pixels.\r\n"
+                           "f2.bmp Height is over 192pixels.\r\n"
+                           "SourceFPS is zero.\r\n"
+                           "\r\n"
+                           "hint: f0.bmp is 320 x 1 pixels, and 2 more files are not of the screen's size "
+                           "either (256 pixels wide and 1 to 192 high): write Resize=1 in [ConvertSetting] of " +
+                           this->folder.SettingsPath() +
+                           " to have the frames scaled to 256 pixels wide\r\n"
+                           "hint: SourceFPS is missing from [ConvertSetting] in " +
+                           this->folder.SettingsPath() + "\r\n"));
   EXPECT_THAT(window.Errors(), testing::IsEmpty());
   EXPECT_TRUE(window.Ended());
   EXPECT_EQ(window.Preview(), nullptr);
@@ -180,6 +191,38 @@ TYPED_TEST_P(WindowBehaviour, FrameThatCannotBeLoadedAtStartUpLeavesTheWindowOpe
   EXPECT_FALSE(window.Ended());
   EXPECT_EQ(window.Preview(), nullptr);
   EXPECT_THAT(window.Log(), testing::IsEmpty());
+}
+
+// Under a Japanese language the exact lines stay English and the hints are
+// Japanese, in the problem box as in the error box of a frame that cannot be
+// read (a JPEG named as a bitmap).
+TYPED_TEST_P(WindowBehaviour, BoxesGiveTheirHintsInTheUsersLanguage) {
+  const test::ScopedLanguage japanese("ja");
+  this->folder.WriteFrame("f0.bmp", Raster(320, 1));
+  this->folder.WriteSettings("f*.bmp", std::nullopt);
+  {
+    TypeParam window;
+    window.Start(this->folder.SettingsPath());
+    EXPECT_THAT(
+        window.Messages(),
+        testing::ElementsAre("f0.bmp Width is not 256pixels.\r\nSourceFPS is zero.\r\n\r\n"
+                             "ヒント: f0.bmp は 320 x 1 ピクセルですが、画面に表示できるフレームは幅 256 "
+                             "ピクセル、高さ 1 ～ 192 ピクセルです。" +
+                             this->folder.SettingsPath() +
+                             " の [ConvertSetting] に Resize=1 と書くと、フレームを幅 256 ピクセルに拡大縮小"
+                             "します\r\n"
+                             "ヒント: " +
+                             this->folder.SettingsPath() + " の [ConvertSetting] に SourceFPS がありません\r\n"));
+  }
+  this->folder.WriteText("f0.bmp", "\xFF\xD8\xFF\xE0\x00\x10JFIF");
+  this->folder.WriteSettings("f*.bmp", 30);
+  TypeParam window;
+  window.Start(this->folder.SettingsPath());
+  const std::string frame = (this->folder / "f0.bmp").string();
+  EXPECT_EQ(window.CurrentPhase(), Phase::Idle);
+  EXPECT_THAT(window.Errors(),
+              testing::ElementsAre(frame + ": Bitmap image is not valid.\r\n\r\nヒント: " + frame +
+                                   " は JPEG 画像のため読み込めません。フレームを BMP か PNG で保存してください\r\n"));
 }
 
 TYPED_TEST_P(WindowBehaviour, FullRunShowsProgressWritesTheFilesShowsCompletionAndEnds) {
@@ -264,6 +307,7 @@ TYPED_TEST_P(WindowBehaviour, ClosingTheWindowMidRunStopsItAndKeepsThePreviousFi
 }
 
 REGISTER_TYPED_TEST_SUITE_P(WindowBehaviour, EndsSilentlyWhenThereIsNoSettingsFile,
+                            BoxesGiveTheirHintsInTheUsersLanguage,
                             GoodStartUpPreparesABlackPreviewAndShowsNothingBeforeTheWindowIsOnScreen,
                             StartUpProblemsAreShownInOneBoxThenTheProgramEnds,
                             FrameThatCannotBeLoadedAtStartUpLeavesTheWindowOpenAndIdle,

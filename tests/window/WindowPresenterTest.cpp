@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 
@@ -113,6 +114,26 @@ class FakeDriver {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Presenter, WindowBehaviour, FakeDriver);
+
+// A clip whose frames 2 and 3 fall on one tick: the log ends with its exact
+// line, the completion box with the hint tavrin-cli prints after it.
+TEST(Presenter, CompletionBoxSaysWhatTheDroppedFramesMean) {
+  test::RunFolder folder;
+  std::filesystem::copy_file(std::filesystem::path(TAVRIN_TEST_DATA_DIR) / "video/timing/vfr.mkv", folder / "vfr.mkv");
+  folder.WriteText("splash.ini", "[ConvertSetting]\nSourceFileMask=vfr.mkv\nResize=1\n");
+  FakeDriver window;
+  window.Start(folder.SettingsPath());
+  window.ShowAndRunToEnd();
+  EXPECT_THAT(window.Log(),
+              testing::Contains("Dropped 1 frame: each fell on the same 1/60 s tick as the frame after it."));
+  EXPECT_THAT(window.Messages(),
+              testing::ElementsAre(folder.BaseDir() +
+                                   "splash.ani\r\nCreated.\r\n\r\n"
+                                   "hint: 1 frame was not stored: it fell on the same 1/60 s tick as the next one, and "
+                                   "the screen shows one picture a tick. To store every frame, write SourceFPS=60 or "
+                                   "less in [ConvertSetting] (the frames are then timed by their number, not by the "
+                                   "clips' own times)\r\n"));
+}
 
 // The run starts with the window, so it converts while the window is put on
 // screen; what it did, its end included, is shown once the window is there.

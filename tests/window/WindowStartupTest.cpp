@@ -7,7 +7,7 @@
 
 #include "TempDir.h"
 #include "common/Path.h"
-#include "common/VersionText.h"
+#include "version/VersionText.h"
 #include "window/WindowStartup.h"
 
 namespace tavrin {
@@ -97,6 +97,74 @@ TEST(WindowStart, APlayerForASplashAniWhateverItsNameElseTheConverter) {
     EXPECT_EQ(choice.converter.settings, c.settings);
     EXPECT_EQ(choice.converter.error, c.error);
   }
+}
+
+// What a user drops on the program, or names on its command line.
+TEST(WindowStart, ADroppedFolderOrFrameStandsForItsSplashIni) {
+  test::TempDir root;
+  const std::string data = std::string(TAVRIN_TEST_DATA_DIR) + "/";
+  const std::string bmp = test::ReadFileText(NativePath(data + "bmp/good/im-core-24.bmp"));
+  const std::string gif = test::ReadFileText(NativePath(data + "video/transparent.gif"));
+  const std::string ini = "[ConvertSetting]\r\nSourceFileMask=f*.bmp\r\nSourceFPS=30\r\n";
+  const std::string with = PathUtf8(root / "with");
+  const std::string without = PathUtf8(root / "without");
+  root.Write("with/splash.ini", ini);
+  const std::string frame = PathUtf8(root.Write("with/f0.bmp", bmp));
+  const std::string clip = PathUtf8(root.Write("with/clip.gif", gif));
+  const std::string settingsOfAnyName = PathUtf8(root.Write("without/frames.txt", ini));
+  const std::string lone = PathUtf8(root.Write("without/f0.bmp", bmp));
+  const std::string loneClip = PathUtf8(root.Write("without/clip.gif", gif));
+  const std::string inWith = PathUtf8(root / "with" / "splash.ini");
+  const std::string noFolder = "There is no splash.ini in " + without +
+                               ". Choose the settings file of its frames; the open dialog starts in that folder.";
+  const auto notAFrame = [](const std::string& file, const char* kind) {
+    return file + " is a frame or clip (" + kind +
+           "), not a settings file, and there is no splash.ini beside it. Drop on the program the splash.ini that "
+           "names the frames, or the folder that holds it.";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string settings;
+    std::string dialogFolder;
+    std::string notice;
+    std::string error;
+    bool encoding = false;
+  } cases[] = {
+      {"a folder with splash.ini", {with}, inWith, "", "", ""},
+      {"its path ending in a separator", {with + "/"}, inWith, "", "", ""},
+      {"after an encoding", {"--encoding", "CP932", with}, inWith, "", "", "", true},
+      {"a folder without", {without}, "", without, noFolder, ""},
+      {"a frame beside splash.ini", {frame}, inWith, "", "", ""},
+      {"a clip beside splash.ini", {clip}, inWith, "", "", ""},
+      {"a frame alone", {lone}, lone, "", "", notAFrame(lone, "BMP")},
+      {"a clip alone", {loneClip}, loneClip, "", "", notAFrame(loneClip, "GIF")},
+      {"a settings file of any name", {settingsOfAnyName}, settingsOfAnyName, "", "", ""},
+      {"a missing file", {without + "/missing.bmp"}, without + "/missing.bmp", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WindowChoice choice = ChooseWindow(c.arguments);
+    EXPECT_FALSE(choice.player);
+    EXPECT_EQ(choice.converter.settings, c.settings);
+    EXPECT_EQ(choice.converter.dialogFolder, c.dialogFolder);
+    EXPECT_EQ(choice.converter.notice, c.notice);
+    EXPECT_EQ(choice.converter.error, c.error);
+    EXPECT_EQ(choice.converter.encoding.has_value(), c.encoding);
+  }
+}
+
+// A box lays the help out itself: one line a paragraph; the versions stay.
+TEST(WindowStart, TheHelpInABoxIsGivenAsParagraphs) {
+  const std::vector<std::string> help = {"--help"};
+  const std::string boxed = WindowInfoBoxText(help, "").value_or("");
+  EXPECT_THAT(boxed, testing::HasSubstr("\nConverts the frames named by the settings file SETTINGS (splash.ini): "
+                                        "numbered still images, videos or animated images, into splash.ani"));
+  EXPECT_THAT(boxed, testing::HasSubstr("\n  --encoding NAME  read a settings file without a byte order mark in NAME "
+                                        "(CP932 for one saved on Japanese Windows); by default UTF-8\n"));
+  EXPECT_EQ(WindowInfoBoxText(std::vector<std::string>{"--version"}, "Toolkit 1\n"),
+            WindowInfoText(std::vector<std::string>{"--version"}, "Toolkit 1\n"));
+  EXPECT_EQ(WindowInfoBoxText(std::vector<std::string>{"splash.ini"}, ""), std::nullopt);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "common/VersionText.h"
+#include "version/VersionText.h"
 
 #include <spng.h>
 #include <webp/decode.h>

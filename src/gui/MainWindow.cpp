@@ -1,4 +1,4 @@
-#include "gui/MainWin.h"
+#include "gui/MainWindow.h"
 
 #include <QCloseEvent>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "ScopedLanguage.h"
 #include "WindowBehaviour.h"
 #include "common/Version.h"
-#include "gui/MainWin.h"
+#include "gui/MainWindow.h"
 #include "window/WindowStartup.h"
 
 namespace tavrin {
@@ -110,7 +110,7 @@ int RowGrey(const QImage& image, int y) {
 // An exception out of the presenter's work on a queued call never reaches
 // Qt's event loop, which would end the program: the error box shows it and
 // the window stays open.
-TEST(MainWin, AnExceptionOnAQueuedCallShowsTheErrorBoxAndTheWindowStays) {
+TEST(MainWindow, AnExceptionOnAQueuedCallShowsTheErrorBoxAndTheWindowStays) {
   class FailingWindow : public MainWindow {
    public:
     using MainWindow::MainWindow;
@@ -127,7 +127,7 @@ TEST(MainWin, AnExceptionOnAQueuedCallShowsTheErrorBoxAndTheWindowStays) {
   EXPECT_TRUE(form.isVisible());
 }
 
-TEST(MainWin, WindowIsLaidOutAsDesigned) {
+TEST(MainWindow, WindowIsLaidOutAsDesigned) {
   FakeDialogs dialogs;
   MainWindow form(dialogs, "");
   EXPECT_EQ(form.windowTitle(), "Fixed Tavrin");
@@ -140,7 +140,7 @@ TEST(MainWin, WindowIsLaidOutAsDesigned) {
 
 // The one-shot timer that tells the window it is on screen is armed by a
 // good start-up only.
-TEST(MainWin, GoodStartUpArmsTheOneShotTimer) {
+TEST(MainWindow, GoodStartUpArmsTheOneShotTimer) {
   test::RunFolder folder;
   folder.WriteFrame("frame0.bmp", test::Pattern(256, 2));
   folder.WriteSettings();
@@ -153,7 +153,7 @@ TEST(MainWin, GoodStartUpArmsTheOneShotTimer) {
   EXPECT_FALSE(ended.ShownTimer->isActive());
 }
 
-TEST(MainWin, LogRowsAreTwelvePixelsAndTheLastLineIsSelected) {
+TEST(MainWindow, LogRowsAreTwelvePixelsAndTheLastLineIsSelected) {
   FakeDialogs dialogs;
   MainWindow form(dialogs, "");
   const std::vector<std::string> lines = {"Frame:0 f0.bmp VSync:0 CompressedSize:8byte DecompressedSize:512",
@@ -166,7 +166,7 @@ TEST(MainWin, LogRowsAreTwelvePixelsAndTheLastLineIsSelected) {
             QString::fromUtf8("Frame:1 fé.bmp VSync:2 CompressedSize:0byte DecompressedSize:2"));
 }
 
-TEST(MainWin, PreviewShowsEachFrameAboveItsDitheredFormOverWhatEarlierFramesLeft) {
+TEST(MainWindow, PreviewShowsEachFrameAboveItsDitheredFormOverWhatEarlierFramesLeft) {
   FakeDialogs dialogs;
   MainWindow form(dialogs, "");
   form.ClearPreview();
@@ -213,15 +213,6 @@ TEST_F(QtWindowTexts, TheCounterIsJapaneseAndTheExactTextsStayInJapanese) {
   EXPECT_THAT(window.Messages(), testing::ElementsAre(folder.BaseDir() + "splash.ani\r\nCreated."));
   EXPECT_THAT(window.Log(), testing::ElementsAre(StartsWith("Frame:0 frame0.bmp VSync:0 CompressedSize:"),
                                                  StartsWith("Frame:1 frame1.bmp VSync:2 CompressedSize:0byte")));
-}
-
-TEST_F(QtWindowTexts, StartUpProblemsStayExactInJapanese) {
-  const test::ScopedLanguage japanese("ja");
-  folder.WriteFrame("f0.bmp", Raster(320, 1));
-  folder.WriteSettings("f*.bmp", std::nullopt);
-  QtDriver window;
-  window.Start(folder.SettingsPath());
-  EXPECT_THAT(window.Messages(), testing::ElementsAre("f0.bmp Width is not 256pixels.\r\nSourceFPS is zero.\r\n"));
 }
 
 // Both windows answer --help with the core's text.
