@@ -21,7 +21,7 @@ host=wasm32-emscripten
 libraries=(zlib libspng libwebp ffmpeg)
 declare -A dev_package=([zlib]=zlib1g-dev [libspng]=libspng-dev [libwebp]=libwebp-dev [ffmpeg]=libavcodec-dev)
 # The functions the build_<library> functions call: part of every recipe.
-recipe_helpers=(cmake_wasm meson_wasm zlib_flags ffmpeg_common_options build_ffmpeg_with)
+recipe_helpers=(cmake_wasm meson_wasm ffmpeg_common_options build_ffmpeg_with)
 # shellcheck source=scripts/lib/deps-lib.sh
 source scripts/lib/deps-lib.sh
 # shellcheck source=scripts/lib/emscripten.sh
@@ -33,11 +33,6 @@ source scripts/lib/emscripten.sh
 
 # zlib's install folder, once it is built (the others find it there).
 zlib_prefix=""
-
-# The compiler and linker flags that find our zlib.
-zlib_flags() {
-  echo "-I$zlib_prefix/include -L$zlib_prefix/lib"
-}
 
 # Configures, builds and installs the CMake project in $1 as static wasm32
 # libraries under $2; further arguments are CMake options.
@@ -108,16 +103,19 @@ build_libwebp() {
 # FFmpeg with the configuration of the other builds (ffmpeg_common_options),
 # as static libraries: no assembly (there is no x86 in wasm32), no threads
 # (configure would otherwise add -pthread, which makes shared-memory objects
-# a single-threaded module cannot link), our zlib for PNG.
+# a single-threaded module cannot link), our zlib for PNG. zlib's folder is
+# named relative to the build folder (a link there), as FFmpeg keeps its
+# configure line in the library: no path of this machine goes into it.
 build_ffmpeg() {
-  local source="$1" prefix="$2" flags
-  flags="$(zlib_flags)"
+  local source="$1" prefix="$2"
+  mkdir -p "$source/build-$host"
+  ln -sfn "$zlib_prefix" "$source/build-$host/zlib"
   PKG_CONFIG_LIBDIR="$zlib_prefix/lib/pkgconfig" PKG_CONFIG_PATH="" build_ffmpeg_with "$source" "$prefix" \
     --enable-cross-compile --target-os=none --arch=x86_32 \
     --cc=emcc --cxx=em++ --ar=emar --ranlib=emranlib --nm=emnm --pkg-config=pkg-config \
     --disable-asm --disable-inline-asm --disable-x86asm --disable-runtime-cpudetect --disable-stripping \
     --disable-pthreads --disable-w32threads --disable-os2threads --enable-static --disable-shared \
-    --extra-cflags="${flags% -L*}" --extra-ldflags="${flags#* }"
+    --extra-cflags=-Izlib/include --extra-ldflags=-Lzlib/lib
 }
 
 # The tools, and the -dev packages whose versions are built.

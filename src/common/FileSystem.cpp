@@ -304,7 +304,9 @@ class SystemFileSystem final : public FileSystem {
     ::close(fd);
   }
 #endif
-#ifdef SYNC_FILE_RANGE_WRITE
+  // emscripten's C library declares sync_file_range but has none (the base
+  // class's does nothing, as where the call is missing).
+#if defined(SYNC_FILE_RANGE_WRITE) && !defined(__EMSCRIPTEN__)
   int StartWriteBack(int fd, std::uint64_t offset, std::uint64_t length) override {
     const auto limit = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
     if (offset > limit || length > limit - offset) {

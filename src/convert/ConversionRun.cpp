@@ -95,10 +95,11 @@ void EncodeFrame(const Raster* reference, bool keepLoaded, FrameSlot& slot) {
 // A WebAssembly build without threads (the browser's, which then needs no
 // cross-origin isolation) converts every frame on the calling thread.
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-constexpr bool kWorkerThreads = false;
+#define TAVRIN_WORKER_THREADS 0
 #else
-constexpr bool kWorkerThreads = true;
+#define TAVRIN_WORKER_THREADS 1
 #endif
+constexpr bool kWorkerThreads = TAVRIN_WORKER_THREADS;
 
 int DefaultJobCount() {
 #ifdef __linux__
@@ -242,10 +243,18 @@ struct ConversionRun::State {
   // no frame cache, which would read it, nothing reads that file again, so
   // its pages are let go on a thread of their own while the frames are
   // converted; the removal then frees only its blocks.
+#if TAVRIN_WORKER_THREADS
   std::jthread ReleasePreviousPages() const {
     if (options.cache != nullptr) return {};
     return std::jthread([path = aniPath] { Files().ReleaseCachedPages(path); });
   }
+#else
+  // Without threads the pages are let go at once, before the frames.
+  bool ReleasePreviousPages() const {
+    if (options.cache == nullptr) Files().ReleaseCachedPages(aniPath);
+    return true;
+  }
+#endif
 
   // The later frames to encode: all of them, or those the cache does not hold.
   int LaterFramesToEncode() {
@@ -257,7 +266,7 @@ struct ConversionRun::State {
   }
 
   void ConvertAll(RunObserver* observer) {
-    const std::jthread release = ReleasePreviousPages();
+    [[maybe_unused]] const auto release = ReleasePreviousPages();
     const int count = splash.FrameCount;
     const int toEncode = LaterFramesToEncode();
     FrameReader reader(FrameReader::Reads::WholeFrames);
