@@ -3,6 +3,8 @@
 # emscripten into build-web (the preset web): build-web/src/cli/tavrin-cli.js,
 # a Node program with every command and option of the Linux tavrin-cli, run as
 #   node build-web/src/cli/tavrin-cli.js demo/splash.ini
+# and build-web/src/web/tavrin-core.js, the core for a page's Web Worker
+# (src/web/WebCore.h).
 # zlib, libspng, libwebp and FFmpeg come from scripts/steps/web-deps.sh (built
 # once per version). --node-checks then converts with it what the Wine checks
 # convert with the Windows build and compares every file with the Linux
@@ -41,8 +43,9 @@ if [ "$deps" != "$(cat "$web/web-deps.txt" 2>/dev/null)" ]; then
   echo "$deps" >"$web/web-deps.txt"
 fi
 cmake --preset web -B "$web" -DCMAKE_PREFIX_PATH="${deps//$'\n'/;}" >/dev/null
-cmake --build "$web" --target tavrin-cli
+cmake --build "$web" --target tavrin-cli tavrin-core
 echo "Node program: $web/src/cli/tavrin-cli.js"
+echo "The page's core: $web/src/web/tavrin-core.js (src/web/WebCore.h)"
 
 [ "$want_checks" -eq 1 ] || exit 0
 

@@ -17,6 +17,11 @@
 # 4. names: the table of frames named in several scripts
 #    (scripts/lib/name-cases.sh), settings in each of its encodings (code
 #    page 932 read with --encoding CP932, as on Linux).
+# 5. core: the page's core (tavrin-core.js, src/web/WebCore.h) converts the
+#    demo in its own file system to the same splash.ani and splash.log, gives
+#    report and extract's files as 1. did, its start-up, completion and
+#    problem boxes, in Japanese too, and the player's timetable
+#    (scripts/steps/web-core-check.js).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 web=$1 linux=$2
@@ -176,6 +181,14 @@ if [ ${#failed[@]} -eq 0 ]; then
   pass "names" "$runs conversions: Japanese, accented, outside the BMP, a Japanese sub-folder; settings in UTF-8, code page 932 and UTF-16"
 else
   fail "names" "differ: ${failed[*]}"
+fi
+
+# 5. The page's core, on the demo of 1.
+if node scripts/steps/web-core-check.js "$PWD/$web/src/web/tavrin-core.js" "$demo" "$work/linux" >"$work/core.log" 2>&1; then
+  pass "the page's core" "$(grep -c ': PASS' "$work/core.log") checks: the demo converted with progress, its boxes, report, extract, inspect, the timetable"
+else
+  cat "$work/core.log" >&2
+  fail "the page's core" "see above"
 fi
 
 if [ "$status" -eq 0 ]; then

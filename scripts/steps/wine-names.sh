@@ -145,8 +145,8 @@ start_wine_display
 for locale in default ja; do
   codepage=CP1252
   [ "$locale" = ja ] && codepage=CP932
-  for encoding in utf8 cp932 utf16; do
-    for entry in "${cases[@]}"; do check_window_case "$locale" "$codepage" "$encoding" "$entry"; done
+  for encoding in "${name_encodings[@]}"; do
+    for entry in "${name_cases[@]}"; do check_window_case "$locale" "$codepage" "$encoding" "$entry"; done
   done
 done
 
