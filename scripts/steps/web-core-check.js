@@ -43,6 +43,14 @@ require(coreJs)({wasmBinary: fs.readFileSync(coreJs.replace(/\.js$/, '.wasm'))})
     check(name, same(core.FS.readFile(name), path.join(linuxFolder, name)), 'as the Linux tavrin-cli wrote it');
   }
 
+  // Cancelled after 5 frames: the previous files stay, nothing is left beside them.
+  const before = core.FS.readdir('.').sort().join(' ');
+  const again = new core.Conversion('splash.ini', '');
+  const cancelled = again.convert((done) => done < 5);
+  again.delete();
+  check('cancel', cancelled === 'cancelled' && core.FS.readdir('.').sort().join(' ') === before &&
+        same(core.FS.readFile('splash.ani'), path.join(linuxFolder, 'splash.ani')), `${cancelled}; splash.ani and the folder as before`);
+
   const report = core.report('splash.ani');
   check('report', report.ok && same(new TextEncoder().encode(report.text), path.join(linuxRuns, 'report', 'report.html')),
         'as tavrin-cli report wrote it');
