@@ -160,6 +160,14 @@ val ScheduleObject(const std::string& aniPath, int lastFrameTicks) {
   return object;
 }
 
+val InspectObject(const std::string& aniPath) { return OutcomeObject(tavrin::web::InspectSummary(aniPath)); }
+
+val ExtractObject(const std::string& aniPath, const std::string& outDir, int lastFrameTicks) {
+  return OutcomeObject(tavrin::web::Extract(aniPath, outDir, lastFrameTicks));
+}
+
+val ReportObject(const std::string& aniPath) { return OutcomeObject(tavrin::web::Report(aniPath)); }
+
 std::string TranslateText(const std::string& text) { return tavrin::Tr(text.c_str()); }
 
 }  // namespace
@@ -173,10 +181,8 @@ EMSCRIPTEN_BINDINGS(tavrin_core) {
       .function("frameCount", &tavrin::web::Conversion::FrameCount)
       .function("boxText", &tavrin::web::Conversion::BoxText)
       .function("convert", &ConvertWith);
-  emscripten::function("inspect", +[](const std::string& path) { return OutcomeObject(tavrin::web::InspectSummary(path)); });
-  emscripten::function("extract", +[](const std::string& path, const std::string& outDir, int ticks) {
-    return OutcomeObject(tavrin::web::Extract(path, outDir, ticks));
-  });
-  emscripten::function("report", +[](const std::string& path) { return OutcomeObject(tavrin::web::Report(path)); });
+  emscripten::function("inspect", &InspectObject);
+  emscripten::function("extract", &ExtractObject);
+  emscripten::function("report", &ReportObject);
   emscripten::function("schedule", &ScheduleObject);
 }
