@@ -109,6 +109,47 @@ void BM_Delta(benchmark::State& state) {
   state.counters["words"] = count;
 }
 
+// A frame of small noise everywhere against the reference, as a lossy
+// clip's later frames are: most pixels a step or two away.
+Raster NoisyFrame(const Raster& reference) {
+  Raster frame = reference;
+  std::uint32_t seed = 12345;
+  for (auto& b : frame.Pixels()) {
+    seed = seed * 1664525u + 1013904223u;
+    const int moved = b + 8 * (static_cast<int>(seed >> 29) % 3 - 1);
+    b = static_cast<std::uint8_t>(std::clamp(moved, 0, 248));
+  }
+  return frame;
+}
+
+// The noisy frame's stream with a tolerance (0: the exact one).
+void DeltaOfNoise(benchmark::State& state, int tolerance) {
+  const Raster reference = GradientFrame(2);
+  const Raster frame = NoisyFrame(reference);
+  std::vector<std::uint16_t> words(kPixels);
+  std::int32_t count = 0;
+  DeltaCost cost;
+  for (auto _ : state) {
+    BitmapToB15Diff(frame, words, reference, count, tolerance, cost);
+    benchmark::DoNotOptimize(words.data());
+    benchmark::DoNotOptimize(count);
+  }
+  state.counters["words"] = count;
+}
+
+void BM_DeltaNoisyExact(benchmark::State& state) { DeltaOfNoise(state, 0); }
+
+void BM_DeltaTolerance(benchmark::State& state) { DeltaOfNoise(state, 1); }
+
+void BM_DeltaWordsByTolerance(benchmark::State& state) {
+  const Raster reference = GradientFrame(2);
+  const Raster frame = NoisyFrame(reference);
+  for (auto _ : state) {
+    auto words = DeltaWordsByTolerance(frame, reference);
+    benchmark::DoNotOptimize(words.data());
+  }
+}
+
 void BM_CompressKeyFrame(benchmark::State& state) {
   const Raster frame = GradientFrame(4);
   std::vector<std::uint16_t> words(kPixels);
@@ -162,6 +203,9 @@ int main(int argc, char** argv) {
   Register("CopyFrame", BM_CopyFrame);
   Register("DitherPack", BM_DitherPack);
   Register("Delta", BM_Delta);
+  Register("DeltaNoisyExact", BM_DeltaNoisyExact);
+  Register("DeltaTolerance", BM_DeltaTolerance);
+  Register("DeltaWordsByTolerance", BM_DeltaWordsByTolerance);
   Register("CopyKeyFrameWords", BM_CopyKeyFrameWords);
   Register("CompressKeyFrame", BM_CompressKeyFrame);
   benchmark::Initialize(&argc, argv);
@@ -171,6 +215,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   PrintRatio(keeper, "dither+pack", "DitherPack", "CopyFrame");
   PrintRatio(keeper, "delta", "Delta", "CopyFrame");
+  PrintRatio(keeper, "delta, noise, exact", "DeltaNoisyExact", "CopyFrame");
+  PrintRatio(keeper, "delta, noise, tolerance 1", "DeltaTolerance", "CopyFrame");
+  PrintRatio(keeper, "lengths at every tolerance", "DeltaWordsByTolerance", "CopyFrame");
   PrintRatio(keeper, "deflate", "CompressKeyFrame", "CopyKeyFrameWords");
   return 0;
 }

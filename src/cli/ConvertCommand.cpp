@@ -17,7 +17,9 @@
 #include "convert/FrameList.h"
 #include "convert/SizeBudget.h"
 #include "convert/Startup.h"
+#include "convert/ToleranceCost.h"
 #include "convert/Watch.h"
+#include "encode/Delta.h"
 #include "sources/SourceFormats.h"
 #include "version/VersionText.h"
 
@@ -42,6 +44,13 @@ constexpr const char* kOptionsHelp = TrNoop(
     "  --resize       scale every frame to 256 pixels wide, as Resize=1 in the settings does\n"
     "  --max-size BYTES  fail when splash.ani would be larger than BYTES, naming\n"
     "                 the costliest frames (status 4); nothing is replaced\n"
+    "  --tolerance N  store a later frame's pixel as unchanged when each of its\n"
+    "                 5-bit channels is within N steps of frame 0's (0 to 31;\n"
+    "                 0: exact), as Tolerance=N in the settings does; prints the\n"
+    "                 bytes saved and the worst frame's PSNR\n"
+    "  --fit          with --max-size (or MaxSize=): the least tolerance from\n"
+    "                 --tolerance up that brings splash.ani within the size, as\n"
+    "                 Fit=1 does (status 4 when even 31 does not)\n"
     "  --watch        convert, then again whenever the settings file or a frame\n"
     "                 changes (once its folder has been quiet for 0.3 s), one line\n"
     "                 per conversion (with -q only the failed ones), encoding only\n"
@@ -90,7 +99,9 @@ constexpr const char* kSettingsHelp = TrNoop(
     "  The shell reads both flags when it plays the animation; the tool only stores\n"
     "  them. Any whole number but 0 is 1; 0, other text or a missing key is 0.\n"
     "Resize: 1 scales every frame to 256 pixels wide keeping its shape, and keeps\n"
-    "  the middle 192 rows of a taller result; 0 (or none) takes frames as they are.\n");
+    "  the middle 192 rows of a taller result; 0 (or none) takes frames as they are.\n"
+    "Tolerance: 0 to 31, as --tolerance; MaxSize: bytes, as --max-size; Fit: 1\n"
+    "  as --fit.\n");
 constexpr const char* kFramesHelp = TrNoop(
     "Frames are the files of the kinds this build reads, told apart by their\n"
     "content whatever their name:\n"
@@ -110,6 +121,8 @@ struct Options {
   int jobs = 0;  // 0: one per processor
   bool watch = false;
   std::uint64_t maxBytes = 0;  // 0: no budget
+  std::optional<int> tolerance;
+  bool fit = false;
   std::optional<Charset> encoding;
   std::string settingsPath;
 };
@@ -120,6 +133,14 @@ std::optional<int> ParseJobs(const std::string& text) {
   const int jobs = std::stoi(text);
   if (jobs < 1 || jobs > 1024) return std::nullopt;
   return jobs;
+}
+
+// A tolerance from 0 to kToleranceMax, in decimal digits only.
+std::optional<int> ParseTolerance(const std::string& text) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const int tolerance = std::stoi(text);
+  if (tolerance > kToleranceMax) return std::nullopt;
+  return tolerance;
 }
 
 // A byte count from 1 up, in decimal digits only.
@@ -151,6 +172,13 @@ CommandLine ConversionCommandLine(Options& options) {
     options.maxBytes = *bytes;
     return std::string();
   });
+  line.Value("", "--tolerance", Tr("a tolerance"), [&options](const std::string& value) {
+    const std::optional<int> tolerance = ParseTolerance(value);
+    if (!tolerance) return FormatText(Tr("invalid tolerance '%1' (0 to %2)"), value, kToleranceMax);
+    options.tolerance = *tolerance;
+    return std::string();
+  });
+  line.Flag("", "--fit", options.fit);
   line.Flag("", "--watch", options.watch);
   DeclareEncoding(line, options.encoding);
   line.Operand(Tr(kSettingsOperand), options.settingsPath);
@@ -220,6 +248,10 @@ class CliObserver : public RunObserver {
     progress_.Update(frame.index + 1, frame.frameCount);
   }
 
+  void FitRestarted(int tolerance) override {
+    if (options_.verbose) out_ << FitRestartLine(tolerance) << '\n' << std::flush;
+  }
+
  private:
   const Options& options_;
   std::ostream& out_;
@@ -260,7 +292,10 @@ class PassPrinter : public WatchObserver {
   void PassFinished(const PassReport& report) override {
     const std::string took = Format("%.3f", report.seconds);
     if (report.ok) {
-      if (!options_.quiet) out_ << DoneLine(report, took) << '\n' << std::flush;
+      if (options_.quiet) return;
+      out_ << DoneLine(report, took) << '\n';
+      if (!report.cost.empty()) out_ << WithUnixLineBreaks(report.cost) << '\n';
+      out_ << std::flush;
       return;
     }
     if (report.problems.empty()) {
@@ -305,6 +340,8 @@ int WatchAndConvert(const Options& options, std::ostream& out, std::ostream& err
     Watch watch({.settingsPath = options.settingsPath,
                  .encoding = options.encoding,
                  .resize = options.resize,
+                 .tolerance = options.tolerance,
+                 .fit = options.fit,
                  .run = {.jobs = options.jobs, .maxBytes = options.maxBytes}},
                 printer);
     watch.Run();
@@ -334,9 +371,13 @@ int RunConvertCommand(std::span<const std::string> args, std::ostream& out, std:
 
   TSplash splash;
   try {
-    const std::vector<std::string> problems =
-        PrepareRun(splash, options.settingsPath,
-                   {.unloadable = UnloadableFrames::List, .encoding = options.encoding, .resize = options.resize});
+    const std::vector<std::string> problems = PrepareRun(splash, options.settingsPath,
+                                                         {.unloadable = UnloadableFrames::List,
+                                                          .encoding = options.encoding,
+                                                          .resize = options.resize,
+                                                          .tolerance = options.tolerance,
+                                                          .maxSize = MaxSizeOption(options.maxBytes),
+                                                          .fit = options.fit});
     if (!problems.empty()) {
       PrintStartupProblems(problems, splash, options.settingsPath, options.encoding, err);
       return kExitStartupProblems;

@@ -14,6 +14,7 @@
 #include "common/Text.h"
 #include "common/Translate.h"
 #include "inspect/AniInfo.h"
+#include "inspect/AniLoss.h"
 #include "output/AniFormat.h"
 #include "output/AniReader.h"
 #include "output/AniTiming.h"
@@ -23,7 +24,7 @@ namespace {
 
 // --help, a paragraph a text.
 constexpr const char* kUsageHelp = TrNoop(
-    "Usage: tavrin-cli info [--cost] [--json] FILE\n"
+    "Usage: tavrin-cli info [--cost [--exact EXACT]] [--json] FILE\n"
     "Checks the whole splash.ani FILE and prints what it holds: a header line (frames,\n"
     "time to the last frame in ticks of 1/60 s and in seconds, average rate, file size,\n"
     "flags) and one line per frame: its index, VSync, ticks on screen (until the next\n"
@@ -34,10 +35,14 @@ constexpr const char* kCostHelp = TrNoop(
     "frame with its start tick and seconds, its table entry (16 bytes), its data (frame\n"
     "0's compressed block, a later frame's delta stream of 2 bytes a word), the two\n"
     "added, and the running total from the header on, which ends at the file's size;\n"
-    "then the ten costliest frames with their share of the file.\n");
+    "then the ten costliest frames with their share of the file. With --exact EXACT,\n"
+    "the exact conversion of the same frames (Tolerance=0), what a tolerance lost:\n"
+    "the lossy frames' count and the ten worst frames with their PSNR against EXACT\n"
+    "and the pixels that show another colour.\n");
 constexpr const char* kOptionsHelp = TrNoop(
     "Options:\n"
     "  --cost      where the bytes go, frame by frame\n"
+    "  --exact EXACT  with --cost: what was lost against the exact splash.ani EXACT\n"
     "  --json      print the same as one JSON document. Without --cost its keys are\n"
     "              file, fileSize, flags, waitForTerminate, alreadyAllDraw, frameCount,\n"
     "              lastFrameTick, lastFrameSeconds, averageFps, frames (index, vsync,\n"
@@ -45,7 +50,9 @@ constexpr const char* kOptionsHelp = TrNoop(
     "              With --cost: file, fileSize, headerBytes, tableEntryBytes, frameCount,\n"
     "              frames (index, startTick, kind, dataBytes, bytes = tableEntryBytes +\n"
     "              dataBytes, runningTotal) and costliest (index, startTick, bytes),\n"
-    "              costliest first, the earlier frame first among equals\n"
+    "              costliest first, the earlier frame first among equals; with\n"
+    "              --exact also loss (exactFile, lossyFrames, worst: index,\n"
+    "              startTick, psnr, pixels), worst first\n"
     "  -h, --help  show this help and exit\n");
 constexpr const char* kExitStatusHelp = TrNoop(
     "Exit status:\n"
@@ -138,6 +145,30 @@ void PrintCostText(AniReader& reader, const AniSummary& s, std::ostream& out) {
   }
 }
 
+constexpr std::size_t kWorstFramesShown = 10;
+
+void PrintLossText(const AniLoss& loss, const std::string& exactName, std::ostream& out) {
+  out << FormatText(TrN("against %1: %2 frame lossy; the worst:", "against %1: %2 frames lossy; the worst:",
+                        static_cast<unsigned long>(loss.LossyFrames)),
+                    exactName, loss.LossyFrames)
+      << '\n'
+      << Tr(" frame    tick     PSNR    pixels") << '\n';
+  for (const FrameLossInfo& f : loss.Worst) {
+    out << Format("%6zu %7" PRId64 " %5.1f dB %9zu\n", f.Index, f.StartTick, f.Psnr, f.Pixels);
+  }
+}
+
+void PrintLossJson(const AniLoss& loss, const std::string& exactName, std::ostream& out) {
+  out << ",\n  \"loss\": {\"exactFile\": " << JsonString(exactName) << ", \"lossyFrames\": " << loss.LossyFrames
+      << ", \"worst\": [";
+  for (std::size_t i = 0; i < loss.Worst.size(); ++i) {
+    const FrameLossInfo& f = loss.Worst[i];
+    out << (i == 0 ? "\n" : ",\n") << "    {\"index\": " << f.Index << ", \"startTick\": " << f.StartTick
+        << ", \"psnr\": " << Format("%.2f", f.Psnr) << ", \"pixels\": " << f.Pixels << "}";
+  }
+  out << "\n  ]}";
+}
+
 void PrintCostJson(AniReader& reader, const AniSummary& s, std::ostream& out) {
   out << "{\n  \"file\": " << JsonString(reader.Name()) << ",\n  \"fileSize\": " << s.FileSize
       << ",\n  \"headerBytes\": " << kHeaderSize << ",\n  \"tableEntryBytes\": " << kTableEntrySize
@@ -156,12 +187,13 @@ void PrintCostJson(AniReader& reader, const AniSummary& s, std::ostream& out) {
     out << (i == 0 ? "\n" : ",\n") << "    {\"index\": " << c.Index << ", \"startTick\": " << c.StartTick
         << ", \"bytes\": " << c.Bytes << "}";
   }
-  out << "\n  ]\n}\n";
+  out << "\n  ]";
 }
 
 struct InfoOptions {
   bool help = false;
   bool cost = false;
+  std::string exact;  // empty: none
   bool json = false;
   std::string file;
 };
@@ -174,18 +206,36 @@ int RunInfoCommand(std::span<const std::string> args, std::ostream& out, std::os
   line.Answer("-h", "--help", options.help);
   line.Flag("", "--cost", options.cost);
   line.Flag("", "--json", options.json);
+  line.Value("", "--exact", Tr("a splash.ani"), [&options](const std::string& value) {
+    options.exact = value;
+    return std::string();
+  });
   line.Operand(Tr(kAniOperand), options.file);
   if (!line.Read(args, err)) return kExitUsage;
   if (options.help) return PrintHelp({kUsageHelp, kCostHelp, kOptionsHelp, kExitStatusHelp}, out);
+  if (!options.exact.empty() && !options.cost) {
+    PrintError(err, FormatText(Tr("option '%1' goes with '%2'"), "--exact", "--cost"));
+    err << FormatText(Tr("Try '%1 --help' for more information."), "tavrin-cli info") << '\n';
+    return kExitUsage;
+  }
   try {
     AniReader reader{NativePath(options.file)};
     // The whole file is checked before anything is printed, then read again
     // for the table, so nothing per frame is held.
     const AniSummary summary = InspectAni(reader);
-    using Printer = void (*)(AniReader&, const AniSummary&, std::ostream&);
-    const Printer print = options.cost ? (options.json ? &PrintCostJson : &PrintCostText)
-                                       : (options.json ? &PrintInfoJson : &PrintInfoText);
-    print(reader, summary, out);
+    if (!options.cost) {
+      (options.json ? &PrintInfoJson : &PrintInfoText)(reader, summary, out);
+      return kExitOk;
+    }
+    std::optional<AniLoss> loss;
+    std::optional<AniReader> exact;
+    if (!options.exact.empty()) {
+      exact.emplace(NativePath(options.exact));
+      loss = CompareWithExact(reader, *exact, kWorstFramesShown);
+    }
+    (options.json ? &PrintCostJson : &PrintCostText)(reader, summary, out);
+    if (loss) (options.json ? &PrintLossJson : &PrintLossText)(*loss, exact->Name(), out);
+    if (options.json) out << "\n}\n";
     return kExitOk;
   } catch (const std::exception&) {
     return ReportFailure(err, false);

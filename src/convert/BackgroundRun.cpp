@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/Translate.h"
+#include "convert/ToleranceCost.h"
 
 namespace tavrin {
 
@@ -38,6 +39,13 @@ class BackgroundRun::Progress : public RunObserver {
     if (also_ != nullptr) also_->ClosingLineAdded(line);
     std::unique_lock lock(mutex_);
     pending_.newLogLines.push_back(line);
+    WakeLocked(lock);
+  }
+
+  void FitRestarted(int tolerance) override {
+    if (also_ != nullptr) also_->FitRestarted(tolerance);
+    std::unique_lock lock(mutex_);
+    pending_.newLogLines.push_back(FitRestartLine(tolerance));
     WakeLocked(lock);
   }
 

@@ -10,10 +10,13 @@
 //                      // PostMessage in Win32) and do nothing else in it
 //   ... on the window's thread, after a wake-up, at the screen's pace:
 //   RunSnapshot s = run.Poll();
-//     s.preview      the latest finished frame as loaded and dithered, when
+//     s.preview      the latest finished frame as loaded and as the device
+//                    will show it (dithered; with a tolerance, frame 0's
+//                    pixels where they were kept), when
 //                    newer than the one handed out before (else null)
 //     s.newLogLines  every log line since the last Poll, in frame order (the
-//                    log's closing line after the last frame's)
+//                    log's closing line after the last frame's; when a fit
+//                    starts the frames over, FitRestartLine before them)
 //     s.framesDone / s.frameCount   for "Frame 412 of 1000"
 //     s.status       Running, or the end: Done (s.message is the completion
 //                    message), Failed (s.message is the error's message),

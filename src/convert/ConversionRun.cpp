@@ -18,14 +18,17 @@
 #include "common/FileIO.h"
 #include "common/Path.h"
 #include "common/SettingsPaths.h"
+#include "common/Translate.h"
 #include "convert/FrameCache.h"
 #include "convert/FrameEncoding.h"
 #include "convert/LogEncoding.h"
 #include "convert/RunFrames.h"
 #include "convert/SizeBudget.h"
 #include "convert/Startup.h"
+#include "convert/ToleranceCost.h"
 #include "convert/WorkerPool.h"
 #include "encode/Dither.h"
+#include "output/AniFormat.h"
 #include "output/AniTiming.h"
 #include "output/AniWriter.h"
 #include "output/AtomicFile.h"
@@ -78,15 +81,18 @@ bool RestoreFrame(FrameCache& cache, int index, FrameSlot& slot) {
 }
 
 // Dithers and encodes the loaded frame in slot, keeping a copy as loaded for
-// the preview when asked. reference is null for frame 0.
-void EncodeFrame(const Raster* reference, bool keepLoaded, FrameSlot& slot) {
+// the preview when asked; the dithered preview is then what the device
+// shows, frame 0's pixels where the tolerance kept them. reference is null
+// for frame 0.
+void EncodeFrame(const Raster* reference, bool keepLoaded, DeltaChoice choice, FrameSlot& slot) {
   slot.hasPreview = keepLoaded;
   if (keepLoaded) slot.loaded = slot.raster;
   DitherBitmap(slot.raster);
   if (reference == nullptr) {
     EncodeKeyFrame(slot.raster, slot.encoded);
   } else {
-    EncodeDeltaFrame(slot.raster, *reference, slot.encoded);
+    EncodeDeltaFrame(slot.raster, *reference, slot.encoded, choice);
+    if (keepLoaded) KeepReferencePixels(slot.raster, *reference, choice.tolerance);
   }
 }
 
@@ -127,7 +133,12 @@ struct ConversionRun::State {
         aniPath(NativePath(splash.BaseDir + std::string(kAniFileName))),
         logPath(NativePath(LogPathFor(settingsPath))),
         options(runOptions),
-        logEncoding(LogEncoding::ForRun(runState)) {}
+        logEncoding(LogEncoding::ForRun(runState)),
+        maxBytes(options.maxBytes != 0 ? options.maxBytes
+                                       : static_cast<std::uint64_t>(std::max<std::int64_t>(splash.MaxSize, 0))),
+        fits(splash.Fit && maxBytes != 0),
+        choice{.tolerance = fits ? options.fitFirst.value_or(splash.Tolerance) : splash.Tolerance, .byTolerance = fits},
+        tally(choice.tolerance, choice.byTolerance) {}
 
   TSplash& splash;
   std::string settingsPath;
@@ -138,6 +149,10 @@ struct ConversionRun::State {
   std::atomic<RunObserver*> runObserver = nullptr;  // Run's, for Cancel
   bool over = false;                                // Run was called: it runs once
   LogEncoding logEncoding;                          // chosen from the listed names before the first line
+  std::uint64_t maxBytes;                           // 0: no limit
+  bool fits;                                        // choose the least tolerance within maxBytes
+  DeltaChoice choice;                               // how the later frames are encoded
+  ToleranceTally tally;                             // what the tolerance cost, frame by frame
 
   // Held from before the temporaries exist until the outputs are in place,
   // so that no other run sweeps them; released after them.
@@ -169,7 +184,7 @@ struct ConversionRun::State {
       if (RestoredFromCache(index, slot)) return;
       LoadStillFrame(index, reader, against, slot);
     }
-    EncodeFrame(against, KeepsPreview(index), slot);
+    EncodeFrame(against, KeepsPreview(index), choice, slot);
   }
 
   // A still frame the cache kept. Never one the observer previews: that
@@ -205,6 +220,7 @@ struct ConversionRun::State {
     if (options.cache != nullptr) {
       options.cache->Written(index, slot.fingerprint, s, encoded, index == 0 ? &slot.raster : nullptr);
     }
+    tally.Add(index, encoded, FrameDataStart(splash.Screens.size()));
     const std::string line = FrameLogLine(index, splash.ScreenName(static_cast<std::size_t>(index)), s);
     AddLogLine(line);
     if (observer != nullptr) {
@@ -262,7 +278,7 @@ struct ConversionRun::State {
     std::vector<std::filesystem::path> paths;
     paths.reserve(splash.Screens.size());
     for (int i = 0; i < splash.FrameCount; ++i) paths.push_back(FramePath(splash, i));
-    return options.cache->Survey(paths);
+    return options.cache->Survey(paths, choice);
   }
 
   void ConvertAll(RunObserver* observer) {
@@ -312,9 +328,33 @@ struct ConversionRun::State {
     }
   }
 
+  // With a fit, once the frames are encoded: encodes them again, into new
+  // temporaries, when another tolerance is the least that fits.
+  void FitTolerance(RunObserver* observer) {
+    if (!fits) return;
+    ThrowIfCancelled();
+    const std::optional<int> least = tally.LeastFitting(splash.Tolerance, maxBytes);
+    if (!least) {
+      throw OverBudgetError(FormatText(Tr("splash.ani would be %1 bytes even with tolerance %2, over the budget of %3 "
+                                          "bytes; nothing was written."),
+                                       tally.FileBytesAt(kToleranceMax), kToleranceMax, maxBytes));
+    }
+    if (*least == choice.tolerance) return;
+    choice.tolerance = *least;
+    tally = ToleranceTally(choice.tolerance, choice.byTolerance);
+    writer.reset();
+    aniFile.emplace(aniPath, kAniWritePiece);
+    logFile.emplace(logPath);
+    logPending = logEncoding.Preamble();
+    writer.emplace(*aniFile, splash.FrameCount, aniPath);
+    if (options.cache != nullptr) options.cache->RestartWritten();
+    if (observer != nullptr) observer->FitRestarted(choice.tolerance);
+    ConvertAll(observer);
+  }
+
   void Finish(RunObserver* observer) {
     ThrowIfCancelled();
-    CheckSizeBudget(splash, options.maxBytes);
+    CheckSizeBudget(splash, maxBytes);
     if (splash.DroppedFrames > 0) {
       const std::string line = DroppedFramesLine(splash.DroppedFrames);
       AddLogLine(line);
@@ -370,6 +410,7 @@ void ConversionRun::Run(RunObserver* observer) {
   try {
     st.ThrowIfCancelled();
     st.ConvertAll(observer);
+    st.FitTolerance(observer);
     st.Finish(observer);
   } catch (...) {
     st.runObserver = nullptr;
@@ -388,7 +429,17 @@ void ConversionRun::Cancel() {
 ReplacedFile ConversionRun::TakeReplaced() { return std::move(state_->replaced); }
 
 std::string ConversionRun::CompletionMessage() const {
-  return state_->splash.BaseDir + std::string(kAniFileName) + "\r\n" + "Created.";
+  std::string message = state_->splash.BaseDir + std::string(kAniFileName) + "\r\n" + "Created.";
+  const std::string cost = CostText();
+  if (!cost.empty()) message += "\r\n" + cost;
+  return message;
 }
+
+std::string ConversionRun::CostText() const {
+  const State& st = *state_;
+  return ToleranceCostText(st.tally, st.fits ? std::optional(st.maxBytes) : std::nullopt);
+}
+
+int ConversionRun::Tolerance() const { return state_->choice.tolerance; }
 
 }  // namespace tavrin

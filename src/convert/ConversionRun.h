@@ -20,6 +20,14 @@
 // The frame is checked again as it is encoded: a file changed since the
 // start-up to one of another size stops the run with an error naming it.
 //
+// Tolerance. With the settings' Tolerance the later frames are encoded with
+// it, and the run gathers what it cost (ToleranceCost.h). With Fit and a
+// MaxSize the frames are encoded counting each stream's length at every
+// tolerance: when the least tolerance that fits is not the one they were
+// encoded with, they are encoded once more with it, into new temporaries
+// (the frames' pixel work twice at most); when none fits, the run fails with
+// OverBudgetError.
+//
 // Failure. The error of the earliest failing frame ends the run: workers take
 // no further frame, the ones in hand are finished, and Run throws it. Output
 // goes to temporary files that replace splash.ani and the log only when every
@@ -32,6 +40,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +66,10 @@ struct RunOptions {
   // fails the run with OverBudgetError (SizeBudget.h) before anything is
   // replaced.
   std::uint64_t maxBytes = 0;
+  // With the settings' Fit: the tolerance to try first (a watch's last
+  // choice); by default the settings' Tolerance. Whatever it is, the run
+  // ends with the least tolerance that fits.
+  std::optional<int> fitFirst = std::nullopt;
 };
 
 // One worker per processor this process may run on, at least 1: confined to
@@ -71,7 +84,8 @@ struct FinishedFrame {
   int frameCount = 0;
   const std::string& logLine;
   // With RunOptions::previews, for a frame the observer wants previews of:
-  // the frame as loaded and after the dither; else null.
+  // the frame as loaded and as the device will show it: after the dither,
+  // with a tolerance frame 0's pixels where they were kept; else null.
   const Raster* loaded = nullptr;
   const Raster* dithered = nullptr;
 };
@@ -85,6 +99,9 @@ class RunObserver {
   // Called on the thread running Run after the last frame, when the log ends
   // with a line of its own (DroppedFramesLine), with that line.
   virtual void ClosingLineAdded(const std::string& /*line*/) {}
+  // Called on the thread running Run when a fit starts the frames over at
+  // another tolerance: the frames come again from frame 0, with new lines.
+  virtual void FitRestarted(int /*tolerance*/) {}
   // Called at once on the thread that cancels the run: an observer holding
   // the run's thread lets it go.
   virtual void CancelRequested() {}
@@ -126,8 +143,17 @@ class ConversionRun {
   // Tells Run's observer (CancelRequested), which must outlive the call.
   void Cancel();
 
-  // The completion message: BaseDir + "splash.ani", CRLF, "Created."
+  // The completion message: BaseDir + "splash.ani", CRLF, "Created."; after
+  // a run with a tolerance or a fit, CRLF and what it cost
+  // (ToleranceCostText).
   std::string CompletionMessage() const;
+
+  // What the tolerance or fit cost (ToleranceCostText); empty for an exact
+  // run without a fit.
+  std::string CostText() const;
+
+  // After Run: the tolerance the frames were encoded with (a fit's choice).
+  int Tolerance() const;
 
  private:
   struct State;

@@ -175,7 +175,7 @@ FrameFingerprint FrameCache::Seal(const std::optional<FileIdentity>& identityOfR
   return fingerprint;
 }
 
-int FrameCache::Survey(std::span<const std::filesystem::path> framePaths) {
+int FrameCache::Survey(std::span<const std::filesystem::path> framePaths, DeltaChoice choice) {
   const int later = std::max(static_cast<int>(framePaths.size()) - 1, 0);
   found_.assign(framePaths.size(), {});
   if (!usable_ || framePaths.empty() || !committed_.key) return later;
@@ -186,7 +186,10 @@ int FrameCache::Survey(std::span<const std::filesystem::path> framePaths) {
   for (std::size_t i = 1; i < framePaths.size(); ++i) {
     if (const std::optional<FrameFingerprint> now = Look(framePaths[i])) {
       const auto kept = committed_.frames.find(KeyOf(now->identity));
-      if (kept != committed_.frames.end()) found_[i] = {&kept->second, *now};
+      if (kept != committed_.frames.end() && kept->second.tolerance == choice.tolerance &&
+          (!choice.byTolerance || !kept->second.wordsByTolerance.empty())) {
+        found_[i] = {&kept->second, *now};
+      }
     }
     if (found_[i].entry == nullptr) ++missing;
   }
@@ -212,6 +215,9 @@ bool FrameCache::RestoreDeltaFrame(int index, EncodedFrame& frame, FrameFingerpr
   const auto at = static_cast<std::size_t>(index);
   if (at >= found_.size() || found_[at].entry == nullptr || !ReadStream(*found_[at].entry, frame)) return false;
   fingerprint = found_[at].fingerprint;
+  frame.Tolerance = found_[at].entry->tolerance;
+  frame.Cost = found_[at].entry->cost;
+  frame.WordsByTolerance = found_[at].entry->wordsByTolerance;
   return true;
 }
 
@@ -253,9 +259,12 @@ void FrameCache::Written(int index, const FrameFingerprint& fingerprint, const T
                             screen.CompSize, dithered != nullptr ? *dithered : Raster()};
     return;
   }
-  pending_.frames.try_emplace(KeyOf(fingerprint.identity), Entry{fingerprint, static_cast<std::uint64_t>(screen.Offset),
-                                                                 screen.PixelCount, screen.WordCount});
+  pending_.frames.try_emplace(KeyOf(fingerprint.identity),
+                              Entry{fingerprint, static_cast<std::uint64_t>(screen.Offset), screen.PixelCount,
+                                    screen.WordCount, frame.Tolerance, frame.Cost, frame.WordsByTolerance});
 }
+
+void FrameCache::RestartWritten() { pending_.frames.clear(); }
 
 // Opened after the check of BeginPass: still the file committed_ describes?
 // Under readMutex_.

@@ -120,14 +120,16 @@ class FrameCache : public FrameVouch {
   // before any is read, so that a change after it shows next time). When
   // frame 0's file is not the one kept, no frame is. Returns how many later
   // frames are not kept, and must be encoded.
-  int Survey(std::span<const std::filesystem::path> framePaths);
+  // Only frames encoded as choice asks are found (the same tolerance, and
+  // their lengths at every tolerance when it asks for them).
+  int Survey(std::span<const std::filesystem::path> framePaths, DeltaChoice choice = {});
 
   // Frame 0 as kept, when Survey found it: fills frame (its stream),
   // dithered (the reference of later frames) and fingerprint.
   bool RestoreKeyFrame(EncodedFrame& frame, Raster& dithered, FrameFingerprint& fingerprint);
 
   // A later frame as kept, when Survey found it: fills frame with its delta
-  // stream read back from the previous splash.ani (false, and no frame from
+  // stream (and what it cost) read back from the previous splash.ani (false, and no frame from
   // there any more, when that file cannot be read). Safe on several threads
   // at once.
   bool RestoreDeltaFrame(int index, EncodedFrame& frame, FrameFingerprint& fingerprint);
@@ -147,6 +149,9 @@ class FrameCache : public FrameVouch {
   void Written(int index, const FrameFingerprint& fingerprint, const TSplashScreen& screen, const EncodedFrame& frame,
                const Raster* dithered);
 
+  // The run starts its frames over in a new file (a fit's second try):
+  // what was written so far is not kept.
+  void RestartWritten();
   // Both outputs are complete, with these identities, and about to replace
   // the previous ones: the previous file is let go (so that it can be
   // replaced). Throws PreviousOutputChanged, and forgets everything kept,
@@ -167,6 +172,9 @@ class FrameCache : public FrameVouch {
     std::uint64_t offset = 0;
     std::int32_t pixelCount = 0;
     std::int32_t wordCount = 0;
+    int tolerance = 0;  // the stream's
+    DeltaCost cost;
+    std::vector<std::int32_t> wordsByTolerance;  // empty when not counted
   };
   struct KeyFrame {
     FrameFingerprint fingerprint;

@@ -16,6 +16,9 @@ void SizeFor(const Raster& dithered, EncodedFrame& frame) {
   frame.Words.resize(static_cast<std::size_t>(frame.PixelCount));  // grows once, then keeps its storage
   frame.Compressed = {};
   frame.CompSize = 0;
+  frame.Tolerance = 0;
+  frame.Cost = {};
+  frame.WordsByTolerance.clear();
 }
 
 // The words as the little-endian bytes the stream holds: the array itself on
@@ -44,9 +47,15 @@ void EncodeKeyFrame(const Raster& dithered, EncodedFrame& frame) {
   frame.CompSize = static_cast<std::int32_t>((size + kKeyFrameAlignment - 1) / kKeyFrameAlignment * kKeyFrameAlignment);
 }
 
-void EncodeDeltaFrame(const Raster& dithered, const Raster& reference, EncodedFrame& frame) {
+void EncodeDeltaFrame(const Raster& dithered, const Raster& reference, EncodedFrame& frame, DeltaChoice choice) {
   SizeFor(dithered, frame);
-  BitmapToB15Diff(dithered, frame.Words, reference, frame.WordCount);
+  frame.Tolerance = choice.tolerance;
+  BitmapToB15Diff(dithered, frame.Words, reference, frame.WordCount, choice.tolerance, frame.Cost);
+  frame.WordsByTolerance.clear();
+  if (choice.byTolerance) {
+    const auto words = DeltaWordsByTolerance(dithered, reference);
+    frame.WordsByTolerance.assign(words.begin(), words.end());
+  }
 }
 
 }  // namespace tavrin

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/PageAligned.h"
+#include "encode/Delta.h"
 #include "encode/ZlibCompress.h"
 #include "raster/Raster.h"
 
@@ -23,6 +24,12 @@ struct EncodedFrame {
   // into memory, only ever written on as it is), in place of Words; empty
   // for none.
   std::span<const std::uint16_t> Kept;
+  // A later frame encoded with a tolerance: what it cost against the exact
+  // stream (with none: the exact length and no error).
+  int Tolerance = 0;
+  DeltaCost Cost;
+  // When asked for: the stream's length at every tolerance; else empty.
+  std::vector<std::int32_t> WordsByTolerance;
 
   std::span<const std::uint16_t> StoredWords() const {
     return Kept.empty() ? std::span(Words).first(static_cast<std::size_t>(WordCount)) : Kept;
@@ -33,7 +40,13 @@ struct EncodedFrame {
 // Frame 0: its b15 words, deflated; it becomes the reference of every later frame.
 void EncodeKeyFrame(const Raster& dithered, EncodedFrame& frame);
 
+// How a later frame is encoded.
+struct DeltaChoice {
+  int tolerance = 0;         // BitmapToB15Diff's (Delta.h)
+  bool byTolerance = false;  // also count the stream's length at every tolerance
+};
+
 // A later frame: its delta stream against the dithered frame 0.
-void EncodeDeltaFrame(const Raster& dithered, const Raster& reference, EncodedFrame& frame);
+void EncodeDeltaFrame(const Raster& dithered, const Raster& reference, EncodedFrame& frame, DeltaChoice choice = {});
 
 }  // namespace tavrin

@@ -1,13 +1,16 @@
 #include "convert/Startup.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "common/AsciiCase.h"
 #include "common/Error.h"
 #include "common/FileIO.h"
 #include "common/SettingsPaths.h"
+#include "common/Translate.h"
 #include "convert/SourceTiming.h"
+#include "encode/Delta.h"
 #include "output/AniFormat.h"
 #include "output/AniTiming.h"
 #include "settings/Settings.h"
@@ -189,6 +192,16 @@ void TimeFrames(TSplash& splash, const ProbedFiles& probed, std::vector<std::str
   }
 }
 
+// Tolerance, MaxSize and Fit as the run can use them.
+void CheckSizeChoices(const TSplash& splash, std::vector<std::string>& problems) {
+  if (splash.Tolerance < 0 || splash.Tolerance > kToleranceMax) {
+    problems.push_back(
+        FormatText(Tr("Tolerance is %1, not a whole number from 0 to %2."), splash.Tolerance, kToleranceMax));
+  }
+  if (splash.MaxSize < 0) problems.push_back(FormatText(Tr("MaxSize is %1, not a number of bytes."), splash.MaxSize));
+  if (splash.Fit && splash.MaxSize <= 0) problems.push_back(Tr("Fit needs MaxSize, the size to fit within."));
+}
+
 }  // namespace
 
 std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath, UnloadableFrames unloadable,
@@ -199,6 +212,9 @@ std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settings
 std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath, const StartupOptions& options) {
   LoadSettings(splash, settingsPath, options.encoding);
   splash.Resize = splash.Resize || options.resize;
+  if (options.tolerance) splash.Tolerance = *options.tolerance;
+  if (options.maxSize) splash.MaxSize = *options.maxSize;
+  splash.Fit = splash.Fit || options.fit;
   splash.BaseDir = BaseDirOf(settingsPath);
   ListSourceFiles(splash.BaseDir, splash.SourceFileMask, splash.FileNames);
   splash.Sources.assign(splash.FileNames.size(), TSplashSource{});
@@ -213,9 +229,15 @@ std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settings
   if (splash.FileNames.empty()) problems.push_back("Image file not found.");
   TimeFrames(splash, probed, problems);
   splash.FrameCount = static_cast<std::int32_t>(splash.Screens.size());
+  CheckSizeChoices(splash, problems);
   const std::string clash = OutputOverwritesSettings(settingsPath);
   if (!clash.empty()) problems.push_back(clash);
   return problems;
+}
+
+std::optional<std::int64_t> MaxSizeOption(std::uint64_t maxBytes) {
+  if (maxBytes == 0) return std::nullopt;
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(maxBytes, INT64_MAX));
 }
 
 bool SettingsFileExists(const std::string& settingsPath) {

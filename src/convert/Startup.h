@@ -31,7 +31,8 @@ enum class UnloadableFrames {
 // is left out and counted in DroppedFrames. Returns the problem lines without
 // line breaks, in the order they are found; an empty result means the run can
 // start.
-// Last, a line when the settings file is the very file the run would write
+// Then a line for a Tolerance outside 0 .. 31, a negative MaxSize, and Fit
+// without a MaxSize. Last, a line when the settings file is the very file the run would write
 // (see OutputOverwritesSettings). encoding: how to read a settings file
 // without a byte order mark, when the user said (see IniFile).
 std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath,
@@ -53,6 +54,11 @@ struct StartupOptions {
   UnloadableFrames unloadable = UnloadableFrames::Stop;
   std::optional<Charset> encoding;
   bool resize = false;  // the frames are scaled whatever the settings say (tavrin-cli --resize)
+  // In place of the settings' Tolerance, MaxSize and Fit when given
+  // (tavrin-cli --tolerance, --max-size, --fit).
+  std::optional<int> tolerance = std::nullopt;
+  std::optional<std::int64_t> maxSize = std::nullopt;
+  bool fit = false;  // fits whatever the settings say
   // When given: every matched file's frame size as stored (0 x 0 for one that
   // could not be read), in the order of FileNames, for the frame list.
   std::vector<RasterSize>* sizes = nullptr;
@@ -60,6 +66,10 @@ struct StartupOptions {
   const FrameVouch* vouch = nullptr;
 };
 std::vector<std::string> PrepareRun(TSplash& splash, const std::string& settingsPath, const StartupOptions& options);
+
+// A budget given for one run (RunOptions::maxBytes, 0 for none) as the
+// start-up's MaxSize in place of the settings': nothing for none.
+std::optional<std::int64_t> MaxSizeOption(std::uint64_t maxBytes);
 
 // What is wrong with a frame of this size, each text ending in a full stop
 // ("Width is not 256pixels."); empty when it may be converted. A frame that

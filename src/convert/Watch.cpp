@@ -54,7 +54,8 @@ struct Watch::State {
   FrameCache cache;
   WatchPlan plan;
   int passes = 0;
-  ReplacedFile replaced;  // the last pass's previous splash.ani, removed after its report
+  ReplacedFile replaced;       // the last pass's previous splash.ani, removed after its report
+  std::optional<int> lastFit;  // the tolerance the last fitting pass chose
 
   std::mutex mutex;  // guards the two below, for Stop
   bool stopped = false;
@@ -139,6 +140,9 @@ struct Watch::State {
                                  {.unloadable = UnloadableFrames::List,
                                   .encoding = options.encoding,
                                   .resize = options.resize,
+                                  .tolerance = options.tolerance,
+                                  .maxSize = MaxSizeOption(options.run.maxBytes),
+                                  .fit = options.fit,
                                   .vouch = &cache});
     if (!report.problems.empty()) {
       report.hints = StartupHints(splash, options.settingsPath, options.encoding);
@@ -157,6 +161,9 @@ struct Watch::State {
     RunOptions runOptions = options.run;
     runOptions.cache = &cache;
     runOptions.previews = false;
+    // A fit starts where the last pass ended: with the frames kept at that
+    // tolerance, a pass that fits there encodes only the changed ones.
+    runOptions.fitFirst = lastFit;
     ConversionRun conversion(splash, options.settingsPath, runOptions);
     {
       std::lock_guard lock(mutex);
@@ -177,6 +184,8 @@ struct Watch::State {
     report.frames = splash.FrameCount;
     report.encoded = cache.EncodedFrames();
     report.bytes = AniFileBytes(splash);
+    report.cost = conversion.CostText();
+    if (splash.Fit) lastFit = conversion.Tolerance();
   }
 };
 

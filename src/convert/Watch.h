@@ -38,6 +38,9 @@ struct PassReport {
   std::string afresh;
   std::uint64_t bytes = 0;  // the length of splash.ani
   double seconds = 0;
+  // With a tolerance or a fit: what it cost, lines joined by CRLF
+  // (ConversionRun::CostText); else empty.
+  std::string cost;
   // A failed pass: the start-up problems with their hints, or the run's error.
   std::vector<std::string> problems;
   std::vector<std::string> hints;
@@ -56,6 +59,8 @@ struct WatchOptions {
   std::string settingsPath;
   std::optional<Charset> encoding = std::nullopt;  // as for the start-up
   bool resize = false;                             // the frames are scaled whatever the settings say
+  std::optional<int> tolerance = std::nullopt;     // in place of the settings' Tolerance when given
+  bool fit = false;                                // fits whatever the settings say
   RunOptions run;                                  // jobs and maxBytes; the cache is the watch's own
   std::chrono::milliseconds quiet{300};
   // The changes and the clock the watch waits on; null for the system's

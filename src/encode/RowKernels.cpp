@@ -136,4 +136,110 @@ void PackAndMarkChanged(const std::uint8_t* __restrict bgr, const std::uint8_t* 
   }
 }
 
+namespace {
+
+// Four channel bytes at once: each one's steps from the reference's,
+// |a >> 3 - b >> 3| (0 .. 31). Each byte's 5-bit value has bit 7 set before
+// the other is taken from it, so no byte borrows from the next.
+inline std::uint32_t StepsOfFour(std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t x = (a >> 3) & 0x1F1F1F1Fu;
+  const std::uint32_t y = (b >> 3) & 0x1F1F1F1Fu;
+  const std::uint32_t up = (x | 0x80808080u) - y;    // 128 + x - y in each byte
+  const std::uint32_t down = (y | 0x80808080u) - x;  // 128 + y - x
+  const std::uint32_t xAtLeastY = ((up & 0x80808080u) >> 7) * 0xFFu;
+  return ((up & xAtLeastY) | (down & ~xAtLeastY)) & 0x7F7F7F7Fu;
+}
+
+// Bit k of the result := some byte of pixel k of four (laid out as
+// PackAndCompareFour reads them) is not 0.
+inline std::uint32_t AnyBytePerPixel(std::uint32_t x0, std::uint32_t x1, std::uint32_t x2) {
+  const std::uint32_t f0 = (x0 & 0xFFFFFF) + 0xFFFFFF;             // pixel 0, bit 24
+  const std::uint32_t f1 = ((x0 >> 24) | (x1 & 0xFFFF)) + 0xFFFF;  // pixel 1, bit 16
+  const std::uint32_t f2 = ((x1 >> 16) | (x2 & 0xFF)) + 0xFFFF;    // pixel 2, bit 16
+  const std::uint32_t f3 = (x2 >> 8) + 0xFFFFFF;                   // pixel 3, bit 24
+  return (f0 >> 24) | ((f1 >> 15) & 2) | ((f2 >> 14) & 4) | ((f3 >> 21) & 8);
+}
+
+}  // namespace
+
+TAVRIN_VECTOR_CLONES
+std::uint64_t PackAndMarkBeyond(const std::uint8_t* __restrict bgr, const std::uint8_t* __restrict referenceBgr,
+                                std::size_t count, unsigned tolerance, std::uint16_t* __restrict words,
+                                std::uint64_t* __restrict changed, std::uint64_t* __restrict differs) {
+  // The words and the mask of the exact stream, as it packs them; then the
+  // pixels beyond the tolerance, in a pass of their own the compiler can
+  // vectorise as it does that one.
+  PackAndMarkChanged(bgr, referenceBgr, count, words, differs);
+  // A byte's steps plus this reach bit 7 exactly when they exceed the tolerance.
+  const std::uint32_t over = (127u - std::min(tolerance, 31u)) * 0x01010101u;
+  constexpr std::size_t kGroupsPerMaskWord = kMaskPixels / 4;
+  constexpr std::size_t kChunkGroups = 16 * kGroupsPerMaskWord;
+  std::uint8_t beyondFlags[kChunkGroups];
+  // The kept pixels' steps, each byte's, the others' 0: their squares are the error.
+  std::uint32_t keptSteps[3 * kChunkGroups];
+  std::uint64_t error = 0;
+  const std::size_t groups = count / 4;
+  std::size_t mask = 0;
+  for (std::size_t group = 0; group < groups;) {
+    const std::size_t n = std::min(kChunkGroups, groups - group);
+    const std::uint8_t* a = bgr + 12 * group;
+    const std::uint8_t* b = referenceBgr + 12 * group;
+    for (std::size_t g = 0; g < n; ++g) {
+      const std::uint32_t s0 = StepsOfFour(Load32(a + 12 * g), Load32(b + 12 * g));
+      const std::uint32_t s1 = StepsOfFour(Load32(a + 12 * g + 4), Load32(b + 12 * g + 4));
+      const std::uint32_t s2 = StepsOfFour(Load32(a + 12 * g + 8), Load32(b + 12 * g + 8));
+      const std::uint32_t beyond =
+          AnyBytePerPixel((s0 + over) & 0x80808080u, (s1 + over) & 0x80808080u, (s2 + over) & 0x80808080u);
+      beyondFlags[g] = static_cast<std::uint8_t>(beyond);
+      // Each pixel's bytes, all ones when it is kept.
+      const std::uint32_t k0 = ~beyond & 1, k1 = (~beyond >> 1) & 1, k2 = (~beyond >> 2) & 1, k3 = (~beyond >> 3) & 1;
+      keptSteps[3 * g] = s0 & (k0 * 0x00FFFFFFu | k1 * 0xFF000000u);
+      keptSteps[3 * g + 1] = s1 & (k1 * 0x0000FFFFu | k2 * 0xFFFF0000u);
+      keptSteps[3 * g + 2] = s2 & (k2 * 0x000000FFu | k3 * 0xFFFFFF00u);
+    }
+    // Squares of up to 31 summed in 16 bits, 64 at a time (at most 61504).
+    const auto* steps = reinterpret_cast<const std::uint8_t*>(keptSteps);
+    const std::size_t bytes = 12 * n;
+    for (std::size_t j = 0; j < bytes; j += 64) {
+      const std::size_t end = std::min(bytes, j + 64);
+      std::uint16_t squares = 0;
+      for (std::size_t k = j; k < end; ++k) squares = static_cast<std::uint16_t>(squares + steps[k] * steps[k]);
+      error += squares;
+    }
+    std::size_t g = 0;
+    for (; g + kGroupsPerMaskWord <= n; g += kGroupsPerMaskWord, ++mask) {
+      changed[mask] = GatherNibbles(Load64(beyondFlags + g)) | GatherNibbles(Load64(beyondFlags + g + 8)) << 32;
+    }
+    group += n;
+    if (g < n) {
+      std::uint64_t bits = 0;
+      for (std::size_t k = 0; g + k < n; ++k) bits |= static_cast<std::uint64_t>(beyondFlags[g + k]) << (4 * k);
+      changed[mask] = bits;
+    }
+  }
+  std::size_t x = 4 * groups;
+  if (x == count) return error;
+  if (x % kMaskPixels == 0) changed[mask] = 0;
+  for (; x < count; ++x) {
+    const std::uint8_t* a = bgr + 3 * x;
+    const std::uint8_t* b = referenceBgr + 3 * x;
+    const bool kept = PixelSteps(a, b) <= tolerance;
+    changed[mask] |= static_cast<std::uint64_t>(!kept) << (x % kMaskPixels);
+    if (!kept) continue;
+    for (int c = 0; c < 3; ++c) error += ChannelSteps(a[c], b[c]) * ChannelSteps(a[c], b[c]);
+  }
+  return error;
+}
+
+TAVRIN_VECTOR_CLONES
+void PixelLevels(const std::uint8_t* __restrict bgr, const std::uint8_t* __restrict referenceBgr, std::size_t count,
+                 std::uint8_t* __restrict levels) {
+  for (std::size_t x = 0; x < count; ++x) {
+    const std::uint8_t* a = bgr + 3 * x;
+    const std::uint8_t* b = referenceBgr + 3 * x;
+    const bool unequal = ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) != 0;
+    levels[x] = static_cast<std::uint8_t>(std::max(PixelSteps(a, b), static_cast<unsigned>(unequal)));
+  }
+}
+
 }  // namespace tavrin::row

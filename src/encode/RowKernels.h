@@ -40,4 +40,35 @@ constexpr std::size_t MaskWordsFor(std::size_t count) { return (count + kMaskPix
 void PackAndMarkChanged(const std::uint8_t* bgr, const std::uint8_t* referenceBgr, std::size_t count,
                         std::uint16_t* words, std::uint64_t* changed);
 
+// A tolerance compares the 5-bit channels: how many steps of 8 a channel
+// byte is from the reference's, once the low three bits are dropped.
+constexpr unsigned ChannelSteps(std::uint8_t value, std::uint8_t reference) {
+  const unsigned a = value >> 3U, b = reference >> 3U;
+  return a > b ? a - b : b - a;
+}
+
+// The largest of a pixel's three ChannelSteps against the reference pixel:
+// the least tolerance that keeps the reference's pixel (0: the same word).
+constexpr unsigned PixelSteps(const std::uint8_t* bgr, const std::uint8_t* referenceBgr) {
+  return std::max({ChannelSteps(bgr[0], referenceBgr[0]), ChannelSteps(bgr[1], referenceBgr[1]),
+                   ChannelSteps(bgr[2], referenceBgr[2])});
+}
+
+// As PackAndMarkChanged, with a tolerance of 1 or more: the bit of pixel x in
+// changed := 1 when PixelSteps exceeds tolerance, in differs := 1 when any
+// byte of pixel x differs from the reference's. Returns the squared error of
+// the pixels kept though they differ: the sum of their channels' steps squared.
+std::uint64_t PackAndMarkBeyond(const std::uint8_t* bgr, const std::uint8_t* referenceBgr, std::size_t count,
+                                unsigned tolerance, std::uint16_t* words, std::uint64_t* changed,
+                                std::uint64_t* differs);
+
+// The tolerances a stream may be encoded with: 0 (exact) to kToleranceCount - 1.
+inline constexpr std::size_t kToleranceCount = 32;
+
+// levels[x] := the least tolerance that stores pixel x as unchanged: 0 when
+// its bytes equal the reference's, else PixelSteps and at least 1 (bytes
+// that differ within one 5-bit word are no step apart, yet the exact stream
+// stores them).
+void PixelLevels(const std::uint8_t* bgr, const std::uint8_t* referenceBgr, std::size_t count, std::uint8_t* levels);
+
 }  // namespace tavrin::row

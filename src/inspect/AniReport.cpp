@@ -11,6 +11,7 @@
 #include "common/Translate.h"
 #include "encode/B15.h"
 #include "inspect/AniInfo.h"
+#include "inspect/AniLoss.h"
 #include "inspect/PngExport.h"
 #include "output/AniFormat.h"
 #include "output/AniTiming.h"
@@ -303,6 +304,35 @@ std::string HeatMapSection(AniReader& reader, const ReportData& d) {
          "</p></section>\n";
 }
 
+std::string LossSection(AniReader& reader, AniReader& exact) {
+  const AniLoss loss = CompareWithExact(reader, exact, 10);
+  std::uint64_t most = 0;
+  for (const std::uint64_t s : loss.SquaredSteps) most = std::max(most, s);
+  std::vector<std::uint8_t> rgb(loss.SquaredSteps.size() * 3);
+  for (std::size_t p = 0; p < loss.SquaredSteps.size(); ++p) {
+    const Rgb c =
+        HeatColour(most == 0 ? 0.0 : std::sqrt(static_cast<double>(loss.SquaredSteps[p]) / static_cast<double>(most)));
+    rgb[3 * p] = c.r;
+    rgb[3 * p + 1] = c.g;
+    rgb[3 * p + 2] = c.b;
+  }
+  std::string rows;
+  for (const FrameLossInfo& f : loss.Worst) {
+    rows += "<tr class=\"lossy\" data-frame=\"" + to_string(f.Index) + "\"><td>" + to_string(f.Index) + "</td><td>" +
+            to_string(f.StartTick) + "</td><td>" + Format("%.1f dB", f.Psnr) + "</td><td>" + to_string(f.Pixels) +
+            "</td></tr>\n";
+  }
+  return "<section id=\"loss\"><h2>" + HtmlEscape(Tr("Where the tolerance lost")) + "</h2>\n<p>" +
+         HtmlEscape(FormatText(Tr("Against %1: %2 lossy frames. Each pixel's colour is its error against the exact "
+                                  "frames, summed over the frames."),
+                               exact.Name(), loss.LossyFrames)) +
+         "</p>\n<img id=\"loss-map\" class=\"pixelated\" alt=\"" + HtmlEscape(Tr("heat map")) + "\" width=\"" +
+         to_string(2 * kScreenWidth) + "\" height=\"" + to_string(2 * loss.Rows) + "\" src=\"" +
+         PngDataUri(rgb, kScreenWidth, loss.Rows) + "\">\n<table><tr><th>" + HtmlEscape(Tr("frame")) + "</th><th>" +
+         HtmlEscape(Tr("tick")) + "</th><th>PSNR</th><th>" + HtmlEscape(Tr("pixels")) + "</th></tr>\n" + rows +
+         "</table></section>\n";
+}
+
 std::string ThumbnailSection(AniReader& reader, const ReportData& d) {
   const std::vector<std::size_t> shown = ThumbnailFrames(d.frames.size());
   const std::string which =
@@ -403,7 +433,7 @@ std::vector<std::uint32_t> CountChangesFromKeyFrame(AniReader& reader, int rows)
   return counts;
 }
 
-std::string RenderAniReport(AniReader& reader) {
+std::string RenderAniReport(AniReader& reader, AniReader* exact) {
   const ReportData data = Gather(reader);
   const std::string title = FormatText(Tr("splash.ani report: %1"), reader.Name());
   // TRANSLATORS: the language code of this translation ("ja"), so that the
@@ -420,6 +450,7 @@ std::string RenderAniReport(AniReader& reader) {
   html += SummarySection(data);
   html += ChartSection(data);
   html += HeatMapSection(reader, data);
+  if (exact != nullptr) html += LossSection(reader, *exact);
   html += ThumbnailSection(reader, data);
   return html + "</body>\n</html>\n";
 }

@@ -36,6 +36,9 @@ std::vector<std::uint32_t> CountChangesFromKeyFrame(AniReader& reader, int rows)
 
 // The page, whole, so that it is written (through AtomicFile.h) only once
 // every frame has been read. Throws AniFormatError or FileError.
-std::string RenderAniReport(AniReader& reader);
+// With exact, the exact conversion of the same frames, also what a
+// tolerance lost: the worst frames and a heat map of the squared error summed
+// over the frames at each pixel.
+std::string RenderAniReport(AniReader& reader, AniReader* exact = nullptr);
 
 }  // namespace tavrin

@@ -58,6 +58,11 @@ struct TSplash {
   std::int32_t SourceFPS = 0;
   std::uint32_t Flags = 0;
   bool Resize = false;  // every frame scaled to 256 wide, the middle 192 rows of a taller one kept
+  // A later frame's pixel whose 5-bit channels are each within this many
+  // steps of frame 0's is stored as unchanged (0 .. 31; 0: exact).
+  std::int32_t Tolerance = 0;
+  std::int64_t MaxSize = 0;  // the largest splash.ani allowed, in bytes; 0: no limit
+  bool Fit = false;          // over MaxSize: the least tolerance that fits, from Tolerance up
   std::int32_t FrameCount = 0;
   std::vector<TSplashScreen> Screens;
   NameList FileNames;                  // the matched files as listed (relative to BaseDir), in order

@@ -32,6 +32,9 @@ void LoadSettings(TSplash& splash, const std::string& path, const std::optional<
     splash.Flags |= kFlagAlreadyAllDraw;
   }
   splash.Resize = ReadProfileBool(ini.ReadString(kSettingsSection, "Resize"), false);
+  splash.Tolerance = ReadProfileInteger(ini.ReadString(kSettingsSection, "Tolerance"), 0);
+  splash.MaxSize = ReadProfileInteger(ini.ReadString(kSettingsSection, "MaxSize"), 0);
+  splash.Fit = ReadProfileBool(ini.ReadString(kSettingsSection, "Fit"), false);
 }
 
 std::optional<std::string> LikelySettingsEncoding(std::span<const std::byte> bytes) {

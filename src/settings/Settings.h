@@ -13,7 +13,7 @@ namespace tavrin {
 // The section every setting is read from.
 inline constexpr const char* kSettingsSection = "ConvertSetting";
 
-// Fills SourceFileMask, SourceFPS, Flags and Resize of splash from the settings file at
+// Fills SourceFileMask, SourceFPS, Flags, Resize, Tolerance, MaxSize and Fit of splash from the settings file at
 // path ("\" counts as a folder separator, see NativePath). A key that is
 // missing or holds no valid value gets its default (empty, 0, false); so does
 // every key when the file is missing or unreadable, which the start-up has

@@ -103,7 +103,7 @@ TEST(Cli, AFifoIsRefusedAtOnceAsAFileThatCannotBeRead) {
 TEST(Cli, HelpListsTheExitStatuses) {
   const Result info = RunTool({"info", "--help"});
   EXPECT_EQ(info.status, kExitOk);
-  EXPECT_THAT(info.out, StartsWith("Usage: tavrin-cli info [--cost] [--json] FILE\n"));
+  EXPECT_THAT(info.out, StartsWith("Usage: tavrin-cli info [--cost [--exact EXACT]] [--json] FILE\n"));
   EXPECT_THAT(info.out, HasSubstr("65  the file is malformed"));
   EXPECT_THAT(info.out, HasSubstr("66  the file cannot be read"));
   EXPECT_THAT(RunTool({"extract", "-h"}).out, HasSubstr("73  an output file or the folder cannot be written"));

@@ -10,6 +10,7 @@
 #include "RunFixture.h"
 #include "RunTool.h"
 #include "cli/Cli.h"
+#include "common/Text.h"
 #include "common/Version.h"
 #include "raster/BmpWriter.h"
 
@@ -37,6 +38,14 @@ using test::RunTool;
 // Two frames of 256 x 4 and their settings: frame 0 costs its compressed
 // block, frame 1 (which differs from it in every pixel) 2 x 1024 bytes of
 // stream, each 16 more for its table entry.
+// The PSNR the cost line gives, as it gives it.
+std::string PsnrShown(const std::string& out) {
+  const std::size_t at = out.find("Worst frame: 1, ");
+  if (at == std::string::npos) return "?";
+  const std::size_t from = at + 16;
+  return out.substr(from, out.find(' ', from) - from);
+}
+
 class TwoFrames : public testing::Test {
  protected:
   TwoFrames() {
@@ -106,6 +115,8 @@ TEST(ConvertCommand, UsageErrorsExitWith64) {
       {{"--max-size", "0", "a.ini"}, "tavrin-cli: invalid number of bytes '0' (1 or more)\n"},
       {{"--max-size=1k", "a.ini"}, "tavrin-cli: invalid number of bytes '1k' (1 or more)\n"},
       {{"a.ini", "--max-size"}, "tavrin-cli: option '--max-size' needs a number of bytes\n"},
+      {{"--tolerance", "32", "a.ini"}, "tavrin-cli: invalid tolerance '32' (0 to 31)\n"},
+      {{"--tolerance=1.5", "a.ini"}, "tavrin-cli: invalid tolerance '1.5' (0 to 31)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstLine);
@@ -462,6 +473,45 @@ TEST_F(TwoFrames, AConversionOverTheBudgetExitsWith4NamingTheCostliestFramesAndK
   const auto size = std::filesystem::file_size(folder / "splash.ani");
   EXPECT_EQ(RunTool({"-q", "--max-size", std::to_string(size), folder.SettingsPath()}).status, kExitOk);
   EXPECT_EQ(RunTool({"-q", "--max-size", std::to_string(size - 1), folder.SettingsPath()}).status, kExitOverBudget);
+}
+
+// --tolerance prints its cost after "Created."; --fit needs a size, chooses
+// the least tolerance within it and says so, and fails with status 4,
+// replacing nothing, when even 31 is over.
+TEST_F(TwoFrames, ToleranceAndFitTellWhatTheyCost) {
+  ASSERT_EQ(RunTool({"-q", folder.SettingsPath()}).status, kExitOk);
+  const auto exact = std::filesystem::file_size(folder / "splash.ani");
+  const Result tolerant = RunTool({"--tolerance", "31", folder.SettingsPath()});
+  EXPECT_EQ(tolerant.status, kExitOk) << tolerant.err;
+  const auto size = std::filesystem::file_size(folder / "splash.ani");
+  EXPECT_EQ(tolerant.out, folder.BaseDir() + "splash.ani\nCreated.\nTolerance 31: " + std::to_string(size) +
+                              " bytes, " + Format("%.0f", 100.0 * size / exact) + " % of the exact " +
+                              std::to_string(exact) + " bytes (" + std::to_string(exact - size) +
+                              " bytes saved).\nWorst frame: 1, " + PsnrShown(tolerant.out) +
+                              " dB PSNR against the exact "
+                              "conversion.\n");
+
+  const Result noSize = RunTool({"--fit", folder.SettingsPath()});
+  EXPECT_EQ(noSize.status, kExitStartupProblems);
+  EXPECT_EQ(noSize.err, "Fit needs MaxSize, the size to fit within.\n");
+
+  const Result fit = RunTool({"-v", "--max-size", std::to_string(exact - 1), "--fit", folder.SettingsPath()});
+  EXPECT_EQ(fit.status, kExitOk) << fit.err;
+  // The frames once exact, then again with the tolerance chosen; the log has the second pass only.
+  EXPECT_THAT(fit.out, testing::ContainsRegex("\nThe file would not fit: the frames again with tolerance [0-9]+\\.\n"
+                                              "Frame:0 "));
+  const std::string log = ReadFileText(folder / "splash.log");
+  EXPECT_EQ(log.find("would not fit"), std::string::npos);
+  EXPECT_EQ(log.find("Frame:1 "), log.rfind("Frame:1 "));
+  EXPECT_THAT(fit.out, HasSubstr("Created.\nFit within " + std::to_string(exact - 1) + " bytes: tolerance "));
+  EXPECT_LT(std::filesystem::file_size(folder / "splash.ani"), exact);
+
+  const std::string before = ReadFileText(folder / "splash.ani");
+  const Result over = RunTool({"--max-size", "100", "--fit", folder.SettingsPath()});
+  EXPECT_EQ(over.status, kExitOverBudget);
+  EXPECT_THAT(over.err, StartsWith("tavrin-cli: splash.ani would be "));
+  EXPECT_THAT(over.err, HasSubstr(" bytes even with tolerance 31, over the budget of 100 bytes; nothing was written."));
+  EXPECT_EQ(ReadFileText(folder / "splash.ani"), before);
 }
 
 #ifndef _WIN32

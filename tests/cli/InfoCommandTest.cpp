@@ -128,5 +128,50 @@ TEST_F(Demo, CostAddsUpToTheFileSizeInTextAndJson) {
   }
 }
 
+// What a conversion with a tolerance said it cost is what info --cost --exact
+// finds by decoding both files: the same worst frame at the same PSNR; the
+// page shows the same frames over its heat map of the loss.
+TEST_F(Demo, LossAgainstTheExactFileIsWhatTheConversionReported) {
+  const std::string exact = (folder / "exact.ani").string();
+  std::filesystem::copy_file(ani, exact);
+  const Result converted = RunTool({"--tolerance", "4", folder.SettingsPath()});
+  ASSERT_EQ(converted.status, kExitOk) << converted.err;
+  const std::vector<std::string> worst = Matches(converted.out, R"re(Worst frame: (\d+, [0-9.]+) dB)re");
+  ASSERT_EQ(worst.size(), 1u) << converted.out;
+  const std::string frame = worst[0].substr(0, worst[0].find(','));
+  const std::string db = worst[0].substr(worst[0].find(' ') + 1);
+
+  const Result text = RunTool({"info", "--cost", "--exact", exact, ani});
+  ASSERT_EQ(text.status, kExitOk) << text.err;
+  const std::vector<std::string> lines = Lines(text.out);
+  const auto against =
+      std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("against ", 0) == 0; });
+  ASSERT_NE(against, lines.end()) << text.out;
+  EXPECT_THAT(*against, testing::MatchesRegex("against " + exact + ": [0-9]+ frames lossy; the worst:"));
+  ASSERT_GE(lines.end() - against, 3);
+  EXPECT_THAT(against[2], testing::MatchesRegex(" *" + frame + " +[0-9]+ +" + db + " dB +[0-9]+"));
+
+  const Result json = RunTool({"info", "--cost", "--json", "--exact", exact, ani});
+  ASSERT_EQ(json.status, kExitOk) << json.err;
+  EXPECT_THAT(json.out, HasSubstr(",\n  \"loss\": {\"exactFile\": \"" + exact + "\", \"lossyFrames\": "));
+  EXPECT_THAT(json.out, HasSubstr("\"worst\": [\n    {\"index\": " + frame + ", "));
+  EXPECT_THAT(json.out, testing::EndsWith("]}\n}\n"));
+
+  const std::string page = (folder / "report.html").string();
+  const Result report = RunTool({"report", "--exact", exact, ani, page});
+  ASSERT_EQ(report.status, kExitOk) << report.err;
+  const std::string html = test::ReadFileText(page);
+  EXPECT_THAT(html, HasSubstr("<img id=\"loss-map\" "));
+  EXPECT_THAT(html, HasSubstr("<tr class=\"lossy\" data-frame=\"" + frame + "\">"));
+
+  const Result alone = RunTool({"info", "--exact", exact, ani});
+  EXPECT_EQ(alone.status, kExitUsage);
+  EXPECT_EQ(alone.err,
+            "tavrin-cli: option '--exact' goes with '--cost'\nTry 'tavrin-cli info --help' for more "
+            "information.\n");
+  const Result other = RunTool({"info", "--cost", "--exact", (folder / "frame001.bmp").string(), ani});
+  EXPECT_NE(other.status, kExitOk);
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -130,6 +130,37 @@ TEST(Watch, ConvertsAtOnceThenOnEachChangeEncodingOnlyWhatChanged) {
                                             "splash.ani", "splash.ini", "splash.log"));
 }
 
+// With a tolerance the pass reports its cost and keeps the frames it encoded:
+// after one frame changed it encodes that one alone; a fit chooses again on
+// every pass; each pass writes what a fresh conversion does.
+TEST(Watch, ATolerancesCostIsReportedAndAFitChoosesOnEveryPass) {
+  RunFolder folder;
+  WithFrames(folder);
+  const std::string settings = "[ConvertSetting]\r\nSourceFileMask=frame*.bmp\r\nSourceFPS=30\r\n";
+  SaveText(folder, "splash.ini", settings + "Tolerance=2\r\n");
+  PassLog log;
+  RunningWatch watch(folder, log);
+  const PassReport first = log.WaitFor(1);
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_THAT(first.cost, testing::StartsWith("Tolerance 2: " + std::to_string(first.bytes) + " bytes, "));
+  ExpectFreshOutputs(folder);
+  SaveFrame(folder, FrameName(3), FrameImage(1));
+  const PassReport second = log.WaitFor(2);
+  ASSERT_TRUE(second.ok) << second.error;
+  EXPECT_EQ(second.encoded, 1);
+  ExpectFreshOutputs(folder);
+
+  SaveText(folder, "splash.ini", settings + "MaxSize=" + std::to_string(second.bytes) + "\r\nFit=1\r\n");
+  const PassReport third = log.WaitFor(3);
+  ASSERT_TRUE(third.ok) << third.error;
+  EXPECT_THAT(third.cost, testing::StartsWith("Fit within " + std::to_string(second.bytes) + " bytes: "));
+  ExpectFreshOutputs(folder);
+  SaveFrame(folder, FrameName(4), FrameImage(2));
+  const PassReport fourth = log.WaitFor(4);
+  ASSERT_TRUE(fourth.ok) << fourth.error;
+  ExpectFreshOutputs(folder);
+}
+
 // Many frames saved at once, while a pass is under way, make one pass.
 TEST(Watch, FramesSavedTogetherMakeOnePass) {
   RunFolder folder;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <random>
 #include <string_view>
@@ -265,6 +266,122 @@ TEST(Delta, RowsOfEveryLengthDecodeBack) {
                 DifferingPixels(frame, reference));
     }
   }
+}
+
+// The largest difference of the pixel's 5-bit channels, in steps.
+unsigned StepsBetween(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  unsigned steps = 0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    steps = std::max(steps, static_cast<unsigned>(std::abs((a[c] >> 3) - (b[c] >> 3))));
+  }
+  return steps;
+}
+
+// A frame of noise around the reference: each pixel's channels moved by up to
+// spread steps of 8 (bytes kept within 0 .. 255), some by a few odd bytes too
+// (the same 5-bit word, other bytes: exact streams store them, tolerant ones
+// keep them).
+Raster NoisyFrame(const Raster& reference, int width, int height, int spread, std::mt19937& rng) {
+  Raster frame(width, height);
+  CopyRect(reference, width, height, frame, 0, 0);
+  for (std::size_t i = 0; i < PixelCountOf(frame); ++i) {
+    if (rng() % 3 == 0) continue;
+    for (auto& b : PixelAt(frame, i)) {
+      const int moved = b + 8 * (static_cast<int>(rng() % static_cast<unsigned>(2 * spread + 1)) - spread);
+      b = static_cast<std::uint8_t>(std::clamp(moved, 0, 248) | (rng() % 16 == 0 ? rng() % 8 : 0));
+    }
+  }
+  return frame;
+}
+
+// Every tolerance over noise of several spreads, rows of several lengths and
+// a frame whose kept run needs a split: the stream decodes to the frame with
+// the reference's pixel exactly where every channel is within the tolerance
+// (so every pixel is within it of the exact frame, and equal where the exact
+// frame equals the reference); the cost counts the exact stream and the error
+// of the kept pixels; the lengths at every tolerance are the streams' own and
+// never grow with it; KeepReferencePixels draws the decoded frame.
+TEST(Delta, ToleranceKeepsTheReferencePixelWithinItAndCountsItsCost) {
+  struct Case {
+    std::string_view name;
+    int width;
+    int height;
+    int spread;
+  };
+  const Case cases[] = {
+      {"full frame, noise of 1 step", kWidth, kHeight, 1},
+      {"full frame, noise of 6 steps", kWidth, kHeight, 6},
+      {"odd rows, noise of 3 steps", 67, 5, 3},
+      {"wide rows, noise of 31 steps", 1100, 3, 31},
+  };
+  const int tolerances[] = {0, 1, 2, 3, 5, 8, 16, 31};
+  unsigned seed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(++seed);
+    Raster reference(c.width, c.height);
+    for (auto& b : reference.Pixels()) b = static_cast<std::uint8_t>(rng() % 32 * 8);
+    const Raster frame = NoisyFrame(reference, c.width, c.height, c.spread, rng);
+    const std::vector<std::uint16_t> exact = Encode(frame, reference);
+    const auto byTolerance = DeltaWordsByTolerance(frame, reference);
+    const std::vector<std::uint16_t> referenceWords = WordsOf(reference);
+    const std::vector<std::uint16_t> frameWords = WordsOf(frame);
+    std::size_t previous = exact.size() + 1;
+    for (const int tolerance : tolerances) {
+      SCOPED_TRACE(testing::Message() << "tolerance " << tolerance);
+      std::vector<std::uint16_t> stream(PixelCountOf(frame));
+      std::int32_t count = -1;
+      DeltaCost cost;
+      BitmapToB15Diff(frame, stream, reference, count, tolerance, cost);
+      stream.resize(static_cast<std::size_t>(count));
+      if (tolerance == 0) {
+        EXPECT_EQ(stream, exact);
+      }
+      EXPECT_EQ(cost.exactWords, static_cast<std::int32_t>(exact.size()));
+      EXPECT_EQ(byTolerance[static_cast<std::size_t>(tolerance)], count);
+      EXPECT_LE(stream.size(), previous);
+      previous = stream.size();
+
+      Raster shown = frame;
+      KeepReferencePixels(shown, reference, tolerance);
+      const std::vector<std::uint16_t> decoded = Decode(stream, referenceWords);
+      EXPECT_EQ(decoded, WordsOf(shown));
+      std::uint64_t squaredSteps = 0;
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < decoded.size(); ++i) {
+        const unsigned steps = StepsBetween(PixelAt(frame, i), PixelAt(reference, i));
+        const bool within = steps <= static_cast<unsigned>(tolerance);
+        wrong += decoded[i] != (within ? referenceWords[i] : frameWords[i]);
+        wrong += StepsBetween(PixelAt(shown, i), PixelAt(frame, i)) > static_cast<unsigned>(tolerance);
+        if (within && tolerance > 0) {
+          for (std::size_t ch = 0; ch < 3; ++ch) {
+            const int d = (PixelAt(frame, i)[ch] >> 3) - (PixelAt(reference, i)[ch] >> 3);
+            squaredSteps += static_cast<std::uint64_t>(d * d);
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0u);
+      EXPECT_EQ(cost.squaredSteps, squaredSteps);
+    }
+  }
+}
+
+TEST(Delta, ToleranceSplitsAKeptRunLongerThanARunWord) {
+  const Raster reference(kWidth, kHeight);
+  Raster frame(kWidth, kHeight);
+  for (std::size_t i = 0; i < PixelCountOf(frame); ++i) Paint(frame, i, i == 40000 ? 255 : 8);
+  std::vector<std::uint16_t> stream(PixelCountOf(frame));
+  std::int32_t count = -1;
+  DeltaCost cost;
+  BitmapToB15Diff(frame, stream, reference, count, 1, cost);
+  stream.resize(static_cast<std::size_t>(count));
+  EXPECT_THAT(stream, ElementsAreArray({std::uint16_t{32767}, std::uint16_t{7233}, kWhite, std::uint16_t{9151}}));
+  EXPECT_EQ(cost.exactWords, 49152);
+  EXPECT_EQ(cost.squaredSteps, 3u * 49151u);
+  const auto byTolerance = DeltaWordsByTolerance(frame, reference);
+  EXPECT_EQ(byTolerance[0], 49152);
+  EXPECT_EQ(byTolerance[1], 4);
+  EXPECT_EQ(byTolerance[31], 2);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "RunFixture.h"
 #include "ScopedLanguage.h"
 #include "convert/ConversionRun.h"
+#include "encode/Delta.h"
 #include "encode/Dither.h"
 #include "window/WindowPresenter.h"
 
@@ -262,6 +263,38 @@ TYPED_TEST_P(WindowBehaviour, FullRunShowsProgressWritesTheFilesShowsCompletionA
                                                               "splash.ini", "splash.log"}));
 }
 
+// With a tolerance the lower preview is what the device will show: the key
+// frame's pixels where they were kept; the completion box tells the cost
+// after "Created.", the log does not.
+TYPED_TEST_P(WindowBehaviour, ToleranceShowsTheDevicesViewAndTheCostAfterCreated) {
+  const Raster key = Pattern(256, 4, 40);
+  Raster last = key;
+  std::size_t i = 0;
+  for (auto& b : last.Pixels()) b = static_cast<std::uint8_t>(b + (i++ % 5 == 0 ? 8 : 0));
+  last.ScanLine(1)[30] = 255;
+  this->folder.WriteFrame("frame0.bmp", key);
+  this->folder.WriteFrame("frame1.bmp", last);
+  this->folder.WriteText("splash.ini",
+                         "[ConvertSetting]\r\nSourceFileMask=frame*.bmp\r\nSourceFPS=30\r\nTolerance=1\r\n");
+  TypeParam window;
+  window.Start(this->folder.SettingsPath());
+  window.ShowAndRunToEnd();
+
+  Raster device = Dithered(last);
+  KeepReferencePixels(device, Dithered(key), 1);
+  ASSERT_NE(device, Dithered(last));
+  ASSERT_NE(window.Preview(), nullptr);
+  Raster expected(256, 384);
+  DrawFrameOnPreview(expected, last, device);
+  EXPECT_EQ(*window.Preview(), expected);
+  ASSERT_EQ(window.Messages().size(), 1u);
+  EXPECT_THAT(window.Messages()[0],
+              testing::StartsWith(this->folder.BaseDir() + "splash.ani\r\nCreated.\r\nTolerance 1: "));
+  EXPECT_THAT(window.Messages()[0], testing::HasSubstr("\r\nWorst frame: 1, "));
+  ASSERT_EQ(window.Log().size(), 2u);
+  EXPECT_EQ(ReadFileText(this->folder / "splash.log"), window.Log()[0] + "\r\n" + window.Log()[1] + "\r\n");
+}
+
 TYPED_TEST_P(WindowBehaviour, FailingRunShowsTheErrorAndKeepsTheWindowOpenWithItsLog) {
   this->folder.WriteFrame("frame0.bmp", Pattern(256, 1));
   this->folder.WriteFrame("frame1.bmp", Pattern(256, 2));  // taller than the reference
@@ -312,6 +345,7 @@ REGISTER_TYPED_TEST_SUITE_P(WindowBehaviour, EndsSilentlyWhenThereIsNoSettingsFi
                             StartUpProblemsAreShownInOneBoxThenTheProgramEnds,
                             FrameThatCannotBeLoadedAtStartUpLeavesTheWindowOpenAndIdle,
                             FullRunShowsProgressWritesTheFilesShowsCompletionAndEnds,
+                            ToleranceShowsTheDevicesViewAndTheCostAfterCreated,
                             FailingRunShowsTheErrorAndKeepsTheWindowOpenWithItsLog,
                             ClosingTheWindowMidRunStopsItAndKeepsThePreviousFiles);
 
