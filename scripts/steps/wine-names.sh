@@ -41,40 +41,15 @@ rm -rf "$work"
 mkdir -p "$work/frames"
 "$PWD/$linux/examples/tavrin-demo-frames" "$work/frames" 3 >/dev/null
 
-# case id | mask | frame names (relative to the settings folder)
-cases=(
-  "japanese|アニメ*.bmp|アニメ0000.bmp アニメ0001.bmp アニメ0002.bmp"
-  "accented|ébauche_À*.bmp|ébauche_À1.bmp ébauche_À2.bmp ébauche_À3.bmp"
-  "astral|🎞*.bmp|🎞01.bmp 🎞02.bmp 🎞03.bmp"
-  "folder|フォルダ\\コマ?.bmp|フォルダ/コマ1.bmp フォルダ/コマ2.bmp フォルダ/コマ3.bmp"
-)
-
-# Lays out one case's frames in folder $2.
-make_case_folder() {
-  local names="$1" folder="$2" i=0 name
-  mkdir -p "$folder"
-  for name in $names; do
-    mkdir -p "$folder/$(dirname "$name")"
-    cp "$work/frames/frame00$i.bmp" "$folder/$name"
-    i=$((i + 1))
-  done
-}
-
-# The settings text $1 saved in encoding $2 into file $3; fails when the
-# encoding cannot hold the text.
-save_settings() {
-  case "$2" in
-    utf8) printf '%s' "$1" >"$3" ;;
-    cp932) printf '%s' "$1" | iconv -f UTF-8 -t CP932 >"$3" 2>/dev/null ;;
-    utf16) { printf '\xFF\xFE' && printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; } >"$3" ;;
-  esac
-}
+# The table of names and its helpers, shared with the WebAssembly build's check.
+# shellcheck source=scripts/lib/name-cases.sh
+source scripts/lib/name-cases.sh
 
 # The Linux build converts each case once (settings in UTF-8): the reference.
-for entry in "${cases[@]}"; do
+for entry in "${name_cases[@]}"; do
   IFS='|' read -r id mask names <<<"$entry"
   make_case_folder "$names" "$work/linux/$id"
-  save_settings $'[ConvertSetting]\r\nSourceFileMask='"$mask"$'\r\nSourceFPS=30\r\n' utf8 "$work/linux/$id/splash.ini"
+  save_case_settings "$mask" utf8 "$work/linux/$id/splash.ini"
   (cd "$work/linux" && "$cli_linux" -q "$id/splash.ini")
 done
 
@@ -96,9 +71,8 @@ check_case() {
   IFS='|' read -r id mask names <<<"$4"
   local label="$id, settings in $encoding, $locale code page"
   local folder="$work/windows-$locale/$encoding-$id"
-  local text=$'[ConvertSetting]\r\nSourceFileMask='"$mask"$'\r\nSourceFPS=30\r\n'
   make_case_folder "$names" "$folder"
-  save_settings "$text" "$encoding" "$folder/splash.ini" || return 0 # not every name exists in 932
+  save_case_settings "$mask" "$encoding" "$folder/splash.ini" || return 0 # not every name exists in 932
   local args=(-v)
   [ "$encoding" = cp932 ] && [ "$codepage" != CP932 ] && args+=(--encoding CP932)
   # Wine names Unix files in the locale's character set: both locales are UTF-8.
@@ -158,8 +132,8 @@ wineserver -p </dev/null >/dev/null 2>&1 || true
 for locale in default ja; do
   codepage=CP1252
   [ "$locale" = ja ] && codepage=CP932
-  for encoding in utf8 cp932 utf16; do
-    for entry in "${cases[@]}"; do check_case "$locale" "$codepage" "$encoding" "$entry"; done
+  for encoding in "${name_encodings[@]}"; do
+    for entry in "${name_cases[@]}"; do check_case "$locale" "$codepage" "$encoding" "$entry"; done
   done
 done
 
@@ -171,8 +145,8 @@ start_wine_display
 for locale in default ja; do
   codepage=CP1252
   [ "$locale" = ja ] && codepage=CP932
-  for encoding in utf8 cp932 utf16; do
-    for entry in "${cases[@]}"; do check_window_case "$locale" "$codepage" "$encoding" "$entry"; done
+  for encoding in "${name_encodings[@]}"; do
+    for entry in "${name_cases[@]}"; do check_window_case "$locale" "$codepage" "$encoding" "$entry"; done
   done
 done
 

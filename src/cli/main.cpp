@@ -4,6 +4,8 @@
 #include "common/WindowsApi.h"
 #include "common/WindowsCommandLine.h"
 #include "console/WindowsConsole.h"
+#elif defined(__EMSCRIPTEN__)
+#include <emscripten.h>
 #else
 #include <unistd.h>
 #endif
@@ -18,9 +20,17 @@
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// emscripten counts its standard streams as terminals whatever they are;
+// Node knows what the process's standard error is.
+EM_JS(int, NodeStderrIsTerminal, (), { return require('tty').isatty(2) ? 1 : 0; });
+#endif
+
 bool StderrIsTerminal() {
 #ifdef _WIN32
   return ::_isatty(::_fileno(stderr)) != 0;
+#elif defined(__EMSCRIPTEN__)
+  return NodeStderrIsTerminal() == 1;
 #else
   return ::isatty(STDERR_FILENO) == 1;
 #endif

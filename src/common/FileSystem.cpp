@@ -268,7 +268,9 @@ class SystemFileSystem final : public FileSystem {
     return ::read(fd, data, std::min(size, kMaxTransfer));
   }
   int CreateUnnamed([[maybe_unused]] const std::filesystem::path& target) override {
-#ifdef O_TMPFILE
+    // emscripten's file layer has no unnamed files (nor /proc to link one
+    // through): there the temporary file is a named one.
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
     // Mode 0666 lets the umask decide, as for any file the user creates.
     const int fd = ::open(FolderOrCurrent(target.parent_path()).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     // Kernels or file systems without unnamed files refuse in one of these ways.
@@ -302,7 +304,9 @@ class SystemFileSystem final : public FileSystem {
     ::close(fd);
   }
 #endif
-#ifdef SYNC_FILE_RANGE_WRITE
+  // emscripten's C library declares sync_file_range but has none (the base
+  // class's does nothing, as where the call is missing).
+#if defined(SYNC_FILE_RANGE_WRITE) && !defined(__EMSCRIPTEN__)
   int StartWriteBack(int fd, std::uint64_t offset, std::uint64_t length) override {
     const auto limit = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
     if (offset > limit || length > limit - offset) {
@@ -327,7 +331,17 @@ class SystemFileSystem final : public FileSystem {
     return -1;
   }
   int LinkExisting(const std::filesystem::path& existing, const std::filesystem::path& path) override {
+#ifdef __EMSCRIPTEN__
+    // emscripten makes no hard links (its link() answers EMLINK whatever the
+    // files): a missing file is told as the system tells it, any other as on
+    // a file system without links (FAT), where the callers copy instead.
+    static_cast<void>(path);
+    struct stat st {};
+    if (::stat(existing.c_str(), &st) == 0) errno = EOPNOTSUPP;
+    return -1;
+#else
     return ::link(existing.c_str(), path.c_str());
+#endif
   }
   int Close(int fd) override { return ::close(fd); }
   // rename() replaces an existing target atomically.

@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 #include "common/WindowsApi.h"
+#elif defined(__EMSCRIPTEN__)
 #else
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -227,6 +228,27 @@ void FolderWatcher::Interrupt() {
   system_->interrupted = true;
   ::SetEvent(system_->interrupt);
 }
+
+#elif defined(__EMSCRIPTEN__)
+
+// WebAssembly has no notice of changes to files (neither Node's file system
+// nor a page's files give one through emscripten): a watch is refused at its
+// start with the system's reason, as where inotify is missing.
+struct FolderWatcher::System {
+  std::atomic<bool> interrupted = false;
+};
+
+FolderWatcher::FolderWatcher() : system_(std::make_unique<System>()) { ThrowNoWatcher(ENOSYS); }
+
+FolderWatcher::~FolderWatcher() = default;
+
+std::vector<int> FolderWatcher::Watch(const std::vector<FolderToWatch>& folders) {
+  return std::vector<int>(folders.size(), ENOSYS);
+}
+
+std::vector<FolderWatcher::Change> FolderWatcher::Wait(std::optional<std::chrono::milliseconds>) { return {}; }
+
+void FolderWatcher::Interrupt() { system_->interrupted = true; }
 
 #else
 

@@ -4,6 +4,11 @@
 #ifndef _WIN32
 #include <iconv.h>
 #endif
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include <map>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -261,7 +266,117 @@ class Converter {
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+
+// Code page 932 (Windows' Japanese), which the C library of emscripten lacks
+// (its iconv has plain Shift_JIS, and only decodes it). Its double-byte table
+// is the one of the JavaScript engine's Shift_JIS decoder (WHATWG's, which is
+// code page 932's: the NEC and IBM rows, user-defined characters as private
+// use); bytes below 0x80 are ASCII and 0xA1 to 0xDF half-width katakana. Read
+// and written as glibc's CP932 does, byte for byte: a byte that starts no
+// character becomes one replacement character and the next byte is read
+// afresh; of a character with several spellings the first is written, never
+// one of the NEC-selected IBM rows (lead bytes 0xED and 0xEE).
+// clang-format off
+EM_JS(int, ShiftJisPairCodePoint, (int lead, int trail), {
+  if (!Module.shiftJisDecoder) Module.shiftJisDecoder = new TextDecoder('shift_jis', {fatal: true});
+  try {
+    const text = Module.shiftJisDecoder.decode(new Uint8Array([lead, trail]));
+    return text.length === 1 ? text.charCodeAt(0) : -1;
+  } catch (e) {
+    return -1;
+  }
+});
+// clang-format on
+
+namespace {
+
+constexpr unsigned kCp932 = 932;
+
+bool IsCp932Name(std::string_view name) {
+  for (std::string_view alias : {"CP932", "MS932", "WINDOWS-31J"}) {
+    if (EqualIgnoringAsciiCase(name, alias)) return true;
+  }
+  return false;
+}
+
+bool IsCp932Lead(unsigned byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+// The character of a single byte, or -1 for a lead byte or one that is none.
+int Cp932SingleByte(unsigned byte) {
+  if (byte < 0x80) return static_cast<int>(byte);
+  if (byte >= 0xA1 && byte <= 0xDF) return static_cast<int>(0xFF61 + (byte - 0xA1));
+  return -1;
+}
+
+// Decodes bytes; at a byte that starts no character, onInvalid(text) returns
+// false to give up.
+template <typename OnInvalid>
+bool DecodeCp932(std::string_view bytes, std::string& text, OnInvalid onInvalid) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    int c = Cp932SingleByte(byte);
+    std::size_t length = 1;
+    if (c < 0 && IsCp932Lead(byte) && at + 1 < bytes.size()) {
+      c = ShiftJisPairCodePoint(byte, static_cast<unsigned char>(bytes[at + 1]));
+      length = 2;
+    }
+    if (c < 0) {
+      if (!onInvalid(text)) return false;
+      ++at;
+      continue;
+    }
+    AppendUtf8(text, static_cast<char32_t>(c));
+    at += length;
+  }
+  return true;
+}
+
+// Every character's first spelling, made once from the decoder's table.
+const std::map<char32_t, std::string>& Cp932Spellings() {
+  static const std::map<char32_t, std::string> spellings = [] {
+    std::map<char32_t, std::string> made;
+    for (unsigned lead = 0; lead < 0x100; ++lead) {
+      if (const int c = Cp932SingleByte(lead); c >= 0) {
+        made.emplace(static_cast<char32_t>(c), std::string(1, static_cast<char>(lead)));
+      }
+      if (!IsCp932Lead(lead) || lead == 0xED || lead == 0xEE) continue;
+      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+        const int c = ShiftJisPairCodePoint(static_cast<int>(lead), static_cast<int>(trail));
+        if (c >= 0) {
+          made.emplace(static_cast<char32_t>(c), std::string{static_cast<char>(lead), static_cast<char>(trail)});
+        }
+      }
+    }
+    return made;
+  }();
+  return spellings;
+}
+
+std::optional<std::string> EncodeCp932(std::string_view utf8) {
+  std::string encoded;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const std::size_t length = WellFormedLength(utf8, at);
+    if (length == 0) return std::nullopt;
+    char32_t c =
+        length == 1 ? static_cast<unsigned char>(utf8[at]) : static_cast<unsigned char>(utf8[at]) & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[at + k]) & 0x3F);
+    const auto spelling = Cp932Spellings().find(c);
+    if (spelling == Cp932Spellings().end()) return std::nullopt;
+    encoded += spelling->second;
+    at += length;
+  }
+  return encoded;
+}
+
+}  // namespace
+
+#endif
+
 std::optional<Charset> Charset::Named(std::string_view name) {
+#ifdef __EMSCRIPTEN__
+  if (IsCp932Name(name)) return Charset(std::string(name), kCp932);
+#endif
   const std::string spelled(name);
   if (name.empty() || !Converter("UTF-8", spelled).Valid() || !Converter(spelled, "UTF-8").Valid()) {
     return std::nullopt;
@@ -273,6 +388,15 @@ Charset Charset::SystemAnsi() { return Utf8(); }
 
 std::string Charset::Decode(std::span<const std::byte> bytes) const {
   std::string text;
+#ifdef __EMSCRIPTEN__
+  if (codePage_ == kCp932) {
+    DecodeCp932(AsChars(bytes), text, [](std::string& out) {
+      out += kReplacementCharacter;
+      return true;
+    });
+    return text;
+  }
+#endif
   Converter("UTF-8", name_).Convert(AsChars(bytes), text, [](std::string& out) {
     out += kReplacementCharacter;
     return true;
@@ -283,11 +407,17 @@ std::string Charset::Decode(std::span<const std::byte> bytes) const {
 bool Charset::DecodesCleanly(std::span<const std::byte> bytes) const {
   if (IsUtf8()) return IsValidUtf8(AsChars(bytes));
   std::string ignored;
+#ifdef __EMSCRIPTEN__
+  if (codePage_ == kCp932) return DecodeCp932(AsChars(bytes), ignored, [](std::string&) { return false; });
+#endif
   return Converter("UTF-8", name_).Convert(AsChars(bytes), ignored, [](std::string&) { return false; });
 }
 
 std::optional<std::string> Charset::Encode(std::string_view utf8) const {
   if (IsUtf8()) return std::string(utf8);
+#ifdef __EMSCRIPTEN__
+  if (codePage_ == kCp932) return EncodeCp932(utf8);
+#endif
   std::string encoded;
   if (!Converter(name_, "UTF-8").Convert(utf8, encoded, [](std::string&) { return false; })) return std::nullopt;
   return encoded;

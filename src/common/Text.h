@@ -69,7 +69,7 @@ class Charset {
   Charset(std::string name, unsigned codePage) : name_(std::move(name)), codePage_(codePage) {}
 
   std::string name_;
-  unsigned codePage_ = 0;  // Windows only
+  [[maybe_unused]] unsigned codePage_ = 0;  // Windows only
 };
 
 // printf-style formatting into a string of whatever length it takes.

@@ -2,13 +2,18 @@
 
 #include <cstdlib>
 
-#ifdef _WIN32
+// Windows has no gettext, and a WebAssembly build no files of its own: both
+// carry the catalogues inside the program.
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+#define TAVRIN_EMBEDDED_CATALOGUES 1
 #include <optional>
 #include <vector>
 
 #include "common/EmbeddedCatalogues.h"
 #include "common/MessageCatalogue.h"
+#ifdef _WIN32
 #include "common/WindowsApi.h"
+#endif
 #else
 #include <libintl.h>
 #include <locale.h>
@@ -37,7 +42,7 @@ std::string FormatTextOf(std::string_view pattern, std::span<const std::string> 
   return text;
 }
 
-#ifdef _WIN32
+#ifdef TAVRIN_EMBEDDED_CATALOGUES
 
 namespace {
 
@@ -58,6 +63,7 @@ const std::vector<LoadedCatalogue>& Catalogues() {
   return catalogues;
 }
 
+#ifdef _WIN32
 // The user's interface language as gettext names languages ("ja_JP").
 std::string InterfaceLanguage() {
   wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
@@ -68,11 +74,26 @@ std::string InterfaceLanguage() {
   for (const wchar_t* c = name; *c != 0; ++c) language += *c == L'-' ? '_' : static_cast<char>(*c & 0x7f);
   return language;
 }
+#else
+// The messages' locale of the environment, as the C library chooses it: the
+// first of LC_ALL, LC_MESSAGES and LANG that is set and not empty. "C" (or
+// none) means the untranslated texts, whatever LANGUAGE says, as with gettext.
+std::string InterfaceLanguage() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != 0) return value;
+  }
+  return "C";
+}
+#endif
 
 // LANGUAGE is read at every lookup, as gettext reads it; the interface
 // language does not change while the program runs.
 std::vector<std::string> CurrentLanguages() {
   static const std::string interfaceLanguage = InterfaceLanguage();
+#ifndef _WIN32
+  if (interfaceLanguage == "C" || interfaceLanguage == "POSIX") return {};
+#endif
   const char* variable = std::getenv("LANGUAGE");
   return LanguagesToTry(variable != nullptr ? variable : "", interfaceLanguage);
 }

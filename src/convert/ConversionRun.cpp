@@ -98,6 +98,15 @@ void EncodeFrame(const Raster* reference, bool keepLoaded, DeltaChoice choice, F
 
 }  // namespace
 
+// A WebAssembly build without threads (the browser's, which then needs no
+// cross-origin isolation) converts every frame on the calling thread.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define TAVRIN_WORKER_THREADS 0
+#else
+#define TAVRIN_WORKER_THREADS 1
+#endif
+constexpr bool kWorkerThreads = TAVRIN_WORKER_THREADS;
+
 int DefaultJobCount() {
 #ifdef __linux__
   cpu_set_t allowed;
@@ -250,10 +259,18 @@ struct ConversionRun::State {
   // no frame cache, which would read it, nothing reads that file again, so
   // its pages are let go on a thread of their own while the frames are
   // converted; the removal then frees only its blocks.
+#if TAVRIN_WORKER_THREADS
   std::jthread ReleasePreviousPages() const {
     if (options.cache != nullptr) return {};
     return std::jthread([path = aniPath] { Files().ReleaseCachedPages(path); });
   }
+#else
+  // Without threads the pages are let go at once, before the frames.
+  bool ReleasePreviousPages() const {
+    if (options.cache == nullptr) Files().ReleaseCachedPages(aniPath);
+    return true;
+  }
+#endif
 
   // The later frames to encode: all of them, or those the cache does not hold.
   int LaterFramesToEncode() {
@@ -265,7 +282,7 @@ struct ConversionRun::State {
   }
 
   void ConvertAll(RunObserver* observer) {
-    const std::jthread release = ReleasePreviousPages();
+    [[maybe_unused]] const auto release = ReleasePreviousPages();
     const int count = splash.FrameCount;
     const int toEncode = LaterFramesToEncode();
     FrameReader reader(FrameReader::Reads::WholeFrames);
@@ -280,7 +297,7 @@ struct ConversionRun::State {
     // Frames the cache holds cost a read: handing them between threads would
     // cost more.
     const int jobs = std::min(options.jobs > 0 ? options.jobs : DefaultJobCount(), std::max(toEncode, 1));
-    if (jobs <= 1) {
+    if (jobs <= 1 || !kWorkerThreads) {
       for (int i = 1; i < count; ++i) {
         ThrowIfCancelled();
         ConvertFrame(i, reader, &reference, first, decodeHere);
