@@ -118,11 +118,11 @@ Timetable Schedule(const std::string& aniPath, int lastFrameTicks) {
   table.outcome = Guarded([&] {
     AniReader reader(aniPath);
     const AniTimeline timeline = ReadTimeline(reader, lastFrameTicks);
-    for (std::size_t k = 0; k < timeline.Schedule.FrameCount(); ++k) {
-      table.starts.push_back(static_cast<double>(timeline.Schedule.StartTick(k)));
+    for (std::size_t k = 0; k < timeline.schedule.FrameCount(); ++k) {
+      table.starts.push_back(static_cast<double>(timeline.schedule.StartTick(k)));
     }
-    table.endTick = static_cast<double>(timeline.Schedule.EndTick());
-    table.rows = timeline.Rows;
+    table.endTick = static_cast<double>(timeline.schedule.EndTick());
+    table.rows = timeline.rows;
     return std::string();
   });
   return table;
