@@ -122,21 +122,9 @@ else
 fi
 
 # 3. The lossless clips: the demo packed into each, then the fixtures.
-lossless_check=tests/demo/timed-sources-match-frames.sh
-if bash "$lossless_check" "$frames_linux" "$cli_node" "$demo_settings" "$work/lossless-node" >"$work/lossless.log" 2>&1 &&
-  bash "$lossless_check" "$frames_linux" "$cli_linux" "$demo_settings" "$work/lossless-linux" >>"$work/lossless.log" 2>&1; then
-  differing="$(cd "$work/lossless-linux" && find . -name splash.ani | sort | while read -r ani; do
-    cmp -s "$ani" "$work/lossless-node/$ani" || echo "$ani"
-  done)"
-  if [ -z "$differing" ]; then
-    pass "demo as lossless clips" "$(grep -c 'gives the same splash.ani' "$work/lossless.log") checks; every splash.ani as on Linux"
-  else
-    fail "demo as lossless clips" "splash.ani differs from the Linux build's in: ${differing//$'\n'/ }"
-  fi
-else
-  cat "$work/lossless.log" >&2
-  fail "demo as lossless clips" "see above"
-fi
+# shellcheck source=scripts/lib/lossless-clips.sh
+source scripts/lib/lossless-clips.sh
+check_lossless_clips "$cli_node" "$work"
 failed=()
 fixtures=0
 for clip in tests/data/video/lossless/*; do

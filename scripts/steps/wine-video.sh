@@ -41,22 +41,9 @@ run_windows_tests "timed source tests" "$win/tests/win32/timed_source_tests.exe"
 
 # 2. The demo in the lossless forms: the Linux suite's check with
 # tavrin-cli.exe as the converter, then every splash.ani against Linux's.
-demo_check=tests/demo/timed-sources-match-frames.sh
-if bash "$demo_check" "$frames_linux" "$work/tavrin-cli-wine" "$demo_settings" "$work/lossless-windows" \
-  >"$work/lossless.log" 2>&1 &&
-  bash "$demo_check" "$frames_linux" "$cli_linux" "$demo_settings" "$work/lossless-linux" >>"$work/lossless.log" 2>&1; then
-  differing="$(cd "$work/lossless-linux" && find . -name splash.ani | sort | while read -r ani; do
-    cmp -s "$ani" "$work/lossless-windows/$ani" || echo "$ani"
-  done)"
-  if [ -z "$differing" ]; then
-    pass "demo as lossless clips" "$(grep -c 'gives the same splash.ani' "$work/lossless.log") checks; every splash.ani as on Linux"
-  else
-    fail "demo as lossless clips" "splash.ani differs from the Linux build's in: $(echo $differing)"
-  fi
-else
-  cat "$work/lossless.log" >&2
-  fail "demo as lossless clips" "see above"
-fi
+# shellcheck source=scripts/lib/lossless-clips.sh
+source scripts/lib/lossless-clips.sh
+check_lossless_clips "$work/tavrin-cli-wine" "$work"
 
 # 3. Further cases.
 encode() { ffmpeg -nostdin -loglevel error -y "$@"; }
