@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154
 # Sourced by the checks of another build against the Linux one (under Wine,
 # under Node); needs pass and fail (their result lines), cli_linux,
 # frames_linux and demo_settings.
